@@ -1,0 +1,51 @@
+#pragma once
+
+#include "ai/GenerationResult.h"
+#include "common/Error.h"
+
+#include <QStringList>
+#include <optional>
+
+// Every AI operation fails with one of these; the message is what the user sees.
+class VarnelithAIError : public VarnelithError {
+public:
+    enum class Case {
+        foundationUnavailable,
+        varnelithCoreUnavailable,
+        surfaceRejected,
+        preservationConflict,
+        privateCloudUnavailable,
+        coreAIModelMissing,
+        coreAIAdapterUnavailable,
+        varnelithCoreInvalidOutput,
+        noSafeChanges,
+        varnelithCoreUnparseable,
+        onDeviceContextLimitReached,
+    };
+
+    static VarnelithAIError foundationUnavailable(const QString& detail);
+    static VarnelithAIError varnelithCoreUnavailable(const QString& detail);
+    static VarnelithAIError surfaceRejected(const QStringList& problems);
+    static VarnelithAIError preservationConflict(const QString& verb, const GenerationResult& replacement);
+    static VarnelithAIError privateCloudUnavailable();
+    static VarnelithAIError coreAIModelMissing();
+    static VarnelithAIError coreAIAdapterUnavailable();
+    static VarnelithAIError varnelithCoreInvalidOutput();
+    static VarnelithAIError noSafeChanges();
+    static VarnelithAIError varnelithCoreUnparseable();
+    static VarnelithAIError onDeviceContextLimitReached();
+
+    Case kind() const { return m_case; }
+    const QString& detail() const { return m_detail; }
+    const QStringList& problems() const { return m_problems; }
+    const QString& verb() const { return m_detail; }
+    const std::optional<GenerationResult>& replacement() const { return m_replacement; }
+
+private:
+    VarnelithAIError(Case kind, QString message) : VarnelithError(std::move(message)), m_case(kind) {}
+
+    Case m_case;
+    QString m_detail;  // detail, or the verb of a preservation conflict
+    QStringList m_problems;
+    std::optional<GenerationResult> m_replacement;
+};

@@ -1,0 +1,27 @@
+#include "ai/VarnelithCoreModel.h"
+
+#include "common/Platform.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+std::optional<QString> VarnelithCoreModel::modelDirectory()
+{
+    const QString folder = QStringLiteral("varnelithcore-mlx");
+    QStringList candidates;
+    const QString resources = Platform::resourcesDirectory();
+    if (!resources.isEmpty()) {
+        // The first two name one place here (a resource in "Model", and the
+        // folder joined by path); both are kept so the order stays as documented.
+        candidates << resources + QStringLiteral("/Model/") + folder
+                   << resources + QStringLiteral("/Model/") + folder
+                   << resources + QLatin1Char('/') + folder
+                   << QFileInfo(resources).absolutePath() + QStringLiteral("/VarnelithCore/exports/") + folder;
+    }
+    candidates << Platform::applicationSupportDirectory() + QStringLiteral("/Varnelith/Models/") + folder;
+    for (const QString& candidate : candidates) {
+        if (QFileInfo::exists(candidate + QStringLiteral("/config.json")))
+            return QDir::cleanPath(candidate);
+    }
+    return std::nullopt;
+}

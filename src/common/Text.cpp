@@ -1,0 +1,175 @@
+#include "common/Text.h"
+
+#include <QLocale>
+#include <QTextBoundaryFinder>
+#include <QUuid>
+
+#include <unicode/uchar.h>
+#include <unicode/ucol.h>
+#include <unicode/ustring.h>
+
+#include <memory>
+#include <mutex>
+
+namespace Text {
+
+QString nfc(const QString& text) { return text.normalized(QString::NormalizationForm_C); }
+
+bool canonicallyEqual(const QString& a, const QString& b)
+{
+    return a == b || nfc(a) == nfc(b);
+}
+
+QStringList graphemeClusters(const QString& text)
+{
+    QStringList clusters;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype start = 0;
+    while (finder.toNextBoundary() != -1) {
+        const qsizetype end = finder.position();
+        if (end > start)
+            clusters << text.mid(start, end - start);
+        start = end;
+    }
+    return clusters;
+}
+
+qsizetype graphemeCount(const QString& text)
+{
+    qsizetype count = 0;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    while (finder.toNextBoundary() != -1)
+        if (finder.position() > 0)
+            ++count;
+    return count;
+}
+
+QString graphemePrefix(const QString& text, qsizetype count)
+{
+    if (count <= 0)
+        return {};
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype seen = 0;
+    while (finder.toNextBoundary() != -1) {
+        if (finder.position() > 0 && ++seen == count)
+            return text.left(finder.position());
+    }
+    return text;
+}
+
+namespace {
+
+using CaseMap = int32_t (*)(UChar*, int32_t, const UChar*, int32_t, const char*, UErrorCode*);
+
+QString mapCase(const QString& text, CaseMap map)
+{
+    if (text.isEmpty())
+        return text;
+    const auto* source = reinterpret_cast<const UChar*>(text.utf16());
+    QString out(text.size() + 8, Qt::Uninitialized);
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t length = map(reinterpret_cast<UChar*>(out.data()), int32_t(out.size()), source,
+                         int32_t(text.size()), "", &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR) {
+        out.resize(length);
+        status = U_ZERO_ERROR;
+        length = map(reinterpret_cast<UChar*>(out.data()), int32_t(out.size()), source,
+                     int32_t(text.size()), "", &status);
+    }
+    if (U_FAILURE(status))
+        return text;
+    out.resize(length);
+    return out;
+}
+
+// One collator per kind for the process; ICU collators are not thread-safe
+// for concurrent use, so comparisons take a lock.
+struct Collator {
+    std::mutex lock;
+    UCollator* collator = nullptr;
+};
+
+Collator& collator(bool standard)
+{
+    static Collator plain, numeric;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        QString name = QLocale().name();
+        if (name == QLatin1String("C") || name.isEmpty())
+            name = QStringLiteral("en_US");
+        const QByteArray locale = name.toLatin1();
+        UErrorCode status = U_ZERO_ERROR;
+        plain.collator = ucol_open(locale.constData(), &status);
+        status = U_ZERO_ERROR;
+        numeric.collator = ucol_open(locale.constData(), &status);
+        if (numeric.collator) {
+            status = U_ZERO_ERROR;
+            ucol_setAttribute(numeric.collator, UCOL_NUMERIC_COLLATION, UCOL_ON, &status);
+            ucol_setAttribute(numeric.collator, UCOL_STRENGTH, UCOL_SECONDARY, &status);
+        }
+    });
+    return standard ? numeric : plain;
+}
+
+int collate(bool standard, const QString& a, const QString& b)
+{
+    Collator& c = collator(standard);
+    if (!c.collator)
+        return codePointCompare(a, b);
+    std::lock_guard guard(c.lock);
+    const UCollationResult r = ucol_strcoll(
+        c.collator, reinterpret_cast<const UChar*>(a.utf16()), int32_t(a.size()),
+        reinterpret_cast<const UChar*>(b.utf16()), int32_t(b.size()));
+    return r == UCOL_LESS ? -1 : (r == UCOL_GREATER ? 1 : 0);
+}
+
+}  // namespace
+
+QString lowercased(const QString& text) { return mapCase(text, u_strToLower); }
+QString uppercased(const QString& text) { return mapCase(text, u_strToUpper); }
+
+bool isAlphabetic(char32_t codePoint)
+{
+    return u_hasBinaryProperty(UChar32(codePoint), UCHAR_ALPHABETIC);
+}
+
+bool hasNumericType(char32_t codePoint)
+{
+    return u_getIntPropertyValue(UChar32(codePoint), UCHAR_NUMERIC_TYPE) != U_NT_NONE;
+}
+
+std::optional<double> numericValue(char32_t codePoint)
+{
+    const double value = u_getNumericValue(UChar32(codePoint));
+    if (value == U_NO_NUMERIC_VALUE)
+        return std::nullopt;
+    return value;
+}
+
+char32_t firstCodePoint(const QString& text)
+{
+    if (text.isEmpty())
+        return 0;
+    const QChar first = text.at(0);
+    if (first.isHighSurrogate() && text.size() > 1 && text.at(1).isLowSurrogate())
+        return QChar::surrogateToUcs4(first, text.at(1));
+    return first.unicode();
+}
+
+int localizedStandardCompare(const QString& a, const QString& b) { return collate(true, a, b); }
+int localizedCompare(const QString& a, const QString& b) { return collate(false, a, b); }
+
+int codePointCompare(const QString& a, const QString& b)
+{
+    const auto ua = a.toUcs4();
+    const auto ub = b.toUcs4();
+    const qsizetype n = std::min(ua.size(), ub.size());
+    for (qsizetype i = 0; i < n; ++i)
+        if (ua[i] != ub[i])
+            return ua[i] < ub[i] ? -1 : 1;
+    return ua.size() == ub.size() ? 0 : (ua.size() < ub.size() ? -1 : 1);
+}
+
+QString newUUID() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); }
+
+}  // namespace Text

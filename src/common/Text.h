@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+// Unicode text rules shared by every subsystem. Counts are in user-perceived
+// characters (grapheme clusters) and comparisons never depend on the process
+// locale unless the name says "localized".
+namespace Text {
+
+// Canonical equivalence: equal after NFC normalisation.
+bool canonicallyEqual(const QString& a, const QString& b);
+QString nfc(const QString& text);
+
+QStringList graphemeClusters(const QString& text);
+qsizetype graphemeCount(const QString& text);
+QString graphemePrefix(const QString& text, qsizetype count);
+
+// Full, locale-independent case mappings ("ß" upper-cases to "SS").
+QString lowercased(const QString& text);
+QString uppercased(const QString& text);
+
+// Per-code-point Unicode properties.
+bool isAlphabetic(char32_t codePoint);
+bool hasNumericType(char32_t codePoint);  // any numeric type: decimal, digit or numeric
+std::optional<double> numericValue(char32_t codePoint);
+char32_t firstCodePoint(const QString& text);
+
+// Case-blind, digit runs compared by value ("file2" < "file10"), as a file
+// browser sorts. Negative, zero or positive.
+int localizedStandardCompare(const QString& a, const QString& b);
+// Plain collation in the user's language.
+int localizedCompare(const QString& a, const QString& b);
+// Unicode scalar order (UTF-16 order differs above the BMP).
+int codePointCompare(const QString& a, const QString& b);
+
+// A new random UUID in upper-case text, e.g. "0F8FAD5B-D9CB-469F-A165-70867728950E".
+QString newUUID();
+
+}  // namespace Text

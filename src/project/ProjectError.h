@@ -1,0 +1,35 @@
+#pragma once
+
+#include "common/Error.h"
+
+// Errors of the project store and the page operations; the message is shown as is.
+class ProjectError : public VarnelithError {
+public:
+    enum class Case { alreadyExists, missingBundledAsset, emptyName, invalidManifest };
+
+    static ProjectError alreadyExists(const QString& name)
+    {
+        return {Case::alreadyExists, QStringLiteral("A project named “%1” already exists.").arg(name), name};
+    }
+    static ProjectError missingBundledAsset(const QString& fileName)
+    {
+        return {Case::missingBundledAsset,
+                QStringLiteral("Varnelith is missing the bundled asset “%1”.").arg(fileName), fileName};
+    }
+    static ProjectError emptyName() { return {Case::emptyName, QStringLiteral("Project name cannot be empty.")}; }
+    static ProjectError invalidManifest()
+    {
+        return {Case::invalidManifest, QStringLiteral("This project’s app.json file is invalid.")};
+    }
+
+    Case kind() const { return m_case; }
+    const QString& payload() const { return m_payload; }
+
+private:
+    ProjectError(Case kind, QString message, QString payload = {})
+        : VarnelithError(std::move(message)), m_case(kind), m_payload(std::move(payload)) {}
+
+    Case m_case;
+    QString m_payload;
+};
+

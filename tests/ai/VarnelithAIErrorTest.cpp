@@ -1,0 +1,67 @@
+#include "ai/VarnelithAIError.h"
+
+#include <gtest/gtest.h>
+
+TEST(VarnelithAIError, Messages)
+{
+    using E = VarnelithAIError;
+    struct Case {
+        const char* name;
+        E error;
+        QString message;
+    } cases[] = {
+        {"foundation", E::foundationUnavailable(QStringLiteral("not ready")),
+         QStringLiteral("Apple Foundation Models are unavailable: not ready.")},
+        {"foundation detail with period", E::foundationUnavailable(QStringLiteral("x.")),
+         QStringLiteral("Apple Foundation Models are unavailable: x..")},
+        {"core", E::varnelithCoreUnavailable(QStringLiteral("no folder")),
+         QStringLiteral("VarnelithCore is unavailable: no folder.")},
+        {"rejected none", E::surfaceRejected({}), QStringLiteral("The page wasn't saved — .")},
+        {"rejected one", E::surfaceRejected({QStringLiteral("a")}), QStringLiteral("The page wasn't saved — a.")},
+        {"rejected three", E::surfaceRejected({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}),
+         QStringLiteral("The page wasn't saved — a · b · c.")},
+        {"rejected four",
+         E::surfaceRejected({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")}),
+         QStringLiteral("The page wasn't saved — a · b · c — and 1 more.")},
+        {"rejected five",
+         E::surfaceRejected({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d"),
+                             QStringLiteral("e")}),
+         QStringLiteral("The page wasn't saved — a · b · c — and 2 more.")},
+        {"conflict", E::preservationConflict(QStringLiteral("editing"), {}),
+         QStringLiteral("The model wanted to replace the whole page instead of editing it.")},
+        {"pcc", E::privateCloudUnavailable(),
+         QStringLiteral("Private Cloud Compute is unavailable. Check its entitlement, network connection, and "
+                        "Apple Intelligence status.")},
+        {"coreai missing", E::coreAIModelMissing(),
+         QStringLiteral("Choose an exported Core AI model folder in Settings before using this provider.")},
+        {"coreai adapter", E::coreAIAdapterUnavailable(),
+         QStringLiteral("This Core AI asset is detected and available to Varnelith, but it needs a model-specific "
+                        "native inference adapter before it can generate app edits.")},
+        {"invalid output", E::varnelithCoreInvalidOutput(),
+         QStringLiteral("VarnelithCore returned JSON that could not be turned into safe project files.")},
+        {"no safe changes", E::noSafeChanges(),
+         QStringLiteral("The model did not return a safe project edit. Try describing one small change.")},
+        {"unparseable", E::varnelithCoreUnparseable(),
+         QStringLiteral("The model's answer was not valid surface JSON, even after a repair attempt. Try "
+                        "rephrasing, or start a fresh page.")},
+        {"context", E::onDeviceContextLimitReached(),
+         QStringLiteral("This request is larger than the on-device model\u2019s context window. Private Cloud "
+                        "Compute is not available, so shorten the request or select a smaller project context.")},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.error.errorDescription(), c.message) << c.name;
+        EXPECT_STREQ(c.error.what(), c.message.toUtf8().constData()) << c.name;
+    }
+}
+
+TEST(VarnelithAIError, CarriesItsValues)
+{
+    GenerationResult replacement{QStringLiteral("s"), {{QStringLiteral("index.php"), QStringLiteral("x")}}, {}};
+    const auto conflict = VarnelithAIError::preservationConflict(QStringLiteral("adding to"), replacement);
+    EXPECT_EQ(conflict.kind(), VarnelithAIError::Case::preservationConflict);
+    EXPECT_EQ(conflict.verb(), QStringLiteral("adding to"));
+    ASSERT_TRUE(conflict.replacement());
+    EXPECT_EQ(*conflict.replacement(), replacement);
+    const auto rejected = VarnelithAIError::surfaceRejected({QStringLiteral("p")});
+    EXPECT_EQ(rejected.problems(), QStringList{QStringLiteral("p")});
+}

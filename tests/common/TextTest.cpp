@@ -1,0 +1,98 @@
+#include "common/Text.h"
+
+#include <gtest/gtest.h>
+
+TEST(Text, CanonicalEquivalence)
+{
+    EXPECT_TRUE(Text::canonicallyEqual(QStringLiteral("caf\u00e9"), QStringLiteral("cafe\u0301")));
+    EXPECT_FALSE(Text::canonicallyEqual(QStringLiteral("cafe"), QStringLiteral("caf\u00e9")));
+    // Compatibility forms are not canonical: the "ﬁ" ligature stays apart from "fi".
+    EXPECT_FALSE(Text::canonicallyEqual(QStringLiteral("\ufb01"), QStringLiteral("fi")));
+}
+
+TEST(Text, GraphemeClusters)
+{
+    struct Case {
+        const char* name;
+        QString text;
+        qsizetype count;
+        QString prefix2;
+    } cases[] = {
+        {"ascii", QStringLiteral("abc"), 3, QStringLiteral("ab")},
+        {"combining mark", QStringLiteral("e\u0301x"), 2, QStringLiteral("e\u0301x")},
+        {"emoji zwj family", QString::fromUtf8("👨‍👩‍👧a"), 2, QString::fromUtf8("👨‍👩‍👧a")},
+        {"flag", QString::fromUtf8("🇩🇪🇫🇷!"), 3, QString::fromUtf8("🇩🇪🇫🇷")},
+        {"crlf is one", QStringLiteral("\r\nz"), 2, QStringLiteral("\r\nz")},
+        {"empty", QString(), 0, QString()},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Text::graphemeCount(c.text), c.count) << c.name;
+        EXPECT_EQ(Text::graphemePrefix(c.text, 2), c.prefix2) << c.name;
+        EXPECT_EQ(Text::graphemeClusters(c.text).size(), c.count) << c.name;
+    }
+}
+
+TEST(Text, FullCaseMappings)
+{
+    EXPECT_EQ(Text::uppercased(QStringLiteral("stra\u00dfe")), QStringLiteral("STRASSE"));
+    EXPECT_EQ(Text::lowercased(QStringLiteral("\u0130")), QStringLiteral("i\u0307"));
+    EXPECT_EQ(Text::lowercased(QStringLiteral("ÀB")), QStringLiteral("àb"));
+    EXPECT_EQ(Text::uppercased(QStringLiteral("\ufb01")), QStringLiteral("FI"));
+}
+
+TEST(Text, CodePointProperties)
+{
+    struct Case {
+        char32_t cp;
+        bool alphabetic;
+        bool numeric;
+    } cases[] = {
+        {U'a', true, false},   {U'\u00e9', true, false}, {U'\u0301', false, false},
+        {U'\u0345', true, false} /* Other_Alphabetic, no letter */,
+        {U'7', false, true},   {U'\u0663', false, true} /* Arabic-Indic three */,
+        {U'\u00bd', false, true} /* one half */, {U'\u2167', true, true} /* Roman eight: Nl */,
+        {U'_', false, false},  {U'\u4e2d', true, false}, {U'\u4e00', true, true} /* Han one */,
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Text::isAlphabetic(c.cp), c.alphabetic) << std::hex << uint32_t(c.cp);
+        EXPECT_EQ(Text::hasNumericType(c.cp), c.numeric) << std::hex << uint32_t(c.cp);
+    }
+    EXPECT_EQ(Text::numericValue(U'\u0663'), 3.0);
+    EXPECT_EQ(Text::numericValue(U'\u00bd'), 0.5);
+    EXPECT_FALSE(Text::numericValue(U'x'));
+    EXPECT_EQ(Text::firstCodePoint(QString::fromUtf8("😀x")), U'\U0001F600');
+}
+
+TEST(Text, Comparisons)
+{
+    struct Case {
+        const char* a;
+        const char* b;
+        int standard;
+        int codePoint;
+    } cases[] = {
+        {"file2", "file10", -1, 1},
+        {"apple", "Banana", -1, 1},
+        {"Apple", "apple", 0, -1},
+        {"a", "a", 0, 0},
+        {"zebra", "Äpfel", 1, -1},
+    };
+    const auto sign = [](int v) { return (v > 0) - (v < 0); };
+    for (const auto& c : cases) {
+        const QString a = QString::fromUtf8(c.a), b = QString::fromUtf8(c.b);
+        EXPECT_EQ(sign(Text::localizedStandardCompare(a, b)), c.standard) << c.a << " vs " << c.b;
+        EXPECT_EQ(sign(Text::codePointCompare(a, b)), c.codePoint) << c.a << " vs " << c.b;
+    }
+    EXPECT_LT(Text::localizedCompare(QStringLiteral("apple"), QStringLiteral("Banana")), 0);
+    EXPECT_NE(Text::localizedCompare(QStringLiteral("Apple"), QStringLiteral("apple")), 0);
+    // Above the BMP code-point order differs from UTF-16 order.
+    EXPECT_LT(Text::codePointCompare(QStringLiteral("\uff61"), QString::fromUtf8("😀")), 0);
+}
+
+TEST(Text, UUIDIsUpperCase)
+{
+    const QString id = Text::newUUID();
+    EXPECT_EQ(id.size(), 36);
+    EXPECT_EQ(id, id.toUpper());
+    EXPECT_NE(id, Text::newUUID());
+}
