@@ -1,5 +1,6 @@
 #include "support/TestSupport.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -16,6 +17,16 @@
 #include <unistd.h>
 
 namespace TestSupport {
+
+void ensureCoreApplication()
+{
+    if (QCoreApplication::instance())
+        return;
+    static int argc = 1;
+    static char name[] = "varnelith-test";
+    static char* argv[] = {name, nullptr};
+    new QCoreApplication(argc, argv);
+}
 
 TempDir::TempDir() : m_dir(QDir::tempPath() + QStringLiteral("/varnelith-test-XXXXXX")) {}
 

@@ -9,6 +9,10 @@
 // Shared fixtures for tests that touch real files, php and MariaDB.
 namespace TestSupport {
 
+// Makes sure a QCoreApplication exists (timers, queued calls, QProcess
+// signals need one); GUI tests create their QApplication before calling this.
+void ensureCoreApplication();
+
 // A fresh folder removed when the object dies.
 class TempDir {
 public:
