@@ -2,19 +2,15 @@
 
 #include "common/Error.h"
 
-// A file that could not be written, or a damaged file that could not be kept
-// aside before a save; the message names the file and the system's reason.
+#include <QFileInfo>
+
+// A file operation that failed; the message names the file and the system's reason.
 class FileError : public VarnelithError {
 public:
-    enum class Case { writeFailed, keepCopyFailed };
+    enum class Case { writeFailed, readFailed };
 
     static FileError writeFailed(const QString& detail) { return {Case::writeFailed, detail}; }
-    static FileError keepCopyFailed(const QString& path)
-    {
-        return {Case::keepCopyFailed,
-                QStringLiteral("“%1” could not be read and no copy of it could be kept, so it was not replaced.")
-                    .arg(path)};
-    }
+    static FileError readFailed(const QString& detail) { return {Case::readFailed, detail}; }
 
     Case kind() const { return m_case; }
 
@@ -22,3 +18,13 @@ private:
     FileError(Case kind, QString message) : VarnelithError(std::move(message)), m_case(kind) {}
     Case m_case;
 };
+
+// The status-line text after a save kept an unreadable record file aside
+// (RecordFile::write's `copiedTo`); empty when nothing was kept.
+inline QString keptCopyNotice(const QString& original, const QString& copy)
+{
+    if (copy.isEmpty())
+        return {};
+    return QStringLiteral("The unreadable file “%1” was kept as “%2”.")
+        .arg(QFileInfo(original).fileName(), QFileInfo(copy).fileName());
+}

@@ -1,9 +1,5 @@
 #include "common/RecordFile.h"
 
-#include "common/FileError.h"
-#include "common/JsonFile.h"
-
-#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <nlohmann/json.hpp>
@@ -12,72 +8,104 @@
 
 namespace RecordFile {
 
-std::optional<nlohmann::json> readJson(const QString& path, State* state)
+namespace {
+
+enum class Raw { missing, unreadable, bytes };
+
+Raw readBytes(const QString& path, QByteArray* bytes)
 {
     const QFileInfo info(path);
-    // A dangling link or a missing file is simply no record yet.
-    if (!info.exists()) {
-        if (state)
-            *state = State::missing;
-        return std::nullopt;
-    }
-    auto value = JsonFile::read(path);
-    if (state)
-        *state = value ? State::readable : State::damaged;
-    return value;
+    if (!info.exists() && !info.isSymLink())
+        return Raw::missing;
+    QFile file(path);
+    if (!info.isFile() || !file.open(QIODevice::ReadOnly))
+        return Raw::unreadable;
+    *bytes = file.readAll();
+    if (file.error() != QFile::NoError)
+        return Raw::unreadable;
+    return Raw::bytes;
 }
 
-bool isDamaged(const QString& path, const Decodes& decodes)
+bool decodes(const QByteArray& bytes, const Decoder& decode)
 {
-    State state = State::missing;
-    const auto value = readJson(path, &state);
-    if (state == State::missing)
+    const auto parsed = nlohmann::json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
+    if (parsed.is_discarded())
         return false;
-    return !value || !decodes(*value);
-}
-
-QString keepCopy(const QString& path)
-{
-    QFile source(path);
-    if (!source.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray bytes = source.readAll();
-    if (source.error() != QFileDevice::NoError)
-        return {};
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return {};
-
-    const QString stem = path + QStringLiteral(".unreadable-")
-        + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
-    QString copy = stem;
-    for (int n = 2; QFileInfo::exists(copy) || QFileInfo(copy).isSymLink(); ++n)
-        copy = stem + QLatin1Char('-') + QString::number(n);
-    if (!JsonFile::writeAtomically(copy, bytes, nullptr, unsigned(st.st_mode & 07777)))
-        return {};
-    return copy;
-}
-
-QString save(const QString& path, const QByteArray& bytes, const Decodes& decodes,
-             std::optional<unsigned> mode)
-{
-    QString notice;
-    if (isDamaged(path, decodes)) {
-        const QString copy = keepCopy(path);
-        if (copy.isEmpty())
-            throw FileError::keepCopyFailed(path);
-        notice = keptCopyMessage(path, copy);
+    try {
+        return decode(parsed);
+    } catch (const std::exception&) {
+        return false;
     }
-    QString error;
-    if (!JsonFile::writeAtomically(path, bytes, &error, mode))
-        throw FileError::writeFailed(error);
-    return notice;
 }
 
-QString keptCopyMessage(const QString& original, const QString& copy)
+}  // namespace
+
+State read(const QString& path, const Decoder& decode)
 {
-    return QStringLiteral("The unreadable file “%1” was kept as “%2”.")
-        .arg(QFileInfo(original).fileName(), QFileInfo(copy).fileName());
+    QByteArray bytes;
+    switch (readBytes(path, &bytes)) {
+    case Raw::missing:
+        return State::missing;
+    case Raw::unreadable:
+        return State::unreadable;
+    case Raw::bytes:
+        break;
+    }
+    return decodes(bytes, decode) ? State::readable : State::unreadable;
+}
+
+QString setAsidePath(const QString& path, const QDateTime& when)
+{
+    const QFileInfo info(path);
+    const QString stamp = when.toUTC().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString suffix = info.suffix();
+    const QString base = suffix.isEmpty() ? info.fileName() : info.completeBaseName();
+    QString name = base + QStringLiteral(".unreadable-") + stamp;
+    if (!suffix.isEmpty())
+        name += QLatin1Char('.') + suffix;
+    return info.absoluteDir().filePath(name);
+}
+
+bool setAsideIfUnreadable(const QString& path, const Decoder& decode, QString* copiedTo, QString* error)
+{
+    if (copiedTo)
+        copiedTo->clear();
+    QByteArray bytes;
+    const Raw raw = readBytes(path, &bytes);
+    if (raw == Raw::missing || (raw == Raw::bytes && decodes(bytes, decode)))
+        return true;
+    if (raw == Raw::unreadable) {
+        if (error)
+            *error = QStringLiteral("The file “%1” could not be read, so it was not replaced.").arg(path);
+        return false;
+    }
+
+    // Two saves within one second must not overwrite the first copy.
+    const QString first = setAsidePath(path, QDateTime::currentDateTimeUtc());
+    QString target = first;
+    for (int n = 2; QFileInfo::exists(target) || QFileInfo(target).isSymLink(); ++n) {
+        const QFileInfo info(first);
+        const QString suffix = info.suffix();
+        target = info.absoluteDir().filePath(info.completeBaseName() + QStringLiteral("-%1").arg(n)
+                                             + (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix));
+    }
+    struct stat st {};
+    std::optional<unsigned> mode;
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0)
+        mode = unsigned(st.st_mode & 0777);
+    if (!JsonFile::writeAtomically(target, bytes, error, mode))
+        return false;
+    if (copiedTo)
+        *copiedTo = target;
+    return true;
+}
+
+bool write(const QString& path, const nlohmann::json& value, const Decoder& decode, QString* error,
+           JsonFile::Style style, std::optional<unsigned> mode, QString* copiedTo)
+{
+    if (!setAsideIfUnreadable(path, decode, copiedTo, error))
+        return false;
+    return JsonFile::write(path, value, error, style, mode);
 }
 
 }  // namespace RecordFile

@@ -1,47 +1,46 @@
 #pragma once
 
+#include "common/JsonFile.h"
+
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 #include <functional>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 
-// The files that hold a project's records (design, site chrome, page rows,
-// connection settings, schema). Readers treat a damaged file as missing;
-// before a save would overwrite such a file it is copied aside, so a user's
-// hand edit or a half-written file is never lost silently.
+// Project record files that users keep for years. Readers treat a damaged file
+// as missing, so the next save would silently replace it; these helpers keep
+// one rule for every record: the loader says the file was unreadable, and the
+// writer first copies such a file aside beside it.
 namespace RecordFile {
 
 enum class State {
-    missing,   // no file: the record's empty value, nothing to keep
-    readable,  // the record decoded
-    damaged,   // the file exists but could not be read or decoded
+    missing,     // no file: the record's empty value, nothing to protect
+    readable,    // decoded
+    unreadable,  // there, but not readable, not JSON or not the record's shape
 };
 
-// The file's JSON, or nothing when it is missing, unreadable or not JSON.
-// `state` (when given) is `readable` for parsed JSON; the caller lowers it to
-// `damaged` when its own decoder rejects the value.
-std::optional<nlohmann::json> readJson(const QString& path, State* state = nullptr);
+// Takes the parsed JSON and returns whether it decodes as the record (a
+// decoder that stores its result through a capture).
+using Decoder = std::function<bool(const nlohmann::json&)>;
 
-// Whether a JSON value on disk decodes as the record the file holds.
-using Decodes = std::function<bool(const nlohmann::json&)>;
+State read(const QString& path, const Decoder& decode);
 
-// Whether the file at `path` is damaged in the sense above.
-bool isDamaged(const QString& path, const Decodes& decodes);
+// "<base>.unreadable-<UTC yyyyMMdd-HHmmss>.<suffix>" beside `path`
+// ("database.json" → "database.unreadable-20260102-030405.json").
+QString setAsidePath(const QString& path, const QDateTime& when);
 
-// Copies the file to "<name>.unreadable-<UTC timestamp>" beside it with the
-// same mode, and returns the copy's path; empty when it could not be copied.
-QString keepCopy(const QString& path);
+// Copies an unreadable file at `path` aside (same folder, same mode). Returns
+// false only when such a file exists and could not be copied; `copiedTo`
+// receives the copy's path, or stays empty when nothing needed copying.
+bool setAsideIfUnreadable(const QString& path, const Decoder& decode, QString* copiedTo = nullptr,
+                          QString* error = nullptr);
 
-// Writes `bytes` atomically (missing folders created; `mode` as for
-// JsonFile::writeAtomically). A damaged file already at `path` is copied
-// aside first; the returned text then tells the user where it went (empty
-// otherwise). Throws FileError when the copy or the write fails; the old file
-// is then untouched.
-QString save(const QString& path, const QByteArray& bytes, const Decodes& decodes,
-             std::optional<unsigned> mode = std::nullopt);
-
-// "The unreadable file “design-system.json” was kept as “…”."
-QString keptCopyMessage(const QString& original, const QString& copy);
+// setAsideIfUnreadable, then JsonFile::write. A copy that fails fails the
+// write, so a damaged file is never replaced unseen.
+bool write(const QString& path, const nlohmann::json& value, const Decoder& decode, QString* error = nullptr,
+           JsonFile::Style style = JsonFile::Style::pretty, std::optional<unsigned> mode = std::nullopt,
+           QString* copiedTo = nullptr);
 
 }  // namespace RecordFile

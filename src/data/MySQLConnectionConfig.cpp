@@ -2,6 +2,7 @@
 
 #include "common/FileError.h"
 #include "common/JsonFile.h"
+#include "common/PhpLiteral.h"
 #include "project/AppProject.h"
 
 #include <QFile>
@@ -63,15 +64,6 @@ std::optional<MySQLConnectionConfig> MySQLConnectionConfig::fromJson(const nlohm
     return config;
 }
 
-QString MySQLConnectionConfig::phpQuoted(const QString& value)
-{
-    // Backslashes first, so the ones put in front of quotes are not doubled.
-    QString escaped = value;
-    escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
-    escaped.replace(QLatin1Char('\''), QStringLiteral("\\'"));
-    return QLatin1Char('\'') + escaped + QLatin1Char('\'');
-}
-
 QString MySQLConnectionConfig::configPhp() const
 {
     QString text;
@@ -80,11 +72,11 @@ QString MySQLConnectionConfig::configPhp() const
     text += QStringLiteral("// (Database tab); delete this file to fall back to local SQLite.\n");
     text += QStringLiteral("return [\n");
     text += QStringLiteral("    'driver' => 'mysql',\n");
-    text += QStringLiteral("    'host' => ") + phpQuoted(host) + QStringLiteral(",\n");
+    text += QStringLiteral("    'host' => ") + PhpLiteral::singleQuoted(host) + QStringLiteral(",\n");
     text += QStringLiteral("    'port' => ") + QString::number(port) + QStringLiteral(",\n");
-    text += QStringLiteral("    'database' => ") + phpQuoted(database) + QStringLiteral(",\n");
-    text += QStringLiteral("    'user' => ") + phpQuoted(user) + QStringLiteral(",\n");
-    text += QStringLiteral("    'password' => ") + phpQuoted(password) + QStringLiteral(",\n");
+    text += QStringLiteral("    'database' => ") + PhpLiteral::singleQuoted(database) + QStringLiteral(",\n");
+    text += QStringLiteral("    'user' => ") + PhpLiteral::singleQuoted(user) + QStringLiteral(",\n");
+    text += QStringLiteral("    'password' => ") + PhpLiteral::singleQuoted(password) + QStringLiteral(",\n");
     text += QStringLiteral("];\n");
     return text;
 }
@@ -95,16 +87,17 @@ QString saveConnection(const MySQLConnectionConfig& config, const AppProject& pr
 {
     if (const auto problem = config.validationError())
         throw VarnelithError(*problem);
-    const QByteArray json = JsonFile::encode(config.toJson(), JsonFile::Style::compact);
-    const QString notice = RecordFile::save(
-        jsonPath(project), json,
-        [](const nlohmann::json& value) { return MySQLConnectionConfig::fromJson(value).has_value(); },
-        ownerOnly);
     QString error;
+    QString copy;
+    if (!RecordFile::write(
+            jsonPath(project), config.toJson(),
+            [](const nlohmann::json& value) { return MySQLConnectionConfig::fromJson(value).has_value(); }, &error,
+            JsonFile::Style::compact, ownerOnly, &copy))
+        throw FileError::writeFailed(error);
     if (!JsonFile::writeAtomically(configPath(project), config.configPhp().toUtf8(), &error, ownerOnly))
         throw FileError::writeFailed(error);
     QFile::remove(project.path() + QStringLiteral("/data/mysql-connection.php"));
-    return notice;
+    return keptCopyNotice(jsonPath(project), copy);
 }
 
 void removeConnectionFiles(const AppProject& project)
@@ -115,16 +108,14 @@ void removeConnectionFiles(const AppProject& project)
 
 std::optional<MySQLConnectionConfig> loadConnection(const AppProject& project, RecordFile::State* state)
 {
-    RecordFile::State found = RecordFile::State::missing;
     std::optional<MySQLConnectionConfig> config;
-    if (const auto json = RecordFile::readJson(jsonPath(project), &found)) {
-        config = MySQLConnectionConfig::fromJson(*json);
-        if (!config)
-            found = RecordFile::State::damaged;
-    }
+    const auto found = RecordFile::read(jsonPath(project), [&](const nlohmann::json& json) {
+        config = MySQLConnectionConfig::fromJson(json);
+        return config.has_value();
+    });
     if (state)
         *state = found;
-    return config;
+    return found == RecordFile::State::readable ? config : std::nullopt;
 }
 
 }  // namespace MySQLSource

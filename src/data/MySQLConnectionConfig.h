@@ -34,8 +34,6 @@ struct MySQLConnectionConfig {
 
     // The project-root config.php that the site's db() loads.
     QString configPhp() const;
-    // A PHP single-quoted literal that reads back byte for byte.
-    static QString phpQuoted(const QString& value);
 };
 
 // The live source's operations; the connection test, schema import and data
@@ -45,7 +43,7 @@ namespace MySQLSource {
 // Writes data/mysql-connection.json and config.php (mode 0600) and removes
 // the legacy data/mysql-connection.php. Throws VarnelithError for settings
 // that fail validation (nothing written) and FileError for a failed write.
-// Returns a notice when a damaged settings file was kept aside, else empty.
+// Returns a notice when an unreadable settings file was kept aside, else empty.
 QString saveConnection(const MySQLConnectionConfig& config, const AppProject& project);
 
 // Removes data/mysql-connection.json and config.php; failures are ignored.

@@ -1,5 +1,6 @@
 #include "project/DesignSystem.h"
 
+#include "common/FileError.h"
 #include "common/JsonFile.h"
 #include "common/Platform.h"
 #include "project/AppProject.h"
@@ -257,22 +258,25 @@ QString DesignSystem::saveProjectDesign(const DesignSystem& design, const AppPro
     for (QString* color : {&copy.pageBackground, &copy.cardBackground, &copy.linkColor, &copy.headingColor,
                            &copy.headerBackground, &copy.headerText})
         *color = validOrEmpty(*color);
-    return RecordFile::save(designPath(project), JsonFile::encode(copy.toJson()),
-                            [](const nlohmann::json& json) { return fromJson(json).has_value(); });
+    QString error;
+    QString kept;
+    if (!RecordFile::write(designPath(project), copy.toJson(),
+                           [](const nlohmann::json& json) { return fromJson(json).has_value(); }, &error,
+                           JsonFile::Style::pretty, std::nullopt, &kept))
+        throw FileError::writeFailed(error);
+    return keptCopyNotice(designPath(project), kept);
 }
 
 DesignSystem DesignSystem::loadProjectDesign(const AppProject& project, RecordFile::State* state)
 {
-    RecordFile::State found = RecordFile::State::missing;
     std::optional<DesignSystem> design;
-    if (const auto json = RecordFile::readJson(designPath(project), &found)) {
-        design = fromJson(*json);
-        if (!design)
-            found = RecordFile::State::damaged;
-    }
+    const auto found = RecordFile::read(designPath(project), [&](const nlohmann::json& json) {
+        design = fromJson(json);
+        return design.has_value();
+    });
     if (state)
         *state = found;
-    return design.value_or(DesignSystem{});
+    return found == RecordFile::State::readable ? *design : DesignSystem{};
 }
 
 DesignSystem DesignSystem::loadGlobalDefaults()

@@ -72,10 +72,10 @@ struct DesignSystem {
     static std::optional<DesignSystem> fromJson(const nlohmann::json& json);
 
     // Writes the normalised design to assets/design-system.json; the caller's
-    // value is unchanged. Throws FileError. Returns a notice when a damaged
+    // value is unchanged. Throws FileError. Returns a notice when an unreadable
     // file was kept aside first, else empty.
     static QString saveProjectDesign(const DesignSystem& design, const AppProject& project);
-    // The project's design, or the default design for a missing or damaged file.
+    // The project's design, or the default design for a missing or unreadable file.
     static DesignSystem loadProjectDesign(const AppProject& project, RecordFile::State* state = nullptr);
 
     // The user default "designSystemDefaults", stored without normalisation.

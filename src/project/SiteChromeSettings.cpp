@@ -1,5 +1,6 @@
 #include "project/SiteChromeSettings.h"
 
+#include "common/FileError.h"
 #include "common/JsonFile.h"
 #include "project/AppProject.h"
 
@@ -164,23 +165,25 @@ namespace SiteChrome {
 
 SiteChromeSettings load(const AppProject& project, RecordFile::State* state)
 {
-    RecordFile::State found = RecordFile::State::missing;
     std::optional<SiteChromeSettings> settings;
-    if (const auto json = RecordFile::readJson(chromePath(project), &found)) {
-        settings = decodeFile(*json);
-        if (!settings)
-            found = RecordFile::State::damaged;
-    }
+    const auto found = RecordFile::read(chromePath(project), [&](const nlohmann::json& json) {
+        settings = decodeFile(json);
+        return settings.has_value();
+    });
     if (state)
         *state = found;
-    return settings.value_or(SiteChromeSettings{});
+    return found == RecordFile::State::readable ? *settings : SiteChromeSettings{};
 }
 
 QString save(const SiteChromeSettings& settings, const AppProject& project)
 {
     const nlohmann::json file = {{"settings", settings.toJson()}};
-    return RecordFile::save(chromePath(project), JsonFile::encode(file),
-                            [](const nlohmann::json& json) { return decodeFile(json).has_value(); });
+    QString error;
+    QString kept;
+    if (!RecordFile::write(chromePath(project), file, [](const nlohmann::json& json) { return decodeFile(json).has_value(); },
+                           &error, JsonFile::Style::pretty, std::nullopt, &kept))
+        throw FileError::writeFailed(error);
+    return keptCopyNotice(chromePath(project), kept);
 }
 
 }  // namespace SiteChrome

@@ -53,12 +53,12 @@ struct SiteChromeSettings {
 
 namespace SiteChrome {
 
-// The project's settings, or the fallback settings for a missing or damaged
+// The project's settings, or the fallback settings for a missing or unreadable
 // file. Both the wrapped form {"settings": {...}} and a bare settings object read.
 SiteChromeSettings load(const AppProject& project, RecordFile::State* state = nullptr);
 
 // Writes assets/site-chrome.json in the wrapped form. Throws FileError.
-// Returns a notice when a damaged file was kept aside first, else empty.
+// Returns a notice when an unreadable file was kept aside first, else empty.
 QString save(const SiteChromeSettings& settings, const AppProject& project);
 
 }  // namespace SiteChrome

@@ -1,116 +1,81 @@
-#include "common/FileError.h"
 #include "common/RecordFile.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-
 #include <sys/stat.h>
 
+using nlohmann::json;
+using TestSupport::TempDir;
+
 namespace {
-
-unsigned modeOf(const QString& path)
-{
-    struct stat st {};
-    ::stat(QFile::encodeName(path).constData(), &st);
-    return st.st_mode & 07777;
-}
-
-QStringList keptCopies(const QString& folder)
-{
-    return QDir(folder).entryList({QStringLiteral("*.unreadable-*")}, QDir::Files | QDir::Hidden);
-}
-
-const RecordFile::Decodes needsName = [](const nlohmann::json& j) {
-    return j.is_object() && j.contains("name") && j["name"].is_string();
-};
-
+// A record that needs an integer "n".
+bool decodesRecord(const json& j) { return j.is_object() && j.contains("n") && j["n"].is_number_integer(); }
 }  // namespace
 
-TEST(RecordFile, ReadStates)
+TEST(RecordFile, ReadTellsMissingReadableAndUnreadableApart)
 {
-    TestSupport::TempDir dir;
+    TempDir dir;
     struct Case {
         const char* name;
-        std::optional<QByteArray> contents;  // nothing: no file
+        std::optional<QByteArray> contents;
         RecordFile::State state;
-        bool hasValue;
     };
     const Case cases[] = {
-        {"missing file", std::nullopt, RecordFile::State::missing, false},
-        {"valid json", QByteArray(R"({"name":"x"})"), RecordFile::State::readable, true},
-        {"empty file", QByteArray(), RecordFile::State::damaged, false},
-        {"broken json", QByteArray("{\"name\":"), RecordFile::State::damaged, false},
+        {"missing", std::nullopt, RecordFile::State::missing},
+        {"valid", QByteArray(R"({"n": 3})"), RecordFile::State::readable},
+        {"not JSON", QByteArray("{\"n\": "), RecordFile::State::unreadable},
+        {"empty file", QByteArray(""), RecordFile::State::unreadable},
+        {"wrong shape", QByteArray(R"({"n": "3"})"), RecordFile::State::unreadable},
     };
+    int i = 0;
     for (const Case& c : cases) {
-        const QString path = dir.file(QString::fromUtf8(c.name) + QStringLiteral(".json"));
+        const QString path = dir.file(QStringLiteral("r%1.json").arg(i++));
         if (c.contents)
             dir.write(QFileInfo(path).fileName(), *c.contents);
-        RecordFile::State state = RecordFile::State::readable;
-        const auto value = RecordFile::readJson(path, &state);
-        EXPECT_EQ(state, c.state) << c.name;
-        EXPECT_EQ(value.has_value(), c.hasValue) << c.name;
+        EXPECT_EQ(RecordFile::read(path, decodesRecord), c.state) << c.name;
     }
+    QDir(dir.path()).mkdir(QStringLiteral("folder.json"));
+    EXPECT_EQ(RecordFile::read(dir.file("folder.json"), decodesRecord), RecordFile::State::unreadable);
 }
 
-TEST(RecordFile, SaveKeepsADamagedFileAsideWithItsMode)
+TEST(RecordFile, SetAsideNameKeepsTheSuffixLast)
 {
-    struct Case {
-        const char* name;
-        std::optional<QByteArray> before;
-        bool kept;
-    };
-    const Case cases[] = {
-        {"no file", std::nullopt, false},
-        {"readable record", QByteArray(R"({"name":"old"})"), false},
-        {"not json", QByteArray("{oops"), true},
-        {"json the record rejects", QByteArray(R"({"name":7})"), true},
-    };
-    for (const Case& c : cases) {
-        TestSupport::TempDir dir;
-        const QString path = dir.file(QStringLiteral("assets/record.json"));
-        if (c.before) {
-            dir.write(QStringLiteral("assets/record.json"), *c.before);
-            ::chmod(QFile::encodeName(path).constData(), 0640);
-        }
-        const QString notice = RecordFile::save(path, R"({"name":"new"})", needsName);
-        EXPECT_EQ(TestSupport::readFile(path), QByteArray(R"({"name":"new"})")) << c.name;
-        const QStringList copies = keptCopies(dir.file(QStringLiteral("assets")));
-        ASSERT_EQ(copies.size(), c.kept ? 1 : 0) << c.name;
-        EXPECT_EQ(notice.isEmpty(), !c.kept) << c.name;
-        if (c.kept) {
-            const QString copy = dir.file(QStringLiteral("assets/") + copies.front());
-            EXPECT_TRUE(copies.front().startsWith(QStringLiteral("record.json.unreadable-"))) << c.name;
-            EXPECT_EQ(TestSupport::readFile(copy), *c.before) << c.name;
-            EXPECT_EQ(modeOf(copy), 0640u) << c.name;
-            EXPECT_TRUE(notice.contains(copies.front())) << c.name;
-        }
-    }
+    const QDateTime when(QDate(2026, 1, 2), QTime(3, 4, 5), Qt::UTC);
+    EXPECT_EQ(QFileInfo(RecordFile::setAsidePath("/p/assets/database.json", when)).fileName(),
+              QStringLiteral("database.unreadable-20260102-030405.json"));
+    EXPECT_EQ(QFileInfo(RecordFile::setAsidePath("/p/data/mysql-connection.json", when)).fileName(),
+              QStringLiteral("mysql-connection.unreadable-20260102-030405.json"));
+    EXPECT_EQ(QFileInfo(RecordFile::setAsidePath("/p/LICENSE", when)).fileName(),
+              QStringLiteral("LICENSE.unreadable-20260102-030405"));
 }
 
-TEST(RecordFile, RepeatedSavesOfDamagedFilesNeverOverwriteAnEarlierCopy)
+TEST(RecordFile, WriteCopiesEachDamagedVersionAsideWithItsMode)
 {
-    TestSupport::TempDir dir;
-    const QString path = dir.write(QStringLiteral("r.json"), "first damage");
-    RecordFile::save(path, R"({"name":"a"})", needsName);
-    dir.write(QStringLiteral("r.json"), "second damage");
-    RecordFile::save(path, R"({"name":"b"})", needsName);
-    const QStringList copies = keptCopies(dir.path());
-    ASSERT_EQ(copies.size(), 2);
-    QSet<QByteArray> contents;
-    for (const QString& copy : copies)
-        contents.insert(TestSupport::readFile(dir.file(copy)));
-    EXPECT_EQ(contents, (QSet<QByteArray>{"first damage", "second damage"}));
-}
+    TempDir dir;
+    const QString path = dir.write("rec.json", "damaged one");
+    ::chmod(QFile::encodeName(path).constData(), 0600);
+    QString copied;
+    ASSERT_TRUE(RecordFile::write(path, json{{"n", 1}}, decodesRecord, nullptr, JsonFile::Style::pretty,
+                                  std::nullopt, &copied));
+    ASSERT_FALSE(copied.isEmpty());
+    EXPECT_EQ(TestSupport::readFile(copied), QByteArray("damaged one"));
+    struct stat st {};
+    ::stat(QFile::encodeName(copied).constData(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
 
-TEST(RecordFile, AFailedCopyLeavesTheDamagedFileInPlace)
-{
-    TestSupport::TempDir dir;
-    // A folder where the record should be cannot be read or copied.
-    QDir().mkpath(dir.file(QStringLiteral("r.json")));
-    EXPECT_THROW(RecordFile::save(dir.file(QStringLiteral("r.json")), "{}", needsName), FileError);
-    EXPECT_TRUE(QFileInfo(dir.file(QStringLiteral("r.json"))).isDir());
+    // A sound file is replaced without a copy.
+    ASSERT_TRUE(RecordFile::write(path, json{{"n", 2}}, decodesRecord, nullptr, JsonFile::Style::pretty,
+                                  std::nullopt, &copied));
+    EXPECT_TRUE(copied.isEmpty());
+
+    // Damaged again within the same second: a second copy, the first kept.
+    dir.write("rec.json", "damaged two");
+    ASSERT_TRUE(RecordFile::write(path, json{{"n", 3}}, decodesRecord, nullptr, JsonFile::Style::pretty,
+                                  std::nullopt, &copied));
+    const QStringList files = QDir(dir.path()).entryList({"rec.unreadable-*"}, QDir::Files);
+    EXPECT_EQ(files.size(), 2) << files.join(u' ').toStdString();
+    EXPECT_EQ(TestSupport::readFile(copied), QByteArray("damaged two"));
+    EXPECT_EQ(RecordFile::read(path, decodesRecord), RecordFile::State::readable);
 }

@@ -1,4 +1,5 @@
 #include "common/FileError.h"
+#include "common/PhpLiteral.h"
 #include "data/MySQLConnectionConfig.h"
 #include "project/AppProject.h"
 #include "support/TestSupport.h"
@@ -51,7 +52,7 @@ TEST(MySQLConnectionConfig, PhpQuoting)
         {"empty", QString(), QStringLiteral("''")},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(MySQLConnectionConfig::phpQuoted(c.value), c.quoted) << c.name;
+        EXPECT_EQ(PhpLiteral::singleQuoted(c.value), c.quoted) << c.name;
 }
 
 TEST(MySQLConnectionConfig, SavedFilesHaveTheirExactFormAndOwnerOnlyMode)
@@ -196,10 +197,10 @@ TEST(MySQLConnectionConfig, DamagedSettingsFileIsKeptOwnerOnlyBeforeTheNextSave)
     ::chmod(QFile::encodeName(path).constData(), 0600);
     RecordFile::State state = RecordFile::State::readable;
     EXPECT_FALSE(MySQLSource::loadConnection(project, &state));
-    EXPECT_EQ(state, RecordFile::State::damaged);
+    EXPECT_EQ(state, RecordFile::State::unreadable);
 
     const QString notice = MySQLSource::saveConnection(sample(), project);
-    EXPECT_TRUE(notice.contains(QStringLiteral("mysql-connection.json.unreadable-"))) << notice.toStdString();
+    EXPECT_TRUE(notice.contains(QStringLiteral("mysql-connection.unreadable-"))) << notice.toStdString();
     const QStringList copies = QDir(dir.file(QStringLiteral("data"))).entryList({QStringLiteral("*.unreadable-*")});
     ASSERT_EQ(copies.size(), 1);
     EXPECT_EQ(modeOf(dir.file(QStringLiteral("data/") + copies.front())), 0600u);

@@ -150,12 +150,12 @@ TEST(DesignSystem, DamagedProjectFileReadsAsDefaultAndIsKeptBeforeTheNextSave)
     dir.write(QStringLiteral("assets/design-system.json"), damaged);
     RecordFile::State state = RecordFile::State::missing;
     EXPECT_EQ(DesignSystem::loadProjectDesign(projectAt(dir.path()), &state), DesignSystem{});
-    EXPECT_EQ(state, RecordFile::State::damaged);
+    EXPECT_EQ(state, RecordFile::State::unreadable);
     EXPECT_EQ(TestSupport::readFile(designFile(dir)), damaged);
 
     const QString notice = DesignSystem::saveProjectDesign(DesignSystem{}, projectAt(dir.path()));
     EXPECT_FALSE(notice.isEmpty());
-    const QStringList copies = QDir(dir.file(QStringLiteral("assets"))).entryList({QStringLiteral("design-system.json.unreadable-*")});
+    const QStringList copies = QDir(dir.file(QStringLiteral("assets"))).entryList({QStringLiteral("design-system.unreadable-*.json")});
     ASSERT_EQ(copies.size(), 1);
     EXPECT_EQ(TestSupport::readFile(dir.file(QStringLiteral("assets/") + copies.front())), damaged);
 }

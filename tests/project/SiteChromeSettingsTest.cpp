@@ -92,7 +92,7 @@ TEST(SiteChrome, LoadFallsBackForUnreadableFiles)
         dir.write(QStringLiteral("assets/site-chrome.json"), c.contents);
         RecordFile::State state = RecordFile::State::missing;
         const auto settings = SiteChrome::load(projectAt(dir.path()), &state);
-        EXPECT_EQ(state, c.fallback ? RecordFile::State::damaged : RecordFile::State::readable) << c.name;
+        EXPECT_EQ(state, c.fallback ? RecordFile::State::unreadable : RecordFile::State::readable) << c.name;
         if (c.fallback)
             EXPECT_EQ(settings, SiteChromeSettings{}) << c.name;
         else
@@ -133,7 +133,7 @@ TEST(SiteChrome, BareFileIsRewrittenWrappedAndADamagedOneIsKeptAside)
     dir.write(QStringLiteral("assets/site-chrome.json"), R"({"settings":{"brand":"hand edited"}})");
     EXPECT_FALSE(SiteChrome::save(SiteChromeSettings::defaults(QStringLiteral("P")), project).isEmpty());
     const QStringList copies =
-        QDir(dir.file(QStringLiteral("assets"))).entryList({QStringLiteral("site-chrome.json.unreadable-*")});
+        QDir(dir.file(QStringLiteral("assets"))).entryList({QStringLiteral("site-chrome.unreadable-*.json")});
     ASSERT_EQ(copies.size(), 1);
     EXPECT_TRUE(TestSupport::readFile(dir.file(QStringLiteral("assets/") + copies.front())).contains("hand edited"));
 }
