@@ -1,0 +1,65 @@
+#pragma once
+
+#include "common/Platform.h"
+#include "project/PHPInstallation.h"
+
+#include <QFuture>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <memory>
+#include <optional>
+
+class PHPProcess;
+class QNetworkAccessManager;
+
+// Runs PHP's built-in web server for one project folder at a time and finds
+// the php executable everything else uses. Lives on the main thread: the
+// server is launched from here because the kernel's parent-death signal fires
+// when the launching thread ends, and that must be the application's end.
+class PHPRuntime : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int defaultStartPort = 8961;
+
+    explicit PHPRuntime(QObject* parent = nullptr);
+    ~PHPRuntime() override;
+
+    // The php beside the executable, else the user's `customPHPPath`, when
+    // it passes the executable test. Runs nothing.
+    static std::optional<QString> phpBinaryPath(const QString& executableDirectory = Platform::executableDirectory());
+    // That candidate with the version it reports; nothing when there is no
+    // candidate or it does not answer `php -r 'echo PHP_VERSION;'` in time.
+    // Blocks until the probe has ended.
+    static std::optional<PHPInstallation> detectPHP(
+        const QString& executableDirectory = Platform::executableDirectory(), int probeTimeoutMs = 15000);
+    // First port from `from` (at most 200, never above 65535) that binds on
+    // 127.0.0.1, or `from` itself. Only tests: php binds it a moment later.
+    static int firstFreePort(int from);
+    // `preferredServerPort` when it is a valid port, else 8961.
+    static int startPort();
+
+    // "http://127.0.0.1:<port>" while the last launched server runs.
+    std::optional<QUrl> baseURL();
+    // Makes sure a server for the folder runs and resolves to its base URL once
+    // it answers. Fails with ProcessLaunchError or PHPRuntimeError; a cancelled
+    // future stops the readiness attempts and leaves the server running.
+    QFuture<QUrl> start(const QString& phpPath, const QUrl& projectDirectory);
+    // Stops the running server (its whole process group) and waits for it.
+    void stop();
+
+    int port() const { return m_port; }
+    std::optional<QUrl> projectDirectory() const { return m_projectDirectory; }
+    // Process id of the last launched server, or -1.
+    long processId() const;
+
+private:
+    struct Start;
+    void attempt(const std::shared_ptr<Start>& start);
+    void pauseThenRetry(const std::shared_ptr<Start>& start);
+
+    std::shared_ptr<PHPProcess> m_process;
+    std::optional<QUrl> m_projectDirectory;
+    int m_port = 0;
+    QNetworkAccessManager* m_network = nullptr;
+};
