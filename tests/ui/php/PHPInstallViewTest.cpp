@@ -1,0 +1,283 @@
+#include "common/Platform.h"
+#include "support/TestSupport.h"
+#include "ui/php/PHPInstallModel.h"
+#include "ui/php/PHPInstallView.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSettings>
+
+#include <gtest/gtest.h>
+
+using TestSupport::TempDir;
+
+namespace {
+
+void ensureApplication()
+{
+    if (QCoreApplication::instance())
+        return;
+    static int argc = 1;
+    static char name[] = "test_ui_php";
+    static char* argv[] = {name, nullptr};
+    new QApplication(argc, argv);
+}
+
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 20000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition() && timer.elapsed() < timeoutMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return condition();
+}
+
+// A stand-in installer: plain sh, so the stream and its end are real.
+PHPInstallModel::InstallCommand standIn(const QString& script)
+{
+    PHPInstallModel::InstallCommand command;
+    command.program = QStringLiteral("/bin/sh");
+    command.arguments = {QStringLiteral("-c"), script};
+    command.display = QStringLiteral("stand-in installer");
+    command.tool = QStringLiteral("stand-in");
+    command.manual = QStringLiteral("sudo apt-get install -y php-cli");
+    return command;
+}
+
+class PHPInstall : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ensureApplication();
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settings.path());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_settings.path());
+    }
+    QString customPHPPath() const
+    {
+        return Platform::userDefaults()->value(QStringLiteral("customPHPPath")).toString();
+    }
+
+    TempDir m_settings;
+    TempDir m_exeDir;  // no php link here, so only customPHPPath counts
+    std::vector<PHPInstallation> m_installed;
+};
+
+TEST(PHPInstallSplit, EachReadSplitsOnItsOwn)
+{
+    struct Case {
+        const char* name;
+        QByteArray read;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"two lines", "one\ntwo\n", {"one", "two"}},
+        {"empty line dropped", "one\n\ntwo", {"one", "two"}},
+        {"crlf stays inside", "one\r\ntwo\n", {"one\r\ntwo"}},
+        {"lone cr kept", "50%\r60%\n", {"50%\r60%"}},
+        {"unterminated piece kept", "half a li", {"half a li"}},
+        {"only line feeds", "\n\n\n", {}},
+        {"nothing", "", {}},
+        {"invalid utf-8 replaced", "caf\xc3\n\xff ok\n", {QStringLiteral("caf\uFFFD"), QStringLiteral("\uFFFD ok")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(PHPInstallModel::splitRead(c.read), c.expected);
+    }
+}
+
+TEST(PHPInstallSplit, PackageManagerCommandRunsNonInteractively)
+{
+    const PHPInstallModel::InstallCommand command = PHPInstallModel::packageManagerCommand();
+    EXPECT_TRUE(command.arguments.contains(QStringLiteral("DEBIAN_FRONTEND=noninteractive")));
+    EXPECT_TRUE(command.arguments.last().contains(QStringLiteral("apt-get install -y php-cli php-sqlite3 php-mysql")));
+    EXPECT_TRUE(command.display.startsWith(QStringLiteral("pkexec ")));
+    EXPECT_TRUE(command.manual.contains(QStringLiteral("apt-get install -y php-cli")));
+}
+
+TEST_F(PHPInstall, ChoosingABinary)
+{
+    PHPInstallModel model;
+    model.setExecutableDirectory(m_exeDir.path());
+    model.setOnInstalled([this](const PHPInstallation& i) { m_installed.push_back(i); });
+    model.appear();
+    EXPECT_FALSE(model.detected().has_value());
+
+    model.chooseBinary(QString());  // cancelled panel
+    EXPECT_TRUE(customPHPPath().isEmpty());
+
+    const QString notPHP = m_exeDir.write(QStringLiteral("notes.txt"), "hello");
+    model.chooseBinary(notPHP);
+    EXPECT_EQ(customPHPPath(), notPHP);  // stored all the same
+    EXPECT_FALSE(model.detected().has_value());
+
+    model.chooseBinary(TestSupport::phpPath());
+    EXPECT_EQ(customPHPPath(), TestSupport::phpPath());
+    ASSERT_TRUE(model.detected().has_value());
+    EXPECT_EQ(model.detected()->path, TestSupport::phpPath());
+    ASSERT_FALSE(m_installed.empty());
+    EXPECT_EQ(m_installed.front(), *model.detected());
+    // The confirmation line calls again once shown; repeated calls carry the same installation.
+    QCoreApplication::processEvents();
+    for (const PHPInstallation& i : m_installed)
+        EXPECT_EQ(i, *model.detected());
+}
+
+TEST_F(PHPInstall, InstallerOutputIsStreamedAndDetectionDecides)
+{
+    struct Case {
+        const char* name;
+        QString script;
+        QStringList expectedOutput;  // after the "$ …" line
+        bool installsPHP;
+    };
+    const QString link = m_exeDir.file(QStringLiteral("php"));
+    const Case cases[] = {
+        {"failing installer", QStringLiteral("printf 'E: Unable to locate package\\n' >&2; exit 100"),
+         {QStringLiteral("E: Unable to locate package")}, false},
+        {"installer that installs php",
+         QStringLiteral("printf 'Setting up php-cli\\n'; ln -s %1 '%2'").arg(TestSupport::phpPath(), link),
+         {QStringLiteral("Setting up php-cli")}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_installed.clear();
+        PHPInstallModel model;
+        model.setExecutableDirectory(m_exeDir.path());
+        model.setInstallCommand(standIn(c.script));
+        model.setOnInstalled([this](const PHPInstallation& i) { m_installed.push_back(i); });
+        model.runInstall();
+        EXPECT_TRUE(model.installing());
+        ASSERT_TRUE(waitUntil([&] { return !model.installing(); }));
+        QStringList expected{QStringLiteral("$ stand-in installer")};
+        expected += c.expectedOutput;
+        EXPECT_EQ(model.output(), expected);
+        EXPECT_EQ(model.detected().has_value(), c.installsPHP);
+        EXPECT_EQ(!m_installed.empty(), c.installsPHP);
+        if (c.installsPHP) {
+            EXPECT_EQ(model.detected()->path, link);
+        }
+    }
+}
+
+TEST_F(PHPInstall, InstallerThatCannotStart)
+{
+    PHPInstallModel model;
+    model.setExecutableDirectory(m_exeDir.path());
+    PHPInstallModel::InstallCommand command = standIn({});
+    command.program = m_exeDir.file(QStringLiteral("missing-installer"));
+    model.setInstallCommand(command);
+    model.runInstall();
+    EXPECT_FALSE(model.installing());
+    EXPECT_EQ(model.output(), (QStringList{QStringLiteral("$ stand-in installer"),
+                                           QStringLiteral("Could not start stand-in: No such file or directory")}));
+}
+
+class PHPInstallViewStates : public PHPInstall {
+protected:
+    void screenshot(QWidget& view, const char* state)
+    {
+        const QString folder = QStringLiteral(VARNELITH_BINARY_DIR "/test-artefacts");
+        QDir().mkpath(folder);
+        const QString path = folder + QStringLiteral("/php-install-%1.png").arg(QLatin1String(state));
+        EXPECT_TRUE(view.grab().save(path)) << path.toStdString();
+    }
+    QPushButton* button(QWidget& view, const QString& textStart)
+    {
+        for (QPushButton* b : view.findChildren<QPushButton*>())
+            if (!b->isHidden() && b->text().startsWith(textStart))
+                return b;
+        return nullptr;
+    }
+};
+
+TEST_F(PHPInstallViewStates, NotInstallingInstallingAndDetected)
+{
+    PHPInstallView view;
+    view.resize(720, 560);
+    view.model()->setExecutableDirectory(m_exeDir.path());
+    view.setOnInstalled([this](const PHPInstallation& i) { m_installed.push_back(i); });
+    // Streams two lines, then waits for the test's go-ahead before "installing" php.
+    const QString go = m_exeDir.file(QStringLiteral("go"));
+    view.model()->setInstallCommand(standIn(
+        QStringLiteral("printf 'Reading package lists...\\nSetting up php-cli\\n'; "
+                       "while [ ! -e '%1' ]; do sleep 0.05; done; ln -s %2 '%3'")
+            .arg(go, TestSupport::phpPath(), m_exeDir.file(QStringLiteral("php")))));
+    view.show();
+    QCoreApplication::processEvents();
+
+    {
+        SCOPED_TRACE("not installing");
+        EXPECT_FALSE(view.detectedShown());
+        QPushButton* install = button(view, QStringLiteral("Install PHP with apt-get"));
+        ASSERT_NE(install, nullptr);
+        EXPECT_TRUE(install->isEnabled());
+        EXPECT_TRUE(view.findChild<QPlainTextEdit*>()->isHidden());
+        screenshot(view, "idle");
+        install->click();
+    }
+    {
+        SCOPED_TRACE("installing");
+        ASSERT_TRUE(waitUntil([&] { return view.model()->output().size() >= 3; }));
+        EXPECT_TRUE(view.model()->installing());
+        EXPECT_NE(button(view, QStringLiteral("Installing PHP…")), nullptr);
+        EXPECT_FALSE(button(view, QStringLiteral("Choose a PHP binary…"))->isEnabled());
+        const QPlainTextEdit* box = view.findChild<QPlainTextEdit*>();
+        EXPECT_FALSE(box->isHidden());
+        EXPECT_EQ(box->toPlainText(),
+                  QStringLiteral("$ stand-in installer\nReading package lists...\nSetting up php-cli"));
+        screenshot(view, "installing");
+        QFile(go).open(QIODevice::WriteOnly);
+    }
+    {
+        SCOPED_TRACE("detected");
+        ASSERT_TRUE(waitUntil([&] { return view.detectedShown(); }));
+        EXPECT_FALSE(view.model()->installing());
+        EXPECT_TRUE(view.detectedLabel()->text().startsWith(QStringLiteral("PHP 8")));
+        EXPECT_TRUE(view.detectedLabel()->text().endsWith(QStringLiteral(" detected — continuing.")));
+        ASSERT_TRUE(waitUntil([&] { return !m_installed.empty(); }));
+        EXPECT_EQ(m_installed.front(), *view.model()->detected());
+        screenshot(view, "detected");
+    }
+}
+
+TEST_F(PHPInstallViewStates, AppearingWithPHPAvailableContinuesAtOnce)
+{
+    Platform::userDefaults()->setValue(QStringLiteral("customPHPPath"), TestSupport::phpPath());
+    PHPInstallView view;
+    view.model()->setExecutableDirectory(m_exeDir.path());
+    view.setOnInstalled([this](const PHPInstallation& i) { m_installed.push_back(i); });
+    view.show();
+    EXPECT_TRUE(view.detectedShown());
+    ASSERT_TRUE(waitUntil([&] { return !m_installed.empty(); }));
+    EXPECT_EQ(m_installed.front().path, TestSupport::phpPath());
+}
+
+TEST_F(PHPInstallViewStates, WithoutPackageManagerTheCommandIsShown)
+{
+    PHPInstallView view;
+    view.resize(720, 480);
+    view.model()->setExecutableDirectory(m_exeDir.path());
+    PHPInstallModel::InstallCommand command = PHPInstallModel::packageManagerCommand();
+    command.available = false;
+    view.model()->setInstallCommand(command);
+    view.setBinaryChooser([](QWidget*) { return QString(); });
+    view.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(button(view, QStringLiteral("Install PHP")), nullptr);
+    bool shown = false;
+    for (QLabel* label : view.findChildren<QLabel*>())
+        shown = shown || (!label->isHidden() && label->text() == QStringLiteral("$ ") + command.manual);
+    EXPECT_TRUE(shown);
+    button(view, QStringLiteral("Choose a PHP binary…"))->click();  // cancelled: nothing changes
+    EXPECT_TRUE(customPHPPath().isEmpty());
+    EXPECT_FALSE(view.detectedShown());
+    screenshot(view, "manual-command");
+}
+
+}  // namespace
