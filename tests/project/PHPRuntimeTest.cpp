@@ -23,16 +23,6 @@ using TestSupport::TempDir;
 
 namespace {
 
-void ensureApplication()
-{
-    if (QCoreApplication::instance())
-        return;
-    static int argc = 1;
-    static char name[] = "test_project";
-    static char* argv[] = {name, nullptr};
-    new QCoreApplication(argc, argv);
-}
-
 template <class T>
 void await(const QFuture<T>& future, int timeoutMs = 30000)
 {
@@ -93,7 +83,7 @@ class PHPTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ensureApplication();
+        TestSupport::ensureCoreApplication();
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settings.path());
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_settings.path());
     }
