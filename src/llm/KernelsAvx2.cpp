@@ -1,0 +1,60 @@
+// AVX2 + FMA + F16C kernels; only called after a run-time check.
+#include "llm/Kernels.h"
+
+#include <cstring>
+
+#pragma GCC push_options
+#pragma GCC target("avx2,fma,f16c")
+#include <immintrin.h>
+
+namespace llm {
+namespace {
+
+constexpr int64_t W = 8;
+using V = __m256;
+
+static inline V vzero() { return _mm256_setzero_ps(); }
+static inline V vset1(float f) { return _mm256_set1_ps(f); }
+static inline V vload(const float* p) { return _mm256_loadu_ps(p); }
+static inline V vloadBytes(const uint8_t* p) { return _mm256_loadu_ps(reinterpret_cast<const float*>(p)); }
+static inline void vstore(float* p, V v) { _mm256_storeu_ps(p, v); }
+static inline V vfma(V a, V b, V c) { return _mm256_fmadd_ps(a, b, c); }
+static inline V vadd(V a, V b) { return _mm256_add_ps(a, b); }
+static inline float vsum(V v) {
+    __m128 s = _mm_add_ps(_mm256_castps256_ps128(v), _mm256_extractf128_ps(v, 1));
+    s = _mm_add_ps(s, _mm_movehl_ps(s, s));
+    s = _mm_add_ss(s, _mm_movehdup_ps(s));
+    return _mm_cvtss_f32(s);
+}
+static inline V loadF16(const uint8_t* p) {
+    return _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+}
+static inline V loadBF16(const uint8_t* p) {
+    const __m256i v = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+    return _mm256_castsi256_ps(_mm256_slli_epi32(v, 16));
+}
+static inline V loadU8(const uint8_t* p) {
+    return _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
+}
+static inline void load4(const uint8_t* p, V& lo, V& hi) {
+    const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+    const __m128i mask = _mm_set1_epi8(0x0f);
+    const __m128i low = _mm_and_si128(bytes, mask);
+    const __m128i high = _mm_and_si128(_mm_srli_epi16(bytes, 4), mask);
+    const __m128i codes = _mm_unpacklo_epi8(low, high);
+    lo = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(codes));
+    hi = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_srli_si128(codes, 8)));
+}
+
+#include "llm/KernelsBody.inc"
+
+}  // namespace
+
+const KernelSet& kernelsAvx2() {
+    static const KernelSet set{"avx2", kMatmulRows, kDequantizeRow, kDot, kAxpy};
+    return set;
+}
+
+}  // namespace llm
+
+#pragma GCC pop_options

@@ -1,0 +1,155 @@
+#include "llm/Kernels.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+
+using namespace llm;
+
+namespace {
+
+uint16_t toHalf(float f) {
+    // Test values are normal and in range; round to nearest.
+    uint32_t b;
+    std::memcpy(&b, &f, 4);
+    const uint32_t sign = (b >> 16) & 0x8000u;
+    int exp = static_cast<int>((b >> 23) & 0xff) - 127 + 15;
+    uint32_t mant = b & 0x7fffffu;
+    uint32_t h = sign | (static_cast<uint32_t>(exp) << 10) | (mant >> 13);
+    if (mant & 0x1000u) ++h;
+    return static_cast<uint16_t>(h);
+}
+
+uint16_t toBf16(float f) {
+    uint32_t b;
+    std::memcpy(&b, &f, 4);
+    return static_cast<uint16_t>((b + 0x7fffu + ((b >> 16) & 1u)) >> 16);
+}
+
+// A random matrix stored in `type`, one byte off alignment, and its exact values.
+struct TestMatrix {
+    std::vector<uint8_t> data, scales, biases;
+    std::vector<double> values;
+    Matrix m;
+};
+
+TestMatrix makeMatrix(WeightType type, int64_t rows, int64_t cols, std::mt19937& rng) {
+    std::normal_distribution<float> normal;
+    TestMatrix t;
+    t.m.type = type;
+    t.m.rows = rows;
+    t.m.cols = cols;
+    t.values.resize(static_cast<size_t>(rows * cols));
+    if (type == WeightType::Q4 || type == WeightType::Q8) {
+        const int bits = type == WeightType::Q4 ? 4 : 8;
+        const int gs = 32;
+        t.m.groupSize = gs;
+        t.m.scaleType = ScaleType::F16;
+        t.m.rowBytes = static_cast<size_t>(cols * bits / 8);
+        t.data.assign(1 + static_cast<size_t>(rows) * t.m.rowBytes, 0);
+        t.scales.assign(1 + static_cast<size_t>(rows * cols / gs) * 2, 0);
+        t.biases = t.scales;
+        for (int64_t r = 0; r < rows; ++r)
+            for (int64_t g = 0; g < cols / gs; ++g) {
+                const uint16_t s = toHalf(0.01f + std::abs(normal(rng)) * 0.05f), b = toHalf(normal(rng));
+                std::memcpy(&t.scales[1 + 2 * static_cast<size_t>(r * (cols / gs) + g)], &s, 2);
+                std::memcpy(&t.biases[1 + 2 * static_cast<size_t>(r * (cols / gs) + g)], &b, 2);
+                for (int64_t i = 0; i < gs; ++i) {
+                    const int64_t col = g * gs + i;
+                    const uint32_t q = rng() & ((1u << bits) - 1);
+                    // Lowest bits first along the input axis, little-endian words.
+                    const int64_t bit = col * bits;
+                    uint8_t& byte = t.data[1 + static_cast<size_t>(r) * t.m.rowBytes + static_cast<size_t>(bit / 8)];
+                    byte = static_cast<uint8_t>(byte | (q << (bit % 8)));
+                    t.values[static_cast<size_t>(r * cols + col)] =
+                        static_cast<double>(halfToFloat(s)) * q + static_cast<double>(halfToFloat(b));
+                }
+            }
+        t.m.scales = t.scales.data() + 1;
+        t.m.biases = t.biases.data() + 1;
+    } else {
+        const size_t size = type == WeightType::F32 ? 4 : 2;
+        t.m.rowBytes = static_cast<size_t>(cols) * size;
+        t.data.assign(1 + static_cast<size_t>(rows) * t.m.rowBytes, 0);
+        for (int64_t i = 0; i < rows * cols; ++i) {
+            const float f = normal(rng);
+            uint8_t* p = &t.data[1 + static_cast<size_t>(i) * size];
+            if (type == WeightType::F32) {
+                std::memcpy(p, &f, 4);
+                t.values[static_cast<size_t>(i)] = f;
+            } else {
+                const uint16_t h = type == WeightType::F16 ? toHalf(f) : toBf16(f);
+                std::memcpy(p, &h, 2);
+                t.values[static_cast<size_t>(i)] = type == WeightType::F16 ? halfToFloat(h) : bf16ToFloat(h);
+            }
+        }
+    }
+    t.m.data = t.data.data() + 1;
+    return t;
+}
+
+}  // namespace
+
+// Every kernel set the processor has, on every weight type, through both the
+// single-token and the many-token path, against a double-precision product.
+TEST(KernelsTest, EverySetMatchesExactProducts) {
+    struct Case {
+        const char* name;
+        WeightType type;
+        int64_t rows, cols;
+    } cases[] = {{"f32 with a tail", WeightType::F32, 7, 43}, {"f16 with a tail", WeightType::F16, 9, 37},
+                 {"bf16 with a tail", WeightType::BF16, 6, 70}, {"4-bit", WeightType::Q4, 11, 96},
+                 {"8-bit", WeightType::Q8, 5, 128}};
+    std::mt19937 rng(7);
+    for (int s = 0; s < availableKernelCount(); ++s) {
+        const KernelSet& k = availableKernel(s);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(k.name) + ": " + c.name);
+            TestMatrix t = makeMatrix(c.type, c.rows, c.cols, rng);
+            std::vector<float> row(static_cast<size_t>(c.cols));
+            for (int64_t r = 0; r < c.rows; ++r) {
+                k.dequantizeRow(t.m, r, row.data());
+                for (int64_t i = 0; i < c.cols; ++i)
+                    ASSERT_NEAR(row[static_cast<size_t>(i)], t.values[static_cast<size_t>(r * c.cols + i)], 1e-5);
+            }
+            for (int tokens : {1, 6}) {
+                std::normal_distribution<float> normal;
+                std::vector<float> x(static_cast<size_t>(tokens * c.cols));
+                for (auto& v : x) v = normal(rng);
+                std::vector<float> sums;
+                if (t.m.groupSize)
+                    for (int tk = 0; tk < tokens; ++tk)
+                        for (int64_t g = 0; g < c.cols / 32; ++g) {
+                            float sum = 0;
+                            for (int i = 0; i < 32; ++i) sum += x[static_cast<size_t>(tk * c.cols + g * 32 + i)];
+                            sums.push_back(sum);
+                        }
+                std::vector<float> out(static_cast<size_t>(tokens * c.rows), NAN);
+                std::vector<float> scratch(static_cast<size_t>(4 * c.cols));
+                // Two calls over split ranges, as the thread pool would make them.
+                k.matmulRows(t.m, x.data(), sums.data(), tokens, out.data(), c.rows, 0, 3, scratch.data());
+                k.matmulRows(t.m, x.data(), sums.data(), tokens, out.data(), c.rows, 3, c.rows, scratch.data());
+                for (int tk = 0; tk < tokens; ++tk)
+                    for (int64_t r = 0; r < c.rows; ++r) {
+                        double want = 0;
+                        for (int64_t i = 0; i < c.cols; ++i)
+                            want += t.values[static_cast<size_t>(r * c.cols + i)] * x[static_cast<size_t>(tk * c.cols + i)];
+                        EXPECT_NEAR(out[static_cast<size_t>(tk * c.rows + r)], want, 1e-4 * (1 + std::abs(want)))
+                            << "token " << tk << " row " << r;
+                    }
+            }
+            std::vector<float> a(37), b(37), y(37, 1.0f);
+            double dotWant = 0;
+            for (size_t i = 0; i < a.size(); ++i) {
+                a[i] = static_cast<float>(i) * 0.5f;
+                b[i] = 1.0f - static_cast<float>(i) * 0.1f;
+                dotWant += static_cast<double>(a[i]) * b[i];
+            }
+            EXPECT_NEAR(k.dot(a.data(), b.data(), 37), dotWant, 1e-3);
+            k.axpy(2.0f, a.data(), y.data(), 37);
+            EXPECT_FLOAT_EQ(y[36], 1.0f + 2.0f * a[36]);
+        }
+    }
+}
