@@ -23,7 +23,7 @@ final class CorvanelleSurface
     public static function container($surface): string
     {
         $name = is_array($surface) ? self::text($surface['surface'] ?? '') : '';
-        $root = is_array($surface) && isset($surface['root']) && is_array($surface['root']) ? $surface['root'] : null;
+        $root = is_array($surface) ? self::object($surface['root'] ?? null) : null;
         $html = '<div class="corva-surface"' . ($name !== '' ? ' data-corva-surface="' . self::e($name) . '"' : '') . '>';
         if ($root !== null) {
             $html .= self::node($root, 0);
@@ -34,10 +34,8 @@ final class CorvanelleSurface
     /** A document's root alone, for fragments such as the site header and footer. */
     public static function render($document): string
     {
-        if (!is_array($document) || !isset($document['root']) || !is_array($document['root'])) {
-            return '';
-        }
-        return self::node($document['root'], 0);
+        $root = is_array($document) ? self::object($document['root'] ?? null) : null;
+        return $root === null ? '' : self::node($root, 0);
     }
 
     // ---------------------------------------------------------------- nodes
@@ -81,6 +79,12 @@ final class CorvanelleSurface
             $html .= self::node($child, $depth + 1);
         }
         return $html;
+    }
+
+    /** A decoded JSON object (an empty one decodes like an empty list). */
+    private static function object($value): ?array
+    {
+        return is_array($value) && ($value === [] || !array_is_list($value)) ? $value : null;
     }
 
     /** @return list<array> the objects of a list; other elements are ignored. */
