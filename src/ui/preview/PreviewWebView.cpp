@@ -1,0 +1,183 @@
+#include "ui/preview/PreviewWebView.h"
+
+#include "ui/preview/PreviewScripts.h"
+#include "ui/preview/PreviewWebViewCoordinator.h"
+
+#include <QPointer>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWebChannel>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineView>
+
+#include <charconv>
+
+namespace {
+
+QWebEngineScript documentStartScript(const QString& name, const QString& source)
+{
+    QWebEngineScript script;
+    script.setName(name);
+    script.setSourceCode(source);
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::MainWorld);
+    script.setRunsOnSubFrames(false);
+    return script;
+}
+
+}  // namespace
+
+PreviewWebView::PreviewWebView(const Config& config, QWidget* parent) : QWidget(parent)
+{
+    // An off-the-record profile keeps no cookies, storage or cache beyond this view.
+    m_profile = new QWebEngineProfile(this);
+    m_profile->setHttpCacheType(QWebEngineProfile::NoCache);
+    auto* page = new QWebEnginePage(m_profile, this);
+    page->setBackgroundColor(Qt::transparent);
+
+    m_view = new QWebEngineView(this);
+    m_view->setPage(page);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_view);
+
+    page->scripts().insert(documentStartScript(QStringLiteral("corva-message-handlers"),
+                                               PreviewScripts::messageHandlerShim()));
+    page->scripts().insert(documentStartScript(QStringLiteral("corva-select"), PreviewScripts::selectionScript()));
+
+    m_coordinator = new PreviewWebViewCoordinator(config, m_view, this);
+    auto* channel = new QWebChannel(page);
+    channel->registerObject(QStringLiteral("corvaBridge"), m_coordinator);
+    page->setWebChannel(channel, QWebEngineScript::MainWorld);
+
+    m_loadTimeout = new QTimer(this);
+    m_loadTimeout->setSingleShot(true);
+    connect(m_loadTimeout, &QTimer::timeout, m_view, &QWebEngineView::stop);
+
+    QUrl lastCommitted;
+    connect(page, &QWebEnginePage::urlChanged, this, [this, lastCommitted](const QUrl& url) mutable {
+        // A change of the fragment alone stays in the same document.
+        if (url.adjusted(QUrl::RemoveFragment) == lastCommitted.adjusted(QUrl::RemoveFragment)
+            && !lastCommitted.isEmpty())
+            return;
+        lastCommitted = url;
+        m_coordinator->didCommit(url);
+    });
+    connect(page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
+        m_loadTimeout->stop();
+        if (ok)
+            m_coordinator->didFinish();
+    });
+
+    m_coordinator->reloadID = config.reloadID;
+    m_coordinator->surfaceRefreshID = config.surfaceRefreshID;
+    m_coordinator->pageZoom = config.pageZoom;
+    load(config.url);
+}
+
+PreviewWebView::~PreviewWebView()
+{
+    // The page may outlive this call briefly; make sure no message reaches a dead coordinator.
+    if (auto* channel = m_view->page()->webChannel())
+        channel->deregisterObject(m_coordinator);
+    m_view->page()->setWebChannel(nullptr);
+}
+
+void PreviewWebView::load(const QUrl& url)
+{
+    m_coordinator->expectedUrl = url;
+    emit loadRequested(url);
+    m_loadTimeout->start(loadTimeoutMs);
+    m_view->load(url);
+}
+
+void PreviewWebView::updateWebView(const Config& config)
+{
+    auto* c = m_coordinator;
+    c->onSelect = config.onSelect;
+    c->onTextEdited = config.onTextEdited;
+    c->onNavigate = config.onNavigate;
+    c->verifySelectors = config.verifySelectors;
+    c->onExpectationFailed = config.onExpectationFailed;
+
+    const bool selectionChanged = config.selectionMode != c->selectionMode || config.selectedId != c->selectedId
+        || config.hoveredId != c->hoveredId;
+
+    const QUrl shown = m_view->url();
+    if (shown.isEmpty() || !showsWantedUrl(shown, config.url) || c->reloadID != config.reloadID) {
+        c->reloadID = config.reloadID;
+        c->surfaceRefreshID = config.surfaceRefreshID;
+        c->pageZoom = config.pageZoom;
+        load(config.url);
+    } else if (c->pageZoom != config.pageZoom) {
+        // A pending swap waits for the next update whose zoom is unchanged.
+        c->pageZoom = config.pageZoom;
+        m_view->page()->runJavaScript(QStringLiteral("document.body.style.zoom = ") + zoomText(c->pageZoom));
+    } else if (config.surfaceRefreshID && config.surfaceRefreshID != c->surfaceRefreshID) {
+        c->surfaceRefreshID = config.surfaceRefreshID;
+        const QString generation = javaScriptStringLiteral(config.surfaceRefreshID->toString(QUuid::WithoutBraces).toUpper());
+        QPointer<QWebEnginePage> page = m_view->page();
+        page->runJavaScript(PreviewScripts::surfaceSwapScript(generation), [page](const QVariant&) {
+            if (page)
+                page->runJavaScript(QStringLiteral("window.corvaSelectReapply && window.corvaSelectReapply()"));
+        });
+    }
+
+    if (selectionChanged) {
+        c->selectionMode = config.selectionMode;
+        c->selectedId = config.selectedId;
+        c->hoveredId = config.hoveredId;
+        c->applySelection();
+    }
+}
+
+QString PreviewWebView::javaScriptStringLiteral(const QString& text)
+{
+    QString out;
+    out.reserve(text.size() + 2);
+    out += QLatin1Char('"');
+    for (const QChar ch : text) {
+        const char16_t u = ch.unicode();
+        switch (u) {
+        case u'\t': out += QLatin1String("\\t"); break;
+        case u'\n': out += QLatin1String("\\n"); break;
+        case u'\r': out += QLatin1String("\\r"); break;
+        case u'"': out += QLatin1String("\\\""); break;
+        case u'\\': out += QLatin1String("\\\\"); break;
+        default:
+            if (u < 0x20)
+                out += QStringLiteral("\\u%1").arg(uint(u), 4, 16, QLatin1Char('0'));
+            else
+                out += ch;
+        }
+    }
+    out += QLatin1Char('"');
+    return out;
+}
+
+QString PreviewWebView::zoomText(double zoom)
+{
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, zoom);
+    QString text = QString::fromLatin1(buffer, result.ptr - buffer);
+    if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')) && !text.contains(QLatin1Char('n')))
+        text += QLatin1String(".0");
+    return text;
+}
+
+bool PreviewWebView::showsWantedUrl(const QUrl& shown, const QUrl& wanted)
+{
+    auto normalised = [](QUrl url, bool dropQuery) {
+        url.setFragment(QString());
+        if (url.path().isEmpty())
+            url.setPath(QStringLiteral("/"));
+        if (dropQuery)
+            url.setQuery(QString());
+        return url;
+    };
+    const bool wantedHasQuery = wanted.hasQuery();
+    return normalised(shown, !wantedHasQuery) == normalised(wanted, false);
+}
