@@ -1,6 +1,7 @@
 #include "surface/SurfaceTree.h"
 
 #include "common/Text.h"
+#include "surface/SurfaceCatalog.h"
 
 #include <algorithm>
 
@@ -249,6 +250,31 @@ bool isBound(const json& node, const QSet<QString>& boundIds)
     if (const std::string* id = idOf(node); id && keysOf(boundIds).contains(idKey(fromUtf8(*id))))
         return true;
     return !bindingExpressions(node).empty();
+}
+
+std::vector<std::pair<QString, QString>> breadcrumb(const QString& id, const json& document,
+                                                    const SurfaceCatalog& catalog)
+{
+    std::vector<std::pair<QString, QString>> crumbs;
+    const auto found = path(id, document);
+    if (!found)
+        return crumbs;
+    for (size_t length = 0; length < found->size(); ++length) {
+        const json* ancestor = nodeAt(Path(found->begin(), found->begin() + static_cast<long>(length)), document);
+        const std::string* ancestorId = ancestor ? idOf(*ancestor) : nullptr;
+        if (!ancestorId)
+            continue;
+        const auto type = ancestor->find("type");
+        const QString typeName = type != ancestor->end() && type->is_string()
+            ? fromUtf8(type->get_ref<const std::string&>())
+            : QStringLiteral("Page");
+        const auto label = ancestor->find(SurfaceComponentSpec::labelProperty(typeName, catalog).toStdString());
+        const QString name = label != ancestor->end() && label->is_string()
+            ? fromUtf8(label->get_ref<const std::string&>())
+            : typeName;
+        crumbs.emplace_back(fromUtf8(*ancestorId), name);
+    }
+    return crumbs;
 }
 
 // --- Editing ---

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+struct SurfaceCatalog;
+
 // Pure operations on a surface document {"surface", "root", ...}. Every
 // operation walks "children" only: nodes inside "items"[].content travel with
 // their owner. Ids compare by canonical equivalence throughout.
@@ -44,6 +46,10 @@ QString uniqueId(const QString& type, const nlohmann::json& document);
 QString uniqueId(const QString& typeName, const QSet<QString>& taken);
 std::vector<std::pair<QString, QString>> bindingExpressions(const nlohmann::json& node);
 bool isBound(const nlohmann::json& node, const QSet<QString>& boundIds);
+// (id, display name) of each ancestor that has an id, root first; the node
+// itself is not part of it, so the root's breadcrumb is empty.
+std::vector<std::pair<QString, QString>> breadcrumb(const QString& id, const nlohmann::json& document,
+                                                    const SurfaceCatalog& catalog);
 
 // --- Editing ---
 

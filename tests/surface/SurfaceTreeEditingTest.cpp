@@ -2,6 +2,8 @@
 
 #include "TreeShapes.h"
 
+#include "support/QtPrinters.h"
+
 #include <gtest/gtest.h>
 
 using nlohmann::json;
@@ -14,14 +16,6 @@ namespace {
 const QSet<QString> containers = {QStringLiteral("Stack"), QStringLiteral("Cluster"), QStringLiteral("Grid"),
                                   QStringLiteral("Card"),  QStringLiteral("Dialog"),  QStringLiteral("Drawer"),
                                   QStringLiteral("AppShell"), QStringLiteral("SplitPane")};
-
-QStringList ids(std::initializer_list<const char*> list)
-{
-    QStringList out;
-    for (const char* id : list)
-        out << QString::fromUtf8(id);
-    return out;
-}
 
 }  // namespace
 
@@ -182,27 +176,27 @@ TEST(SurfaceTreeEditing, MoveNodes)
         int index;
         std::string after;
     } cases[] = {
-        {"into a later sibling container", "r[A B C:Grid[x y]]", ids({"A"}), {2}, 2, "r[B C[x y A]]"},
-        {"after a later sibling", "r[A B C:Grid[x y]]", ids({"A"}), {}, 3, "r[B C[x y] A]"},
-        {"a child of a moving node travels inside it", "r[A[B] C D]", ids({"A", "B"}), {}, 4, "r[C D A[B]]"},
-        {"listed after its child: the same", "r[A[B] C D]", ids({"B", "A"}), {}, 4, "r[C D A[B]]"},
-        {"two siblings to the end, in the given order", "r[a b c d e]", ids({"a", "b"}), {}, 4, "r[c d a b e]"},
-        {"given order, not document order", "r[a b c d e]", ids({"b", "a"}), {}, 5, "r[c d e b a]"},
-        {"out of a container before it", "r[a b[x y] c]", ids({"y"}), {}, 1, "r[a y b[x] c]"},
-        {"destination parent shifted by an earlier removal", "r[a b c[x] d[y]]", ids({"a", "b"}), {3}, 0,
+        {"into a later sibling container", "r[A B C:Grid[x y]]", QStringList({"A"}), {2}, 2, "r[B C[x y A]]"},
+        {"after a later sibling", "r[A B C:Grid[x y]]", QStringList({"A"}), {}, 3, "r[B C[x y] A]"},
+        {"a child of a moving node travels inside it", "r[A[B] C D]", QStringList({"A", "B"}), {}, 4, "r[C D A[B]]"},
+        {"listed after its child: the same", "r[A[B] C D]", QStringList({"B", "A"}), {}, 4, "r[C D A[B]]"},
+        {"two siblings to the end, in the given order", "r[a b c d e]", QStringList({"a", "b"}), {}, 4, "r[c d a b e]"},
+        {"given order, not document order", "r[a b c d e]", QStringList({"b", "a"}), {}, 5, "r[c d e b a]"},
+        {"out of a container before it", "r[a b[x y] c]", QStringList({"y"}), {}, 1, "r[a y b[x] c]"},
+        {"destination parent shifted by an earlier removal", "r[a b c[x] d[y]]", QStringList({"a", "b"}), {3}, 0,
          "r[c[x] d[a b y]]"},
-        {"unknown ids are skipped", "r[a b c]", ids({"q", "c"}), {}, 0, "r[c a b]"},
-        {"nothing found", "r[a b c]", ids({"q"}), {}, 0, "r[a b c]"},
-        {"index past the end appends", "r[a b c]", ids({"a"}), {}, 9, "r[b c a]"},
-        {"negative index keeps the given order", "r[a b c]", ids({"b", "c"}), {}, -2, "r[b c a]"},
+        {"unknown ids are skipped", "r[a b c]", QStringList({"q", "c"}), {}, 0, "r[c a b]"},
+        {"nothing found", "r[a b c]", QStringList({"q"}), {}, 0, "r[a b c]"},
+        {"index past the end appends", "r[a b c]", QStringList({"a"}), {}, 9, "r[b c a]"},
+        {"negative index keeps the given order", "r[a b c]", QStringList({"b", "c"}), {}, -2, "r[b c a]"},
         // Refused moves leave the document unchanged instead of losing nodes.
-        {"into itself", "r[a b[x]]", ids({"b"}), {1}, 0, "r[a b[x]]"},
-        {"into its own descendant", "r[a b[x]]", ids({"b"}), {1, 0}, 0, "r[a b[x]]"},
-        {"destination that does not exist", "r[a b[x]]", ids({"a"}), {7}, 0, "r[a b[x]]"},
-        {"the root", "r[a b]", ids({"r"}), {}, 0, "r[a b]"},
+        {"into itself", "r[a b[x]]", QStringList({"b"}), {1}, 0, "r[a b[x]]"},
+        {"into its own descendant", "r[a b[x]]", QStringList({"b"}), {1, 0}, 0, "r[a b[x]]"},
+        {"destination that does not exist", "r[a b[x]]", QStringList({"a"}), {7}, 0, "r[a b[x]]"},
+        {"the root", "r[a b]", QStringList({"r"}), {}, 0, "r[a b]"},
         // With repeated ids only the first node in pre-order moves; the other stays.
-        {"repeated id moves one node", "r[x[p] a x[q]]", ids({"x"}), {}, 3, "r[a x[q] x[p]]"},
-        {"an id given twice moves once", "r[a b c]", ids({"a", "a"}), {}, 3, "r[b c a]"},
+        {"repeated id moves one node", "r[x[p] a x[q]]", QStringList({"x"}), {}, 3, "r[a x[q] x[p]]"},
+        {"an id given twice moves once", "r[a b c]", QStringList({"a", "a"}), {}, 3, "r[b c a]"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(shape(SurfaceTree::moveNodes(c.ids, c.parent, c.index, doc(c.before))), c.after) << c.name;
@@ -217,17 +211,17 @@ TEST(SurfaceTreeEditing, Duplicate)
         std::string after;
         QStringList copies;
     } cases[] = {
-        {"copy ids avoid taken ones", "r[card[card-text] card-copy]", ids({"card"}),
-         "r[card[card-text] card-copy-2[card-text-copy] card-copy]", ids({"card-copy-2"})},
-        {"siblings each right after itself", "r[a b]", ids({"a", "b"}), "r[a a-copy b b-copy]",
-         ids({"a-copy", "b-copy"})},
-        {"nodes of one copy do not share a new id", "r[a[a]]", ids({"a"}), "r[a[a] a-copy[a-copy-2]]",
-         ids({"a-copy"})},
-        {"id-less nodes stay id-less", "r[a[_]]", ids({"a"}), "r[a[_] a-copy[_]]", ids({"a-copy"})},
-        {"the root is skipped", "r[a]", ids({"r"}), "r[a]", {}},
-        {"unknown ids are skipped", "r[a]", ids({"q", "a"}), "r[a a-copy]", ids({"a-copy"})},
-        {"later ids see earlier copies", "r[a[b]]", ids({"a", "a"}), "r[a[b] a-copy-2[b-copy-2] a-copy[b-copy]]",
-         ids({"a-copy", "a-copy-2"})},
+        {"copy ids avoid taken ones", "r[card[card-text] card-copy]", QStringList({"card"}),
+         "r[card[card-text] card-copy-2[card-text-copy] card-copy]", QStringList({"card-copy-2"})},
+        {"siblings each right after itself", "r[a b]", QStringList({"a", "b"}), "r[a a-copy b b-copy]",
+         QStringList({"a-copy", "b-copy"})},
+        {"nodes of one copy do not share a new id", "r[a[a]]", QStringList({"a"}), "r[a[a] a-copy[a-copy-2]]",
+         QStringList({"a-copy"})},
+        {"id-less nodes stay id-less", "r[a[_]]", QStringList({"a"}), "r[a[_] a-copy[_]]", QStringList({"a-copy"})},
+        {"the root is skipped", "r[a]", QStringList({"r"}), "r[a]", {}},
+        {"unknown ids are skipped", "r[a]", QStringList({"q", "a"}), "r[a a-copy]", QStringList({"a-copy"})},
+        {"later ids see earlier copies", "r[a[b]]", QStringList({"a", "a"}), "r[a[b] a-copy-2[b-copy-2] a-copy[b-copy]]",
+         QStringList({"a-copy", "a-copy-2"})},
     };
     for (const auto& c : cases) {
         const auto result = SurfaceTree::duplicate(c.ids, doc(c.before));
@@ -251,16 +245,16 @@ TEST(SurfaceTreeEditing, WrapInGrid)
         std::optional<std::string> after;  // none: refused
         QString gridId;
     } cases[] = {
-        {"siblings given out of order", "r[s[a b c]]", ids({"c", "a"}), "r[s[grid[a c] b]]", QStringLiteral("grid")},
-        {"grid id taken", "r[grid a b]", ids({"a", "b"}), "r[grid grid-2[a b]]", QStringLiteral("grid-2")},
-        {"one node", "r[a b]", ids({"b"}), "r[a grid[b]]", QStringLiteral("grid")},
-        {"different parents", "r[a s[b]]", ids({"a", "b"}), std::nullopt, {}},
-        {"unknown id", "r[a b]", ids({"a", "q"}), std::nullopt, {}},
-        {"the root", "r[a]", ids({"r"}), std::nullopt, {}},
-        {"the same id twice", "r[a b]", ids({"a", "a"}), std::nullopt, {}},
+        {"siblings given out of order", "r[s[a b c]]", QStringList({"c", "a"}), "r[s[grid[a c] b]]", QStringLiteral("grid")},
+        {"grid id taken", "r[grid a b]", QStringList({"a", "b"}), "r[grid grid-2[a b]]", QStringLiteral("grid-2")},
+        {"one node", "r[a b]", QStringList({"b"}), "r[a grid[b]]", QStringLiteral("grid")},
+        {"different parents", "r[a s[b]]", QStringList({"a", "b"}), std::nullopt, {}},
+        {"unknown id", "r[a b]", QStringList({"a", "q"}), std::nullopt, {}},
+        {"the root", "r[a]", QStringList({"r"}), std::nullopt, {}},
+        {"the same id twice", "r[a b]", QStringList({"a", "a"}), std::nullopt, {}},
         {"an empty list", "r[a b]", {}, std::nullopt, {}},
         // The second "x" is not found by id: refused rather than wrapping the wrong node.
-        {"repeated id twice", "r[x x]", ids({"x", "x"}), std::nullopt, {}},
+        {"repeated id twice", "r[x x]", QStringList({"x", "x"}), std::nullopt, {}},
     };
     for (const auto& c : cases) {
         const auto result = SurfaceTree::wrapInGrid(c.ids, doc(c.before));
@@ -270,7 +264,7 @@ TEST(SurfaceTreeEditing, WrapInGrid)
         EXPECT_EQ(shape(result->document), *c.after) << c.name;
         EXPECT_EQ(result->gridId, c.gridId) << c.name;
     }
-    const auto grid = SurfaceTree::wrapInGrid(ids({"a"}), doc("r[a]"));
+    const auto grid = SurfaceTree::wrapInGrid(QStringList({"a"}), doc("r[a]"));
     ASSERT_TRUE(grid);
     const json node = grid->document["root"]["children"][0];
     EXPECT_EQ(node["type"], "Grid");

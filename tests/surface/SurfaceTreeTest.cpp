@@ -2,6 +2,8 @@
 
 #include "TreeShapes.h"
 
+#include "support/QtPrinters.h"
+
 #include <gtest/gtest.h>
 
 using nlohmann::json;

@@ -1,0 +1,158 @@
+// Every surface the application can write must pass the validator against
+// the shipped catalog, or the writer's pages get refused at save time. Each
+// writer adds its surfaces to `producers` below; the one test walks them all.
+#include "ai/VarnelithCoreModel.h"
+#include "project/ProjectManager.h"
+#include "surface/SurfaceCatalog.h"
+#include "surface/SurfacePaletteSection.h"
+#include "surface/SurfaceTree.h"
+#include "support/QtPrinters.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+using nlohmann::json;
+
+namespace {
+
+struct Surface {
+    std::string name;
+    json document;
+};
+
+json document(const std::string& name, const json& root) { return {{"surface", name}, {"root", root}}; }
+
+// A new node of every palette type, with the id the editor gives it, alone
+// and inside a Stack.
+std::vector<Surface> newNodes()
+{
+    std::vector<Surface> out;
+    const SurfaceCatalog& catalog = SurfaceCatalog::shared();
+    const auto sections = SurfacePaletteSection::sections(catalog);
+    EXPECT_FALSE(sections.empty()) << "the shipped catalog did not load";
+    for (const auto& section : sections) {
+        for (const QString& type : section.names) {
+            std::optional<json> node = SurfaceComponentSpec::newNode(type, catalog);
+            if (!node) {
+                ADD_FAILURE() << "no new node for " << type.toStdString();
+                continue;
+            }
+            json page = document("check", {{"type", "Stack"}, {"id", "page"}, {"children", json::array()}});
+            (*node)["id"] = SurfaceTree::uniqueId(type, page).toStdString();
+            page["root"]["children"].push_back(*node);
+            out.push_back({"new " + type.toStdString(), page});
+        }
+    }
+    return out;
+}
+
+std::vector<Surface> wrappedGrid()
+{
+    const json page = document("check", json::parse(R"({"type": "Stack", "id": "page", "children": [
+        {"type": "Text", "id": "a", "text": "One"}, {"type": "Card", "id": "b", "title": "Two"}]})"));
+    const auto wrapped = SurfaceTree::wrapInGrid({QStringLiteral("a"), QStringLiteral("b")}, page);
+    EXPECT_TRUE(wrapped);
+    return {{"Grid made by wrapping", wrapped ? wrapped->document : json()}};
+}
+
+// The welcome page and a new project's home page differ only in the feature
+// cards' Text ids ("-text" and "-1"). Until the page codec and the project
+// store carry them, they are built here as those writers will.
+json welcome(const std::string& title, const std::string& textSuffix)
+{
+    const auto card = [&](const std::string& id, const std::string& cardTitle, const std::string& text) {
+        return json{{"type", "Card"}, {"id", id}, {"title", cardTitle},
+                    {"children", json::array({{{"type", "Text"}, {"id", id + textSuffix}, {"text", text}}})}};
+    };
+    json grid = {{"type", "Grid"}, {"id", "welcome-grid"}, {"children", json::array({
+        card("f-editor", "Editor", "Compose pages from Corvanelle components: pick, edit, move, delete."),
+        card("f-design", "Design", "Accent, appearance, corners, density and font \u2014 one place, every page."),
+        card("f-database", "Database", "Define your source of truth for the data from a local or remote database."),
+        card("f-assistant", "Assistant", "Ask questions about your pages \u2014 It's powered by Apple Intelligence."),
+    })}};
+    json root = {{"type", "Stack"}, {"id", "welcome"}, {"gap", "medium"}, {"children", json::array({
+        {{"type", "PageHeader"}, {"id", "welcome-head"}, {"title", "Welcome to " + title},
+         {"description", "A local-first page composed from Corvanelle components."}},
+        {{"type", "Card"}, {"id", "welcome-intro"}, {"title", "This page is yours"},
+         {"children", json::array({{{"type", "Text"}, {"id", "welcome-intro-1"},
+                                    {"text", "Replace it any time \u2014 build your own pages in the Editor tab."}}})}},
+        grid,
+    })}};
+    return document("welcome", root);
+}
+
+std::vector<Surface> welcomeSurfaces()
+{
+    return {{"welcome surface", welcome("About", "-text")}, {"new project home page", welcome("My \"Shop\"", "-1")}};
+}
+
+// The header and footer documents as the site's support library builds them,
+// run by the real php with a renderer that prints the document it gets.
+std::vector<Surface> siteChrome()
+{
+    std::vector<Surface> out;
+    const char* settings[] = {
+        R"({"settings": {"headerEnabled": true, "footerEnabled": true, "brand": "Shop", "logoUrl": "logo.png",
+            "logoSize": 32, "navLinks": [{"label": "Home", "page": "index"}, {"label": "About", "page": "about"},
+            {"label": "Docs", "kind": "external", "href": "https://example.org", "openInNew": true}, {"label": ""}],
+            "footerText": "\u00a9 2026 Shop", "footerLinks": [{"label": "Contact", "page": "contact"}]}})",
+        R"({"headerEnabled": true, "footerEnabled": true, "brand": "", "navLinks": [], "footerText": "",
+            "footerLinks": []})",
+    };
+    for (const char* chrome : settings) {
+        TestSupport::TempDir site;
+        site.write(QStringLiteral("includes/app.php"), ProjectManager::supportLibraryText().toUtf8());
+        site.write(QStringLiteral("assets/site-chrome.json"), chrome);
+        site.write(QStringLiteral("assets/corvanelle-surface.php"), R"php(<?php
+final class CorvanelleSurface {
+    public static function render(array $document): string
+    {
+        return json_encode($document, JSON_UNESCAPED_SLASHES | JSON_UNESCAPED_UNICODE);
+    }
+})php");
+        const QString script = site.write(
+            QStringLiteral("probe.php"),
+            "<?php\nrequire_once __DIR__ . '/includes/app.php';\n"
+            "echo site_chrome('header'), \"\\n\", site_chrome('footer'), \"\\n\";");
+        const auto result = TestSupport::run(TestSupport::phpPath(), {script}, {}, site.path());
+        EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+        const QList<QByteArray> lines = result.out.split('\n');
+        for (int i = 0; i < 2; ++i) {
+            const json doc = json::parse(lines.value(i).toStdString(), nullptr, false);
+            EXPECT_TRUE(doc.is_object()) << "php printed: " << result.out.toStdString();
+            out.push_back({std::string(i == 0 ? "site header" : "site footer") + " of " + chrome, doc});
+        }
+    }
+    return out;
+}
+
+struct Producer {
+    const char* name;
+    std::vector<Surface> (*surfaces)();
+};
+
+// Later writers (the dashboard builder, the salvage of model output) join here.
+const Producer producers[] = {
+    {"new nodes of every palette type", newNodes},
+    {"wrapping in a Grid", wrappedGrid},
+    {"welcome surfaces", welcomeSurfaces},
+    {"site header and footer", siteChrome},
+};
+
+}  // namespace
+
+TEST(CatalogCrossCheck, EverySurfaceTheApplicationWritesIsValid)
+{
+    ASSERT_FALSE(VarnelithCoreModel::catalogRules().isEmpty()) << "the shipped catalog did not load";
+    for (const Producer& producer : producers) {
+        const std::vector<Surface> surfaces = producer.surfaces();
+        EXPECT_FALSE(surfaces.empty()) << producer.name;
+        for (const Surface& surface : surfaces) {
+            const auto problems =
+                VarnelithCoreModel::validateSurfaceJSON(QString::fromStdString(surface.document.dump()));
+            ASSERT_TRUE(problems) << producer.name << ": " << surface.name << " is no surface";
+            EXPECT_TRUE(problems->isEmpty()) << producer.name << ": " << surface.name << "\n  "
+                                             << problems->join(QStringLiteral("\n  ")).toStdString();
+        }
+    }
+}
