@@ -29,11 +29,11 @@ ChatTemplate::~ChatTemplate() = default;
 ChatTemplate::ChatTemplate(ChatTemplate&&) noexcept = default;
 ChatTemplate& ChatTemplate::operator=(ChatTemplate&&) noexcept = default;
 
-std::string ChatTemplate::render(const std::vector<Message>& messages, bool addGenerationPrompt,
+std::string ChatTemplate::render(const std::vector<ChatMessage>& messages, bool addGenerationPrompt,
                                  const nlohmann::ordered_json& variables) const {
     nlohmann::ordered_json context = variables.is_object() ? variables : nlohmann::ordered_json::object();
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
-    for (const Message& m : messages) list.push_back({{"role", m.role}, {"content", m.content}});
+    for (const ChatMessage& m : messages) list.push_back({{"role", m.role}, {"content", m.content}});
     context["messages"] = std::move(list);
     context["add_generation_prompt"] = addGenerationPrompt;
     return renderContext(context);

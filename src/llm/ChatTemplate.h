@@ -1,5 +1,7 @@
 #pragma once
 
+#include "llm/TokenizerInterface.h"
+
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
@@ -15,11 +17,6 @@ class JinjaTemplate;
 // `TokenizerError::templateFailed` with the template line in the message.
 class ChatTemplate {
 public:
-    struct Message {
-        std::string role;  // "system", "user", "assistant" or "tool"
-        std::string content;
-    };
-
     explicit ChatTemplate(const std::string& source);
     ~ChatTemplate();
     ChatTemplate(ChatTemplate&&) noexcept;
@@ -28,7 +25,7 @@ public:
     // `variables` is a JSON object of further template variables (special
     // tokens, tools, caller extras); `messages` and `add_generation_prompt`
     // are set from the arguments.
-    std::string render(const std::vector<Message>& messages, bool addGenerationPrompt,
+    std::string render(const std::vector<ChatMessage>& messages, bool addGenerationPrompt,
                        const nlohmann::ordered_json& variables) const;
     // Renders with exactly these variables.
     std::string renderContext(const nlohmann::ordered_json& context) const;

@@ -16,7 +16,6 @@
 namespace llm {
 
 using json = nlohmann::json;
-using TokenId = TokenizerBPE::TokenId;
 
 namespace {
 
@@ -758,24 +757,30 @@ bool TokenizerBPE::hasChatTemplate() const {
     return d->chatTemplate.has_value() || d->chatTemplateError.has_value();
 }
 
-std::string TokenizerBPE::applyChatTemplate(const std::vector<ChatTemplate::Message>& messages,
-                                            bool addGenerationPrompt, const std::string& toolsJson,
-                                            const std::string& extraContextJson) const {
+std::string TokenizerBPE::renderChatTemplate(const std::vector<ChatMessage>& messages,
+                                             const ChatTemplateOptions& options) const {
     if (d->chatTemplateError) throw TokenizerError::templateFailed(*d->chatTemplateError);
     if (!d->chatTemplate) throw TokenizerError::missingChatTemplate();
     // Key order matters here: tojson writes objects in their given order.
     nlohmann::ordered_json variables = nlohmann::ordered_json::object();
-    if (!extraContextJson.empty()) {
-        variables = parseJson<nlohmann::ordered_json>(extraContextJson, "The extra chat-template context");
+    if (options.additionalContextJson && !options.additionalContextJson->empty()) {
+        variables = parseJson<nlohmann::ordered_json>(*options.additionalContextJson, "The extra chat-template context");
         if (!variables.is_object())
             throw TokenizerError::templateFailed("The extra chat-template context is not a JSON object.");
     }
-    if (!toolsJson.empty()) variables["tools"] = parseJson<nlohmann::ordered_json>(toolsJson, "The tool list");
+    if (options.toolsJson && !options.toolsJson->empty())
+        variables["tools"] = parseJson<nlohmann::ordered_json>(*options.toolsJson, "The tool list");
     const std::pair<const char*, const std::optional<std::string>*> specials[] = {
         {"bos_token", &d->bos}, {"eos_token", &d->eos}, {"pad_token", &d->pad}, {"unk_token", &d->unk}};
     for (const auto& [name, value] : specials)
         if (*value && !variables.contains(name)) variables[name] = **value;
-    return d->chatTemplate->render(messages, addGenerationPrompt, variables);
+    return d->chatTemplate->render(messages, options.addGenerationPrompt, variables);
+}
+
+std::vector<TokenId> TokenizerBPE::applyChatTemplate(const std::vector<ChatMessage>& messages,
+                                                     const ChatTemplateOptions& options) const {
+    // The template writes every special token itself (the bos token included).
+    return encode(renderChatTemplate(messages, options), false);
 }
 
 }  // namespace llm

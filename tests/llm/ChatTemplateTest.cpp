@@ -270,7 +270,7 @@ TEST(ChatTemplateTest, ErrorsNameTheLine) {
             t.renderContext(json::object());
             ADD_FAILURE() << "rendered";
         } catch (const TokenizerError& e) {
-            EXPECT_EQ(e.kind(), TokenizerError::Case::templateFailed);
+            EXPECT_EQ(e.reason(), TokenizerError::Reason::templateFailed);
             EXPECT_NE(std::string(e.what()).find(c.expected), std::string::npos) << e.what();
         }
     }

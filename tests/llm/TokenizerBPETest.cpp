@@ -12,7 +12,7 @@
 
 using llm::TokenizerBPE;
 using llm::TokenizerError;
-using Ids = std::vector<TokenizerBPE::TokenId>;
+using Ids = std::vector<llm::TokenId>;
 
 namespace {
 
@@ -183,7 +183,7 @@ TEST(TokenizerBPETest, DamagedOrUnsupportedFilesFailClearly) {
     struct Case {
         const char* name;
         std::function<std::string()> file;
-        TokenizerError::Case expected;
+        TokenizerError::Reason expected;
         const char* messagePart;
     };
     auto with = [&](const std::function<void(nlohmann::json&)>& change) {
@@ -194,46 +194,46 @@ TEST(TokenizerBPETest, DamagedOrUnsupportedFilesFailClearly) {
         };
     };
     const Case cases[] = {
-        {"not JSON", [] { return std::string("{\"model\": "); }, TokenizerError::Case::malformedFile, "not valid JSON"},
-        {"top level list", [] { return std::string("[1, 2]"); }, TokenizerError::Case::malformedFile, "top level"},
+        {"not JSON", [] { return std::string("{\"model\": "); }, TokenizerError::Reason::malformedFile, "not valid JSON"},
+        {"top level list", [] { return std::string("[1, 2]"); }, TokenizerError::Reason::malformedFile, "top level"},
         {"deeply nested", [] { return std::string(200000, '[') + std::string(200000, ']'); },
-         TokenizerError::Case::malformedFile, "top level"},
-        {"no model", with([](auto& j) { j.erase("model"); }), TokenizerError::Case::malformedFile, "\"model\""},
-        {"vocab is a list", with([](auto& j) { j["model"]["vocab"] = {1, 2}; }), TokenizerError::Case::malformedFile,
+         TokenizerError::Reason::malformedFile, "top level"},
+        {"no model", with([](auto& j) { j.erase("model"); }), TokenizerError::Reason::malformedFile, "\"model\""},
+        {"vocab is a list", with([](auto& j) { j["model"]["vocab"] = {1, 2}; }), TokenizerError::Reason::malformedFile,
          "model.vocab"},
-        {"id is text", with([](auto& j) { j["model"]["vocab"]["a"] = "0"; }), TokenizerError::Case::malformedFile,
+        {"id is text", with([](auto& j) { j["model"]["vocab"]["a"] = "0"; }), TokenizerError::Reason::malformedFile,
          "not an integer"},
         {"huge id", with([](auto& j) { j["model"]["vocab"]["a"] = 2000000000; }),
-         TokenizerError::Case::malformedFile, "out of range"},
-        {"negative id", with([](auto& j) { j["model"]["vocab"]["a"] = -3; }), TokenizerError::Case::malformedFile,
+         TokenizerError::Reason::malformedFile, "out of range"},
+        {"negative id", with([](auto& j) { j["model"]["vocab"]["a"] = -3; }), TokenizerError::Reason::malformedFile,
          "out of range"},
         {"merge of unknown token", with([](auto& j) { j["model"]["merges"].push_back({"q", "z"}); }),
-         TokenizerError::Case::malformedFile, "not in the vocabulary"},
+         TokenizerError::Reason::malformedFile, "not in the vocabulary"},
         {"merge without space", with([](auto& j) { j["model"]["merges"].push_back("ab"); }),
-         TokenizerError::Case::malformedFile, "no space"},
+         TokenizerError::Reason::malformedFile, "no space"},
         {"merge of three", with([](auto& j) { j["model"]["merges"].push_back({"a", "b", "c"}); }),
-         TokenizerError::Case::malformedFile, "neither"},
+         TokenizerError::Reason::malformedFile, "neither"},
         {"added token without id", with([](auto& j) { j["added_tokens"][0].erase("id"); }),
-         TokenizerError::Case::malformedFile, "no integer id"},
+         TokenizerError::Reason::malformedFile, "no integer id"},
         {"bad split pattern",
          with([](auto& j) {
              j["pre_tokenizer"] = {{"type", "Sequence"},
                                    {"pretokenizers", {{{"type", "Split"}, {"pattern", {{"Regex", "(unclosed"}}}},
                                                       {{"type", "ByteLevel"}}}}};
          }),
-         TokenizerError::Case::malformedFile, "does not compile"},
-        {"unigram model", with([](auto& j) { j["model"]["type"] = "Unigram"; }), TokenizerError::Case::unsupported,
+         TokenizerError::Reason::malformedFile, "does not compile"},
+        {"unigram model", with([](auto& j) { j["model"]["type"] = "Unigram"; }), TokenizerError::Reason::unsupported,
          "Unigram"},
         {"not byte-level",
          with([](auto& j) {
              j["pre_tokenizer"] = {{"type", "Whitespace"}};
              j["decoder"] = {{"type", "WordPiece"}};
          }),
-         TokenizerError::Case::unsupported, "byte-level"},
+         TokenizerError::Reason::unsupported, "byte-level"},
         {"lower-casing normalizer", with([](auto& j) { j["normalizer"] = {{"type", "Lowercase"}}; }),
-         TokenizerError::Case::unsupported, "Lowercase"},
+         TokenizerError::Reason::unsupported, "Lowercase"},
         {"word suffix", with([](auto& j) { j["model"]["end_of_word_suffix"] = "</w>"; }),
-         TokenizerError::Case::unsupported, "end_of_word_suffix"},
+         TokenizerError::Reason::unsupported, "end_of_word_suffix"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -241,7 +241,7 @@ TEST(TokenizerBPETest, DamagedOrUnsupportedFilesFailClearly) {
             TokenizerBPE::fromJSON(c.file(), "");
             ADD_FAILURE() << "loaded";
         } catch (const TokenizerError& e) {
-            EXPECT_EQ(e.kind(), c.expected) << e.what();
+            EXPECT_EQ(e.reason(), c.expected) << e.what();
             EXPECT_NE(std::string(e.what()).find(c.messagePart), std::string::npos) << e.what();
         }
     }
@@ -258,7 +258,7 @@ TEST(TokenizerBPETest, FolderLoadingAndChatTemplateSources) {
         TokenizerBPE::fromFolder(folder);
         ADD_FAILURE() << "loaded a folder without tokenizer.json";
     } catch (const TokenizerError& e) {
-        EXPECT_EQ(e.kind(), TokenizerError::Case::unreadableFile);
+        EXPECT_EQ(e.reason(), TokenizerError::Reason::unreadableFile);
         EXPECT_NE(std::string(e.what()).find("tokenizer.json"), std::string::npos);
     }
 
@@ -269,8 +269,9 @@ TEST(TokenizerBPETest, FolderLoadingAndChatTemplateSources) {
     try {
         plain->applyChatTemplate({{"user", "hi"}});
         ADD_FAILURE() << "rendered without a template";
-    } catch (const TokenizerError& e) {
-        EXPECT_EQ(e.kind(), TokenizerError::Case::missingChatTemplate);
+    } catch (const llm::LLMError& e) {
+        // The runtime's own missing-template error, as a turn reports it.
+        EXPECT_EQ(e.kind(), llm::LLMError::Case::missingChatTemplate);
     }
 
     dir.write("tokenizer_config.json",
@@ -280,13 +281,17 @@ TEST(TokenizerBPETest, FolderLoadingAndChatTemplateSources) {
     auto named = TokenizerBPE::fromFolder(folder);
     EXPECT_EQ(named->eosToken(), "<s>");
     EXPECT_EQ(named->eosTokenId(), 12);
-    EXPECT_EQ(named->applyChatTemplate({{"user", "hi"}}), "hi<s>");
+    EXPECT_EQ(named->renderChatTemplate({{"user", "hi"}}), "hi<s>");
+    // The rendered text is encoded as is: its special tokens, nothing added.
+    EXPECT_EQ(named->applyChatTemplate({{"user", "ab"}}), (Ids{7, 12}));
 
     // chat_template.jinja wins over the configuration's template.
     dir.write("chat_template.jinja", "[{{ messages | length }}{% if add_generation_prompt %}+{% endif %}]");
     auto fromFile = TokenizerBPE::fromFolder(folder);
-    EXPECT_EQ(fromFile->applyChatTemplate({{"system", "s"}, {"user", "u"}}, true), "[2+]");
-    EXPECT_EQ(fromFile->applyChatTemplate({{"system", "s"}, {"user", "u"}}, false), "[2]");
+    EXPECT_EQ(fromFile->renderChatTemplate({{"system", "s"}, {"user", "u"}}), "[2+]");
+    llm::ChatTemplateOptions noPrompt;
+    noPrompt.addGenerationPrompt = false;
+    EXPECT_EQ(fromFile->renderChatTemplate({{"system", "s"}, {"user", "u"}}, noPrompt), "[2]");
 
     // A template that does not parse still lets the tokenizer load; the turn fails.
     dir.write("chat_template.jinja", "line one\n{% if %}");
@@ -296,7 +301,8 @@ TEST(TokenizerBPETest, FolderLoadingAndChatTemplateSources) {
         broken->applyChatTemplate({{"user", "hi"}});
         ADD_FAILURE() << "rendered a broken template";
     } catch (const TokenizerError& e) {
-        EXPECT_EQ(e.kind(), TokenizerError::Case::templateFailed);
+        EXPECT_EQ(e.reason(), TokenizerError::Reason::templateFailed);
+        EXPECT_EQ(e.kind(), llm::LLMError::Case::tokenizerFailed);
         EXPECT_NE(std::string(e.what()).find("line 2"), std::string::npos) << e.what();
     }
 }
