@@ -200,6 +200,19 @@ std::string renderOrError(const ChatTemplate& t, const json& context, bool& fail
     }
 }
 
+// Parsing and rendering `source` must fail with a message holding `expected`.
+void expectTemplateFailure(const char* name, const std::string& source, const char* expected) {
+    SCOPED_TRACE(name);
+    try {
+        ChatTemplate t(source);
+        t.renderContext(json::object());
+        ADD_FAILURE() << "rendered";
+    } catch (const TokenizerError& e) {
+        EXPECT_EQ(e.reason(), TokenizerError::Reason::templateFailed);
+        EXPECT_NE(std::string(e.what()).find(expected), std::string::npos) << e.what();
+    }
+}
+
 }  // namespace
 
 // One python call renders every case; ours must match byte for byte, and
@@ -263,17 +276,7 @@ TEST(ChatTemplateTest, ErrorsNameTheLine) {
         {"mismatched bracket", "{{ (1, 2] }}", "line 1"},
         {"assignment to a plain value", "{% set d = {} %}\n{% set d.x = 1 %}", "line 2"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        try {
-            ChatTemplate t(c.source);
-            t.renderContext(json::object());
-            ADD_FAILURE() << "rendered";
-        } catch (const TokenizerError& e) {
-            EXPECT_EQ(e.reason(), TokenizerError::Reason::templateFailed);
-            EXPECT_NE(std::string(e.what()).find(c.expected), std::string::npos) << e.what();
-        }
-    }
+    for (const Case& c : cases) expectTemplateFailure(c.name, c.source, c.expected);
 }
 
 // Each hostile template must end with an error, not hang or exhaust memory.
@@ -304,16 +307,7 @@ TEST(ChatTemplateTest, HostileTemplatesEndWithAClearError) {
          "nested too deeply"},
         {"value containing itself", "{% set ns = namespace() %}{% set ns.me = ns %}{{ ns }}", "contains itself"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        try {
-            ChatTemplate t(c.source);
-            t.renderContext(json::object());
-            ADD_FAILURE() << "rendered";
-        } catch (const TokenizerError& e) {
-            EXPECT_NE(std::string(e.what()).find(c.expected), std::string::npos) << e.what();
-        }
-    }
+    for (const Case& c : cases) expectTemplateFailure(c.name, c.source, c.expected);
 }
 
 TEST(ChatTemplateTest, MessagesAndVariablesReachTheTemplate) {
