@@ -5,7 +5,7 @@
 // Errors of the project store and the page operations; the message is shown as is.
 class ProjectError : public VarnelithError {
 public:
-    enum class Case { alreadyExists, missingBundledAsset, emptyName, invalidManifest };
+    enum class Case { alreadyExists, missingBundledAsset, emptyName, invalidManifest, invalidName };
 
     static ProjectError alreadyExists(const QString& name)
     {
@@ -20,6 +20,12 @@ public:
     static ProjectError invalidManifest()
     {
         return {Case::invalidManifest, QStringLiteral("This project’s app.json file is invalid.")};
+    }
+
+    // A name that would leave the projects folder or name it.
+    static ProjectError invalidName()
+    {
+        return {Case::invalidName, QStringLiteral("Project name cannot contain “/” or be “.” or “..”.")};
     }
 
     Case kind() const { return m_case; }

@@ -1,0 +1,303 @@
+#include "project/ProjectManager.h"
+
+#include "ai/VarnelithCoreModel.h"
+#include "common/FileError.h"
+#include "common/JsonFile.h"
+#include "common/PhpLiteral.h"
+#include "common/Platform.h"
+#include "common/Text.h"
+#include "project/DesignSystem.h"
+#include "project/SiteChromeSettings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+using nlohmann::json;
+
+namespace {
+
+QString errnoText(int code) { return QString::fromLocal8Bit(std::strerror(code)); }
+
+// Anything at the path, a dangling link included.
+bool somethingAt(const QString& path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+// Trimmed name, refused when empty or when it would leave (or name) the projects folder.
+QString checkedName(const QString& name)
+{
+    const QString trimmed = name.trimmed();
+    if (trimmed.isEmpty())
+        throw ProjectError::emptyName();
+    if (trimmed.contains(QLatin1Char('/')) || trimmed.contains(QChar(0)) || trimmed == QStringLiteral(".")
+        || trimmed == QStringLiteral(".."))
+        throw ProjectError::invalidName();
+    return trimmed;
+}
+
+void makeFolder(const QString& path)
+{
+    if (!QDir().mkpath(path))
+        throw FileError::writeFailed(QStringLiteral("Could not create the folder “%1”.").arg(path));
+}
+
+void writeText(const QString& path, const QString& text)
+{
+    QString error;
+    if (!JsonFile::writeAtomically(path, text.toUtf8(), &error))
+        throw FileError::writeFailed(error);
+}
+
+// A JSON string body: the encoder's quoted form without its quotes.
+QString jsonStringBody(const QString& text)
+{
+    const std::string quoted = json(text.toStdString()).dump();
+    return QString::fromStdString(quoted.substr(1, quoted.size() - 2));
+}
+
+json node(const char* type, const char* id, json properties = json::object(), json children = json())
+{
+    json result = std::move(properties);
+    result["type"] = type;
+    result["id"] = id;
+    if (!children.is_null())
+        result["children"] = std::move(children);
+    return result;
+}
+
+json card(const char* id, const char* title, const char* textId, const char* text)
+{
+    return node("Card", id, {{"title", title}}, json::array({node("Text", textId, {{"text", text}})}));
+}
+
+QString welcomePage(const QString& name)
+{
+    const json surface = {
+        {"surface", "welcome"},
+        {"root",
+         node("Stack", "welcome", {{"gap", "medium"}},
+              json::array({
+                  node("PageHeader", "welcome-head",
+                       {{"title", ("Welcome to " + name).toStdString()},
+                        {"description", "A local-first page composed from Corvanelle components."}}),
+                  card("welcome-intro", "This page is yours", "welcome-intro-1",
+                       "Replace it any time — build your own pages in the Editor tab."),
+                  node("Grid", "welcome-grid", json::object(),
+                       json::array({
+                           card("f-editor", "Editor", "f-editor-1",
+                                "Compose pages from Corvanelle components: pick, edit, move, delete."),
+                           card("f-design", "Design", "f-design-1",
+                                "Accent, appearance, corners, density and font — one place, every page."),
+                           card("f-database", "Database", "f-database-1",
+                                "Define your source of truth for the data from a local or remote database."),
+                           card("f-assistant", "Assistant", "f-assistant-1",
+                                "Ask questions about your pages — It's powered by your local language model."),
+                       })),
+              }))},
+    };
+    QStringList lines{
+        QStringLiteral("<?php"),
+        QStringLiteral("require_once __DIR__ . '/includes/app.php';"),
+        QStringLiteral("require_once __DIR__ . '/assets/corvanelle-surface.php';"),
+        QStringLiteral("$appName = '%1';").arg(PhpLiteral::singleQuotedBody(name)),
+        QStringLiteral("$surface = json_decode(<<<'VARNELITH_SURFACE'"),
+        // The JSON escapes every line break, so no line of it can end the nowdoc.
+        QString::fromUtf8(JsonFile::encode(surface)),
+        QStringLiteral("VARNELITH_SURFACE, true, 512, JSON_THROW_ON_ERROR);"),
+        QStringLiteral("page($appName, function () use ($surface) {"),
+        QStringLiteral("    echo CorvanelleSurface::container($surface);"),
+        QStringLiteral("});"),
+    };
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString manifestPath(const QString& folder) { return folder + QStringLiteral("/app.json"); }
+
+}  // namespace
+
+QString ProjectManager::projectsRoot()
+{
+    const QString root = Platform::documentsDirectory() + QStringLiteral("/Varnelith");
+    QDir().mkpath(root);
+    return root;
+}
+
+AIProviderOption ProjectManager::effectiveProvider(std::optional<AIProviderOption> stored)
+{
+    if (!stored)
+        return AIProviderOption::foundation;
+    if (*stored == AIProviderOption::varnelithCore && !VarnelithCoreModel::modelDirectory())
+        return AIProviderOption::foundation;
+    return *stored;
+}
+
+AppProject ProjectManager::loadProject(const QString& folder)
+{
+    AppProject project;
+    const QString clean = QDir::cleanPath(folder);
+    project.name = QFileInfo(clean).fileName();
+    project.url = QUrl::fromLocalFile(clean);
+    std::optional<AIProviderOption> stored;
+    if (const auto manifest = JsonFile::read(manifestPath(clean)); manifest && manifest->is_object()) {
+        const auto ai = manifest->find("ai");
+        if (ai != manifest->end() && ai->is_object()) {
+            if (const auto provider = ai->find("provider"); provider != ai->end() && provider->is_string())
+                stored = AIProviderOption::fromRawValue(QString::fromStdString(provider->get<std::string>()));
+            if (const auto path = ai->find("coreAIResourcePath"); path != ai->end() && path->is_string())
+                project.coreAIResourcePath = QString::fromStdString(path->get<std::string>());
+        }
+    }
+    project.aiProvider = effectiveProvider(stored);
+    return project;
+}
+
+QList<AppProject> ProjectManager::listProjects()
+{
+    QList<AppProject> projects;
+    const QDir root(projectsRoot());
+    const auto entries = root.entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Unsorted);
+    for (const QFileInfo& entry : entries) {
+        if (QFileInfo::exists(manifestPath(entry.absoluteFilePath())))
+            projects.append(loadProject(entry.absoluteFilePath()));
+    }
+    std::stable_sort(projects.begin(), projects.end(), [](const AppProject& a, const AppProject& b) {
+        return Text::localizedCompare(a.name, b.name) < 0;
+    });
+    return projects;
+}
+
+std::optional<AppProject> ProjectManager::project(const QString& name)
+{
+    for (const AppProject& candidate : listProjects())
+        if (candidate.name == name)
+            return candidate;
+    return std::nullopt;
+}
+
+QMap<QString, QString> ProjectManager::templateFiles(const QString& projectName)
+{
+    return {
+        {QStringLiteral("router.php"), routerText()},
+        {QStringLiteral("includes/app.php"), supportLibraryText()},
+        {QStringLiteral("app.json"),
+         QStringLiteral(R"({"name": "%1", "app": {"pages": ["index.php"]}, "ai": {"provider": "foundation"}})")
+             .arg(jsonStringBody(projectName))},
+        {QStringLiteral("index.php"), welcomePage(projectName)},
+    };
+}
+
+AppProject ProjectManager::createProject(const QString& name)
+{
+    const QString trimmed = checkedName(name);
+    const QString folder = projectsRoot() + QLatin1Char('/') + trimmed;
+    if (somethingAt(folder))
+        throw ProjectError::alreadyExists(trimmed);
+    const auto templates = templateFiles(trimmed);
+    // An empty runtime text means the bundle lacks it; a project without a
+    // router or support library could not run at all.
+    for (const QString& runtime : {QStringLiteral("router.php"), QStringLiteral("includes/app.php")})
+        if (templates.value(runtime).isEmpty())
+            throw ProjectError::missingBundledAsset(QFileInfo(runtime).fileName());
+
+    for (const char* sub : {"includes", "assets", "data"})
+        makeFolder(folder + QLatin1Char('/') + QLatin1String(sub));
+    for (auto it = templates.cbegin(); it != templates.cend(); ++it)
+        writeText(folder + QLatin1Char('/') + it.key(), it.value());
+    installLibraryAssets(folder + QStringLiteral("/assets"));
+
+    const AppProject project = loadProject(folder);
+    try {
+        SiteChrome::save(SiteChromeSettings::defaults(trimmed), project);
+    } catch (const VarnelithError&) {
+    }
+    try {
+        DesignSystem::saveProjectDesign(DesignSystem::loadGlobalDefaults(), project);
+    } catch (const VarnelithError&) {
+    }
+    return project;
+}
+
+AppProject ProjectManager::renameProject(const AppProject& project, const QString& newName)
+{
+    const QString trimmed = checkedName(newName);
+    if (trimmed == project.name)
+        return project;
+    checkedName(project.name);
+    const QString target = projectsRoot() + QLatin1Char('/') + trimmed;
+    if (somethingAt(target))
+        throw ProjectError::alreadyExists(trimmed);
+    // No-replace, so a folder that appeared since the check is never overwritten.
+    if (::renameat2(AT_FDCWD, QFile::encodeName(project.path()).constData(), AT_FDCWD,
+                    QFile::encodeName(target).constData(), RENAME_NOREPLACE)
+        != 0) {
+        const int code = errno;
+        if (code == EEXIST)
+            throw ProjectError::alreadyExists(trimmed);
+        throw FileError::writeFailed(
+            QStringLiteral("Could not move “%1” to “%2”: %3").arg(project.name, trimmed, errnoText(code)));
+    }
+
+    // The manifest keeps its key order and unknown keys; every failure here is ignored.
+    QFile manifest(manifestPath(target));
+    if (manifest.open(QIODevice::ReadOnly)) {
+        const QByteArray bytes = manifest.readAll();
+        manifest.close();
+        auto object = nlohmann::ordered_json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+        if (!object.is_discarded() && object.is_object()) {
+            object["name"] = trimmed.toStdString();
+            if (manifest.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                manifest.write(QByteArray::fromStdString(
+                    object.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace)));
+        }
+    }
+    return loadProject(target);
+}
+
+void ProjectManager::deleteProject(const AppProject& project)
+{
+    checkedName(project.name);
+    const QString path = project.path();
+    const QFileInfo info(path);
+    bool ok = false;
+    if (info.isSymLink())
+        ok = QFile::remove(path);  // the link, never what it points at
+    else if (info.isDir())
+        ok = QDir(path).removeRecursively();
+    if (!ok)
+        throw FileError::writeFailed(QStringLiteral("Could not delete the project “%1”.").arg(project.name));
+}
+
+AppProject ProjectManager::setAISettings(const AppProject& project, AIProviderOption provider,
+                                         const std::optional<QString>& coreAIResourcePath)
+{
+    const QString path = manifestPath(project.path());
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw FileError::readFailed(QStringLiteral("Could not read “%1”: %2").arg(path, file.errorString()));
+    const QByteArray bytes = file.readAll();
+    auto manifest = json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+    if (manifest.is_discarded())
+        throw FileError::readFailed(
+            QStringLiteral("The data in “app.json” couldn’t be read because it isn’t in the correct format."));
+    if (!manifest.is_object())
+        throw ProjectError::invalidManifest();
+    json ai = {{"provider", provider.rawValue().toStdString()}};
+    if (coreAIResourcePath)
+        ai["coreAIResourcePath"] = coreAIResourcePath->toStdString();
+    manifest["ai"] = std::move(ai);
+    QString error;
+    if (!JsonFile::write(path, manifest, &error))
+        throw FileError::writeFailed(error);
+    return loadProject(project.path());
+}
