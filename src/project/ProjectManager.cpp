@@ -256,9 +256,11 @@ AppProject ProjectManager::renameProject(const AppProject& project, const QStrin
         auto object = nlohmann::ordered_json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
         if (!object.is_discarded() && object.is_object()) {
             object["name"] = trimmed.toStdString();
-            if (manifest.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            if (manifest.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
                 manifest.write(QByteArray::fromStdString(
                     object.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace)));
+                manifest.close();
+            }
         }
     }
     return loadProject(target);

@@ -250,7 +250,7 @@ QString ProjectManager::contextDump(const AppProject& project)
 {
     qsizetype budget = 4000;
     QStringList blocks;
-    for (const QString relative : {QStringLiteral("index.php"), QStringLiteral("router.php"),
+    for (const QString& relative : {QStringLiteral("index.php"), QStringLiteral("router.php"),
                                    QStringLiteral("includes/app.php")}) {
         const QString path = project.path() + QLatin1Char('/') + relative;
         if (budget <= 0 || !QFileInfo::exists(path))
