@@ -15,6 +15,19 @@
 // of the real site runtime and stand-in library files. The stand-in renderer
 // prints the surface's root node as JSON, so a page shows what it was given.
 class ProjectStoreTest : public ::testing::Test {
+public:
+    // Every path below `folder`, for "nothing changed" checks.
+    static QStringList tree(const QString& folder)
+    {
+        QStringList paths;
+        QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            paths << it.next().mid(folder.size());
+        paths.sort();
+        return paths;
+    }
+
 protected:
     void SetUp() override
     {
@@ -78,18 +91,6 @@ final class CorvanelleSurface {
     QString root() const { return ProjectManager::projectsRoot(); }
     QString resources() const { return m_resources; }
     QString scratch(const QString& relative) const { return m_home.file(relative); }
-
-    // Every path below `folder`, for "nothing changed" checks.
-    static QStringList tree(const QString& folder)
-    {
-        QStringList paths;
-        QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                        QDirIterator::Subdirectories);
-        while (it.hasNext())
-            paths << it.next().mid(folder.size());
-        paths.sort();
-        return paths;
-    }
 
 private:
     TestSupport::TempDir m_home;

@@ -1,0 +1,230 @@
+#include "ProjectStoreFixture.h"
+#include "ProjectTestSupport.h"
+#include "project/WebsiteExport.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <variant>
+
+#include <unistd.h>
+
+namespace {
+
+using Outcome = std::variant<QString, WebsiteExportError>;
+
+Outcome awaitExport(QFuture<QString> future)
+{
+    TestSupport::ensureCoreApplication();
+    QDeadlineTimer deadline(60000);
+    while (!future.isFinished() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    try {
+        return future.result();
+    } catch (const WebsiteExportError& error) {
+        return error;
+    }
+}
+
+QString messageOf(const Outcome& outcome)
+{
+    return std::holds_alternative<QString>(outcome) ? std::get<QString>(outcome)
+                                                    : std::get<WebsiteExportError>(outcome).message();
+}
+
+std::optional<WebsiteExportError::Case> phpExportError(const AppProject& project, const QString& destination)
+{
+    try {
+        WebsiteExport::exportPHPSource(project, destination);
+    } catch (const WebsiteExportError& error) {
+        return error.kind();
+    }
+    return std::nullopt;
+}
+
+QStringList filesBelow(const QString& folder) { return ProjectStoreTest::tree(folder); }
+
+void link(const QString& target, const QString& at)
+{
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(at).constData()), 0);
+}
+
+}  // namespace
+
+TEST(WebsiteExportPHP, LeavesOutSecretsDataAndJunk)
+{
+    TestSupport::TempDir dir;
+    for (const char* name : {"site/config.php", "site/data/mysql-connection.json", "site/data/notes.txt",
+                             "site/data/project.sqlite", "site/data/project.sqlite-wal", "site/assets/.DS_Store",
+                             "site/php_errors.log", "site/.DS_Store", "site/index.php", "site/assets/x.css",
+                             "site/.hidden.php"})
+        dir.write(QString::fromUtf8(name), QByteArray(name));
+    const AppProject project = projectAt(dir.file(QStringLiteral("site")));
+    const QString out = dir.file(QStringLiteral("out"));
+    EXPECT_EQ(WebsiteExport::exportPHPSource(project, out),
+              QStringLiteral("Exported 5 files as PHP source to “out”."));
+    EXPECT_EQ(filesBelow(out), (QStringList{QStringLiteral("/.hidden.php"), QStringLiteral("/README.txt"),
+                                            QStringLiteral("/assets"), QStringLiteral("/assets/x.css"),
+                                            QStringLiteral("/config.php.example"), QStringLiteral("/data"),
+                                            QStringLiteral("/data/project.sqlite"),
+                                            QStringLiteral("/data/project.sqlite-wal"), QStringLiteral("/index.php")}));
+    EXPECT_EQ(TestSupport::readFile(out + QStringLiteral("/config.php.example")),
+              QByteArray("<?php\n"
+                         "// Rename this file to config.php and fill in your MySQL details to\n"
+                         "// serve this site from MySQL. Without a config.php the site runs on\n"
+                         "// the bundled SQLite database (data/project.sqlite) instead.\n"
+                         "return [\n"
+                         "    'driver' => 'mysql',\n"
+                         "    'host' => '127.0.0.1',\n"
+                         "    'port' => 3306,\n"
+                         "    'database' => 'your_database',\n"
+                         "    'user' => 'your_user',\n"
+                         "    'password' => 'your_password',\n"
+                         "];"));
+    const QByteArray readme = TestSupport::readFile(out + QStringLiteral("/README.txt"));
+    EXPECT_TRUE(readme.startsWith("Varnelith PHP export — site\n\nThis folder is the complete website source"));
+    EXPECT_TRUE(readme.endsWith("\n\nYour MySQL credentials are never exported."));
+}
+
+TEST(WebsiteExportPHP, DestinationRules)
+{
+    TestSupport::TempDir dir;
+    dir.write(QStringLiteral("site/about.php"), "<?php");
+    const AppProject project = projectAt(dir.file(QStringLiteral("site")));
+
+    dir.write(QStringLiteral("other/notes.txt"), "mine");
+    EXPECT_EQ(WebsiteExport::exportPHPSource(project, dir.file(QStringLiteral("other"))),
+              QStringLiteral("Exported 1 file as PHP source to “other”."));
+    EXPECT_EQ(TestSupport::readFile(dir.file(QStringLiteral("other/notes.txt"))), QByteArray("mine"));
+    // Copying onto a file of the same name fails.
+    QFile::remove(dir.file(QStringLiteral("other/README.txt")));
+    EXPECT_EQ(phpExportError(project, dir.file(QStringLiteral("other"))), WebsiteExportError::Case::fileError);
+
+    dir.write(QStringLiteral("web/index.php"), "<?php");
+    EXPECT_EQ(phpExportError(project, dir.file(QStringLiteral("web"))), WebsiteExportError::Case::destinationHoldsWebsite);
+    EXPECT_EQ(filesBelow(dir.file(QStringLiteral("web"))), QStringList{QStringLiteral("/index.php")});
+
+    link(dir.file(QStringLiteral("site")), dir.file(QStringLiteral("alias")));
+    const QStringList before = filesBelow(project.path());
+    for (const QString& inside : {project.path(), project.path() + QStringLiteral("/export"),
+                                  dir.file(QStringLiteral("alias/deeper/export")), project.path() + QStringLiteral("/../site/x")})
+        EXPECT_EQ(phpExportError(project, inside), WebsiteExportError::Case::destinationInsideProject)
+            << inside.toStdString();
+    EXPECT_EQ(filesBelow(project.path()), before);
+    EXPECT_EQ(phpExportError(project, dir.file(QStringLiteral("site-export"))), std::nullopt);  // a sibling is fine
+}
+
+TEST(WebsiteExportPHP, SymbolicLinks)
+{
+    TestSupport::TempDir dir;
+    dir.write(QStringLiteral("secret.txt"), "outside");
+    dir.write(QStringLiteral("site/index.php"), "<?php home");
+    dir.write(QStringLiteral("site/blocks/hero.json"), "{}");
+    const QString site = dir.file(QStringLiteral("site"));
+    link(dir.file(QStringLiteral("secret.txt")), site + QStringLiteral("/leak.txt"));
+    link(dir.path(), site + QStringLiteral("/up"));
+    link(site + QStringLiteral("/index.php"), site + QStringLiteral("/alias.php"));
+    link(QStringLiteral("blocks"), site + QStringLiteral("/more-blocks"));
+    link(site + QStringLiteral("/gone.php"), site + QStringLiteral("/dangling.php"));
+
+    const QString out = dir.file(QStringLiteral("out"));
+    EXPECT_EQ(WebsiteExport::exportPHPSource(projectAt(site), out),
+              QStringLiteral("Exported 3 files as PHP source to “out”."));
+    EXPECT_EQ(filesBelow(out), (QStringList{QStringLiteral("/README.txt"), QStringLiteral("/alias.php"),
+                                            QStringLiteral("/blocks"), QStringLiteral("/blocks/hero.json"),
+                                            QStringLiteral("/config.php.example"), QStringLiteral("/index.php")}));
+    EXPECT_EQ(TestSupport::readFile(out + QStringLiteral("/alias.php")), QByteArray("<?php home"));
+    EXPECT_FALSE(QFileInfo(out + QStringLiteral("/alias.php")).isSymLink());
+}
+
+class WebsiteExportStatic : public ProjectStoreTest {
+protected:
+    void SetUp() override
+    {
+        ProjectStoreTest::SetUp();
+        TestSupport::ensureCoreApplication();
+        m_project = ProjectManager::createProject(QStringLiteral("Snap"));
+        ProjectManager::addPage(QStringLiteral("About"), m_project);
+        m_server = std::make_unique<TestSupport::PhpServer>(m_project.path(), QStringLiteral("router.php"));
+        ASSERT_TRUE(m_server->isRunning());
+    }
+    void TearDown() override
+    {
+        m_server.reset();
+        ProjectStoreTest::TearDown();
+    }
+    Outcome run(const QStringList& pages, const QString& destination) const
+    {
+        return awaitExport(
+            WebsiteExport::exportStaticHTML(m_project, pages, QUrl(m_server->baseUrl()), destination));
+    }
+
+    AppProject m_project;
+    std::unique_ptr<TestSupport::PhpServer> m_server;
+};
+
+TEST_F(WebsiteExportStatic, WritesEachBodyUnchangedWithTheAssets)
+{
+    const QString out = scratch(QStringLiteral("snap"));
+    EXPECT_EQ(messageOf(run({QStringLiteral("index"), QStringLiteral("about")}, out)),
+              QStringLiteral("Exported 2 pages as HTML to “snap”."));
+    EXPECT_EQ(TestSupport::readFile(out + QStringLiteral("/index.html")),
+              TestSupport::httpGet(m_server->port(), QStringLiteral("/")).body);
+    EXPECT_EQ(TestSupport::readFile(out + QStringLiteral("/about.html")),
+              TestSupport::httpGet(m_server->port(), QStringLiteral("/about")).body);
+    EXPECT_TRUE(TestSupport::readFile(out + QStringLiteral("/about.html")).contains("<code>about.php</code>"));
+    EXPECT_EQ(filesBelow(out + QStringLiteral("/assets")), filesBelow(m_project.path() + QStringLiteral("/assets")));
+    const QByteArray readme = TestSupport::readFile(out + QStringLiteral("/README.txt"));
+    EXPECT_TRUE(readme.startsWith("Varnelith static export — Snap\n\n"));
+    EXPECT_TRUE(readme.endsWith("Export the PHP version instead if you need them."));
+
+    // A second export into its own snapshot replaces the assets.
+    QFile(out + QStringLiteral("/assets/stale.css")).open(QIODevice::WriteOnly);
+    EXPECT_EQ(messageOf(run({QStringLiteral("index")}, out)), QStringLiteral("Exported 1 page as HTML to “snap”."));
+    EXPECT_FALSE(QFileInfo::exists(out + QStringLiteral("/assets/stale.css")));
+}
+
+TEST_F(WebsiteExportStatic, FailingPageStopsBeforeTheReadme)
+{
+    const QString out = scratch(QStringLiteral("snap"));
+    const Outcome outcome = run({QStringLiteral("index"), QStringLiteral("ghost"), QStringLiteral("about")}, out);
+    ASSERT_TRUE(std::holds_alternative<WebsiteExportError>(outcome));
+    EXPECT_EQ(messageOf(outcome), QStringLiteral("The server returned 404 for “ghost”."));
+    EXPECT_TRUE(QFileInfo::exists(out + QStringLiteral("/index.html")));
+    EXPECT_FALSE(QFileInfo::exists(out + QStringLiteral("/about.html")));
+    EXPECT_FALSE(QFileInfo::exists(out + QStringLiteral("/README.txt")));
+
+    const Outcome closed = awaitExport(WebsiteExport::exportStaticHTML(
+        m_project, {QStringLiteral("index")}, QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(TestSupport::freePort())),
+        scratch(QStringLiteral("closed"))));
+    ASSERT_TRUE(std::holds_alternative<WebsiteExportError>(closed));
+    EXPECT_EQ(std::get<WebsiteExportError>(closed).kind(), WebsiteExportError::Case::transport);
+}
+
+TEST_F(WebsiteExportStatic, DestinationRules)
+{
+    // Someone else's assets folder is never deleted.
+    const QString foreign = scratch(QStringLiteral("foreign"));
+    QDir().mkpath(foreign + QStringLiteral("/assets"));
+    QFile(foreign + QStringLiteral("/assets/theirs.css")).open(QIODevice::WriteOnly);
+    const Outcome refused = run({QStringLiteral("index")}, foreign);
+    ASSERT_TRUE(std::holds_alternative<WebsiteExportError>(refused));
+    EXPECT_EQ(std::get<WebsiteExportError>(refused).kind(), WebsiteExportError::Case::destinationHoldsAssets);
+    EXPECT_EQ(filesBelow(foreign), (QStringList{QStringLiteral("/assets"), QStringLiteral("/assets/theirs.css")}));
+
+    const QStringList before = filesBelow(m_project.path());
+    for (const QString& inside : {m_project.path(), m_project.path() + QStringLiteral("/assets"),
+                                  m_project.path() + QStringLiteral("/snapshot")}) {
+        const Outcome outcome = run({QStringLiteral("index")}, inside);
+        ASSERT_TRUE(std::holds_alternative<WebsiteExportError>(outcome)) << inside.toStdString();
+        EXPECT_EQ(std::get<WebsiteExportError>(outcome).kind(), WebsiteExportError::Case::destinationInsideProject);
+    }
+    EXPECT_EQ(filesBelow(m_project.path()), before);
+
+    // Without an assets folder the pages are exported alone.
+    QDir(m_project.path() + QStringLiteral("/assets")).removeRecursively();
+    const QString out = scratch(QStringLiteral("bare"));
+    EXPECT_EQ(messageOf(run({QStringLiteral("about")}, out)), QStringLiteral("Exported 1 page as HTML to “bare”."));
+    EXPECT_FALSE(QFileInfo::exists(out + QStringLiteral("/assets")));
+}
