@@ -15,11 +15,15 @@ inline void cpuRelax() {
 // About a tenth of a millisecond of spinning before a worker sleeps: long
 // enough to cover the gap between two regions of one decode step.
 constexpr int kSpinRounds = 20000;
+constexpr uint64_t kClosed = 1ull << 31;
+constexpr uint64_t kActiveMask = kClosed - 1;
+constexpr uint64_t kRegionMask = 0x7fffffffull;
 
 }  // namespace
 
 ThreadPool::ThreadPool(int threads) {
     if (threads <= 0) threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    m_state.store(kClosed);
     for (int i = 1; i < threads; ++i) m_workers.emplace_back([this, i] { workerLoop(i); });
 }
 
@@ -52,30 +56,42 @@ void ThreadPool::workerLoop(int index) {
         }
         seen = m_generation.load(std::memory_order_acquire);
         if (m_stop) return;
-        const int workers = static_cast<int>(seen & 0xffff);
-        if (index >= workers) continue;
-        (*m_job)(index, workers);
-        m_pending.fetch_sub(1, std::memory_order_acq_rel);
+        if (index >= static_cast<int>(seen & 0xffff)) continue;
+        const uint64_t region = (seen >> 16) & kRegionMask;
+        uint64_t state = m_state.load(std::memory_order_acquire);
+        bool entered = false;
+        while ((state >> 32) == region && !(state & kClosed)) {
+            if (m_state.compare_exchange_weak(state, state + 1, std::memory_order_acq_rel)) {
+                entered = true;
+                break;
+            }
+        }
+        if (!entered) continue;
+        (*m_job)();
+        m_state.fetch_sub(1, std::memory_order_acq_rel);
     }
 }
 
-void ThreadPool::run(const std::function<void(int, int)>& fn, int workers) {
-    if (workers <= 0 || workers > size()) workers = size();
-    if (workers == 1) {
-        fn(0, 1);
-        return;
-    }
-    std::lock_guard region(m_regionMutex);
-    m_job = &fn;
-    m_pending.store(workers - 1, std::memory_order_relaxed);
+void ThreadPool::runRegion(const std::function<void()>& job, int workers) {
+    std::lock_guard regionLock(m_regionMutex);
+    m_job = &job;
+    const uint64_t region = ((m_generation.load(std::memory_order_relaxed) >> 16) + 1);
+    m_state.store((region & kRegionMask) << 32, std::memory_order_release);
     {
         std::lock_guard lock(m_wakeMutex);
-        const uint64_t current = m_generation.load(std::memory_order_relaxed);
-        m_generation.store(((current >> 16) + 1) << 16 | static_cast<uint64_t>(workers), std::memory_order_release);
+        m_generation.store(region << 16 | static_cast<uint64_t>(workers), std::memory_order_release);
     }
     m_wake.notify_all();
-    fn(0, workers);
-    while (m_pending.load(std::memory_order_acquire) != 0) cpuRelax();
+    job();
+    uint64_t state = m_state.load(std::memory_order_acquire);
+    for (;;) {
+        if ((state & kActiveMask) == 0) {
+            if (m_state.compare_exchange_weak(state, state | kClosed, std::memory_order_acq_rel)) break;
+        } else {
+            cpuRelax();
+            state = m_state.load(std::memory_order_acquire);
+        }
+    }
 }
 
 void ThreadPool::parallelFor(int64_t count, int64_t grain,
@@ -87,11 +103,11 @@ void ThreadPool::parallelFor(int64_t count, int64_t grain,
         fn(0, count);
         return;
     }
-    // Several chunks per thread keep a thread that is slowed down by other
-    // work on the machine from holding up the whole region.
+    // Several chunks per thread keep a thread slowed down by other work on
+    // the machine from holding up the whole region.
     const int64_t chunk = std::max(grain, (count + threads * 4 - 1) / (threads * 4));
     std::atomic<int64_t> next{0};
-    run([&](int, int) {
+    runRegion([&] {
         for (;;) {
             const int64_t begin = next.fetch_add(chunk, std::memory_order_relaxed);
             if (begin >= count) return;
@@ -101,4 +117,3 @@ void ThreadPool::parallelFor(int64_t count, int64_t grain,
 }
 
 }  // namespace llm
-

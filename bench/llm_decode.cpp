@@ -1,0 +1,211 @@
+// Decode and prefill speed of the language-model runtime on a random-weight
+// model with the shapes of a 0.5-billion-parameter qwen2 model, against the
+// machine's streaming-copy bandwidth.
+//
+//   bench_llm_decode [--formats q4,q8,bf16] [--prompt 512] [--decode 64] [--threads N]
+
+#include "llm/KVCache.h"
+#include "llm/Kernels.h"
+#include "llm/ModelContainer.h"
+#include "llm/QwenModel.h"
+#include "llm/ThreadPool.h"
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kHidden = 896, kLayers = 24, kHeads = 14, kKVHeads = 2, kInter = 4864, kVocab = 151936;
+constexpr int kHeadDim = kHidden / kHeads;
+
+double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+struct Rng {
+    uint64_t s = 0x9e3779b97f4a7c15ull;
+    uint64_t next() {
+        s ^= s << 13;
+        s ^= s >> 7;
+        s ^= s << 17;
+        return s;
+    }
+    float uniform() { return static_cast<float>(next() >> 40) / static_cast<float>(1 << 24) * 2.0f - 1.0f; }
+};
+
+uint16_t bf16(float f) {
+    uint32_t b;
+    std::memcpy(&b, &f, 4);
+    return static_cast<uint16_t>(b >> 16);
+}
+
+struct Tensor {
+    std::string name, dtype;
+    std::vector<int64_t> shape;
+    enum Fill { random, smallFloats, ones, zeros, scales, biases } fill;
+    size_t bytes() const {
+        size_t n = dtype == "U32" || dtype == "F32" ? 4 : 2;
+        for (auto d : shape) n *= static_cast<size_t>(d);
+        return n;
+    }
+};
+
+void addMatrix(std::vector<Tensor>& t, const std::string& prefix, int64_t rows, int64_t cols, const std::string& format) {
+    if (format == "bf16") {
+        t.push_back({prefix + ".weight", "BF16", {rows, cols}, Tensor::smallFloats});
+        return;
+    }
+    const int bits = format == "q4" ? 4 : 8;
+    t.push_back({prefix + ".weight", "U32", {rows, cols * bits / 32}, Tensor::random});
+    t.push_back({prefix + ".scales", "BF16", {rows, cols / 64}, Tensor::scales});
+    t.push_back({prefix + ".biases", "BF16", {rows, cols / 64}, Tensor::biases});
+}
+
+void writeModel(const fs::path& folder, const std::string& format) {
+    std::vector<Tensor> t;
+    addMatrix(t, "model.embed_tokens", kVocab, kHidden, format);
+    for (int l = 0; l < kLayers; ++l) {
+        const std::string p = "model.layers." + std::to_string(l) + ".";
+        t.push_back({p + "input_layernorm.weight", "BF16", {kHidden}, Tensor::ones});
+        t.push_back({p + "post_attention_layernorm.weight", "BF16", {kHidden}, Tensor::ones});
+        addMatrix(t, p + "self_attn.q_proj", kHeads * kHeadDim, kHidden, format);
+        addMatrix(t, p + "self_attn.k_proj", kKVHeads * kHeadDim, kHidden, format);
+        addMatrix(t, p + "self_attn.v_proj", kKVHeads * kHeadDim, kHidden, format);
+        addMatrix(t, p + "self_attn.o_proj", kHidden, kHeads * kHeadDim, format);
+        t.push_back({p + "self_attn.q_proj.bias", "BF16", {kHeads * kHeadDim}, Tensor::zeros});
+        t.push_back({p + "self_attn.k_proj.bias", "BF16", {kKVHeads * kHeadDim}, Tensor::zeros});
+        t.push_back({p + "self_attn.v_proj.bias", "BF16", {kKVHeads * kHeadDim}, Tensor::zeros});
+        addMatrix(t, p + "mlp.gate_proj", kInter, kHidden, format);
+        addMatrix(t, p + "mlp.up_proj", kInter, kHidden, format);
+        addMatrix(t, p + "mlp.down_proj", kHidden, kInter, format);
+    }
+    t.push_back({"model.norm.weight", "BF16", {kHidden}, Tensor::ones});
+
+    nlohmann::json header = nlohmann::json::object();
+    size_t offset = 0;
+    for (const auto& x : t) {
+        header[x.name] = {{"dtype", x.dtype}, {"shape", x.shape}, {"data_offsets", {offset, offset + x.bytes()}}};
+        offset += x.bytes();
+    }
+    const std::string h = header.dump();
+    std::ofstream out(folder / "model.safetensors", std::ios::binary);
+    const uint64_t n = h.size();
+    out.write(reinterpret_cast<const char*>(&n), 8);
+    out.write(h.data(), static_cast<std::streamsize>(h.size()));
+    Rng rng;
+    std::vector<uint16_t> buf;
+    for (const auto& x : t) {
+        buf.resize(x.bytes() / 2);
+        for (auto& v : buf) {
+            switch (x.fill) {
+            case Tensor::random: v = static_cast<uint16_t>(rng.next()); break;
+            case Tensor::smallFloats: v = bf16(rng.uniform() * 0.05f); break;
+            case Tensor::ones: v = bf16(1.0f); break;
+            case Tensor::zeros: v = 0; break;
+            case Tensor::scales: v = bf16(0.004f); break;
+            case Tensor::biases: v = bf16(format == "q4" ? -0.03f : -0.5f); break;
+            }
+        }
+        out.write(reinterpret_cast<const char*>(buf.data()), static_cast<std::streamsize>(x.bytes()));
+    }
+    nlohmann::json config = {
+        {"model_type", "qwen2"}, {"hidden_size", kHidden}, {"num_hidden_layers", kLayers},
+        {"num_attention_heads", kHeads}, {"num_key_value_heads", kKVHeads}, {"intermediate_size", kInter},
+        {"vocab_size", kVocab}, {"rms_norm_eps", 1e-6}, {"rope_theta", 1000000.0}, {"tie_word_embeddings", true},
+        {"hidden_act", "silu"}, {"eos_token_id", 151645}};
+    if (format != "bf16") config["quantization"] = {{"group_size", 64}, {"bits", format == "q4" ? 4 : 8}};
+    std::ofstream(folder / "config.json") << config.dump(1);
+}
+
+// Streaming copy (bytes read + bytes written per second), best of a few runs.
+double copyBandwidth(llm::ThreadPool& pool) {
+    const size_t bytes = size_t{1} << 30;
+    std::vector<char> a(bytes, 1), b(bytes, 2);
+    double best = 0;
+    for (int r = 0; r < 4; ++r) {
+        const auto t0 = Clock::now();
+        pool.parallelFor(static_cast<int64_t>(bytes >> 20), 1, [&](int64_t begin, int64_t end) {
+            std::memcpy(b.data() + (begin << 20), a.data() + (begin << 20), static_cast<size_t>(end - begin) << 20);
+        });
+        const double gbps = 2.0 * static_cast<double>(bytes) / seconds(t0, Clock::now()) / 1e9;
+        if (r > 0) best = std::max(best, gbps);  // the first run faults the pages in
+    }
+    return best;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> formats{"q4", "q8", "bf16"};
+    int prompt = 512, decode = 64, threadsArg = 0;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string k = argv[i], v = argv[i + 1];
+        if (k == "--formats") {
+            formats.clear();
+            std::stringstream s(v);
+            for (std::string f; std::getline(s, f, ',');) formats.push_back(f);
+        } else if (k == "--prompt") {
+            prompt = std::stoi(v);
+        } else if (k == "--decode") {
+            decode = std::stoi(v);
+        } else if (k == "--threads") {
+            threadsArg = std::stoi(v);
+        }
+    }
+    llm::ThreadPool all(threadsArg);
+    llm::ThreadPool one(1);
+    std::printf("kernels: %s, threads: 1 and %d\n", llm::kernels().name, all.size());
+    const double bw1 = copyBandwidth(one), bwAll = copyBandwidth(all);
+    std::printf("streaming copy bandwidth: %.1f GB/s (1 thread), %.1f GB/s (%d threads)\n", bw1, bwAll, all.size());
+
+    char tmpl[] = "/tmp/varnelith-bench-XXXXXX";
+    if (!mkdtemp(tmpl)) return 1;
+    const fs::path root(tmpl);
+    for (const auto& format : formats) {
+        const fs::path folder = root / format;
+        fs::create_directories(folder);
+        writeModel(folder, format);
+        auto container = llm::ModelContainer::load(folder, {});
+        const llm::QwenModel& model = container->model();
+        const double weightBytes = static_cast<double>(model.weightBytesPerToken());
+        std::printf("\n%s: %.0f MB of weights read per decoded token\n", format.c_str(), weightBytes / 1e6);
+        std::vector<llm::TokenId> tokens(static_cast<size_t>(prompt));
+        for (size_t i = 0; i < tokens.size(); ++i) tokens[i] = static_cast<llm::TokenId>((i * 7919) % kVocab);
+        for (llm::ThreadPool* pool : {&one, &all}) {
+            const double bw = pool == &one ? bw1 : bwAll;
+            // Prefill: one step over the whole prompt.
+            llm::KVCache cache(model.config());
+            model.forward(tokens.data(), 8, cache, llm::QwenModel::Logits::last, *pool);  // warm-up
+            cache.clear();
+            auto t0 = Clock::now();
+            model.forward(tokens.data(), prompt, cache, llm::QwenModel::Logits::last, *pool);
+            const double prefillTps = prompt / seconds(t0, Clock::now());
+            // Decode after a short prompt, one token at a time.
+            llm::KVCache dcache(model.config());
+            model.forward(tokens.data(), 16, dcache, llm::QwenModel::Logits::last, *pool);
+            llm::TokenId next = 1;
+            model.forward(&next, 1, dcache, llm::QwenModel::Logits::last, *pool);
+            t0 = Clock::now();
+            for (int i = 0; i < decode; ++i) {
+                next = static_cast<llm::TokenId>((next * 31 + 7) % kVocab);
+                model.forward(&next, 1, dcache, llm::QwenModel::Logits::last, *pool);
+            }
+            const double decodeTps = decode / seconds(t0, Clock::now());
+            std::printf("  %2d thread(s): prefill %7.1f tok/s, decode %6.1f tok/s, decode efficiency %.0f %%\n",
+                        pool->size(), prefillTps, decodeTps, 100.0 * weightBytes * decodeTps / (bw * 1e9));
+            std::fflush(stdout);
+        }
+        fs::remove_all(folder);
+    }
+    fs::remove_all(root);
+    return 0;
+}
