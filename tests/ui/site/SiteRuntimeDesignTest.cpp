@@ -2,52 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QEventLoop>
-#include <QTimer>
-#include <QVariant>
-#include <QWebEnginePage>
+#include "ui/site/WebTest.h"
 
 namespace {
 
-QApplication* application()
-{
-    static int argc = 1;
-    static char name[] = "test_ui_site";
-    static char* argv[] = {name, nullptr};
-    if (!qApp) {
-        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-        new QApplication(argc, argv);
-    }
-    return qobject_cast<QApplication*>(qApp);
-}
-
-bool load(QWebEnginePage& page, const QUrl& url)
-{
-    QEventLoop loop;
-    bool ok = false;
-    QObject::connect(&page, &QWebEnginePage::loadFinished, &loop, [&](bool finished) {
-        ok = finished;
-        loop.quit();
-    });
-    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
-    page.load(url);
-    loop.exec();
-    return ok;
-}
-
-QVariant evaluate(QWebEnginePage& page, const QString& script)
-{
-    QEventLoop loop;
-    QVariant result;
-    page.runJavaScript(script, [&](const QVariant& value) {
-        result = value;
-        loop.quit();
-    });
-    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
-    loop.exec();
-    return result;
-}
+using namespace WebTest;
 
 // The preview's engine lacks light-dark(), color-mix() and nesting; the page
 // must still show the design through the fallback block.

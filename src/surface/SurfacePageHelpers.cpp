@@ -1,0 +1,539 @@
+#include "surface/SurfacePageHelpers.h"
+
+#include <nlohmann/json.hpp>
+
+namespace SurfacePageHelpers {
+
+QString sqlHelpers()
+{
+    return QStringLiteral(R"php(
+/** Request's database connection, or null when it cannot be opened (blocks then show their error state) */
+function corva_db(): ?PDO
+{
+    try {
+        return db();
+    } catch (Throwable $error) {
+        return null;
+    }
+}
+
+/** Live table metadata: columns and key column, cached per request */
+function corva_table_meta(PDO $pdo, string $table): array
+{
+    static $cache = [];
+    if (isset($cache[$table])) {
+        return $cache[$table];
+    }
+    $q = $pdo->quote($table);
+    if ($pdo->getAttribute(PDO::ATTR_DRIVER_NAME) === 'mysql') {
+        $columns = $pdo->query('SELECT COLUMN_NAME FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ' . $q . ' ORDER BY ORDINAL_POSITION')->fetchAll(PDO::FETCH_COLUMN);
+        $keys = $pdo->query('SELECT COLUMN_NAME FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ' . $q . " AND INDEX_NAME = 'PRIMARY' ORDER BY SEQ_IN_INDEX")->fetchAll(PDO::FETCH_COLUMN);
+        $pk = count($keys) === 1 ? (string) $keys[0] : null;
+    } else {
+        $columns = $pdo->query('SELECT name FROM pragma_table_info(' . $q . ')')->fetchAll(PDO::FETCH_COLUMN);
+        $keys = $pdo->query('SELECT name FROM pragma_table_info(' . $q . ') WHERE pk > 0 ORDER BY pk')->fetchAll(PDO::FETCH_COLUMN);
+        $pk = count($keys) === 1 ? (string) $keys[0] : 'rowid';
+    }
+    return $cache[$table] = ['columns' => array_map('strval', $columns), 'pk' => $pk];
+}
+
+/** Driver-safe identifier quoting (names are validated upstream; quotes are doubled all the same) */
+function corva_ident(PDO $pdo, string $name): string
+{
+    $quote = $pdo->getAttribute(PDO::ATTR_DRIVER_NAME) === 'mysql' ? '`' : '"';
+    return $quote . str_replace($quote, $quote . $quote, $name) . $quote;
+}
+
+/** Shared range and filter condition of key figures and charts */
+function corva_row_where(PDO $pdo, array $spec): array
+{
+    $conditions = [];
+    $params = [];
+    $range = (int) ($spec['range'] ?? 0);
+    $rangeColumn = (string) ($spec['rangeColumn'] ?? '');
+    if ($range > 0 && $rangeColumn !== '') {
+        $conditions[] = corva_ident($pdo, $rangeColumn) . ($pdo->getAttribute(PDO::ATTR_DRIVER_NAME) === 'mysql'
+            ? ' >= NOW() - INTERVAL ' . $range . ' DAY'
+            : " >= datetime('now', '-" . $range . " DAY')");
+    }
+    if ((string) ($spec['filterColumn'] ?? '') !== '') {
+        $conditions[] = corva_ident($pdo, (string) $spec['filterColumn']) . ' = ?';
+        $params[] = (string) ($spec['filterValue'] ?? '');
+    }
+    return [$conditions ? ' WHERE ' . implode(' AND ', $conditions) : '', $params];
+}
+
+/** Fails when a named column is missing: SQLite would read a quoted unknown name as a text literal */
+function corva_require_columns(PDO $pdo, string $table, array $names): void
+{
+    $columns = corva_table_meta($pdo, $table)['columns'];
+    foreach ($names as $name) {
+        if ((string) $name !== '' && !in_array((string) $name, $columns, true)) {
+            throw new RuntimeException('Unknown column.');
+        }
+    }
+}
+)php");
+}
+
+QString readHelpers()
+{
+    return QStringLiteral(R"php(
+/** Vetted reads: one query per list, placeholders only, columns re-checked live */
+function corva_read_rows(?PDO $pdo, array $reads, array $searches = []): array
+{
+    $result = [];
+    $q = is_string($_GET['q'] ?? null) ? trim($_GET['q']) : '';
+    foreach ($reads as $spec) {
+        if (!is_array($spec)) {
+            continue;
+        }
+        $into = (string) ($spec['into'] ?? '');
+        try {
+            if ($pdo === null) {
+                throw new RuntimeException('No database connection.');
+            }
+            $meta = corva_table_meta($pdo, (string) ($spec['table'] ?? ''));
+            if (!$meta['columns'] || $meta['pk'] === null) {
+                continue;
+            }
+            $table = corva_ident($pdo, (string) $spec['table']);
+            $key = corva_ident($pdo, $meta['pk']);
+            $conditions = [];
+            $params = [];
+            if ($q !== '') {
+                $like = [];
+                foreach ((array) ($searches[$into]['columns'] ?? []) as $column) {
+                    if (is_string($column) && in_array($column, $meta['columns'], true)) {
+                        $like[] = corva_ident($pdo, $column) . ' LIKE ?';
+                        $params[] = '%' . $q . '%';
+                    }
+                }
+                if ($like) {
+                    $conditions[] = '(' . implode(' OR ', $like) . ')';
+                }
+            }
+            $rangeColumn = (string) ($spec['rangeColumn'] ?? '');
+            if ((int) ($spec['range'] ?? 0) > 0 && in_array($rangeColumn, $meta['columns'], true)) {
+                $conditions[] = substr(corva_row_where($pdo, ['range' => $spec['range'], 'rangeColumn' => $rangeColumn])[0], 7);
+            }
+            $filterColumn = (string) ($spec['filterColumn'] ?? '');
+            if ($filterColumn !== '' && in_array($filterColumn, $meta['columns'], true)) {
+                $conditions[] = corva_ident($pdo, $filterColumn) . ' = ?';
+                $params[] = (string) ($spec['filterValue'] ?? '');
+            }
+            $order = ' ORDER BY ' . $key . ' DESC';
+            $orderSpec = (string) ($spec['order'] ?? '');
+            if (str_contains($orderSpec, ':')) {
+                [$column, $direction] = explode(':', $orderSpec, 2);
+                if (in_array($column, $meta['columns'], true)) {
+                    $order = ' ORDER BY ' . corva_ident($pdo, $column) . (strtoupper($direction) === 'ASC' ? ' ASC' : ' DESC');
+                }
+            }
+            $limit = max(1, min(500, (int) ($spec['limit'] ?? 0) ?: 200));
+            $statement = $pdo->prepare('SELECT ' . $key . ' AS corva_rowid, ' . $table . '.* FROM ' . $table
+                . ($conditions ? ' WHERE ' . implode(' AND ', $conditions) : '') . $order . ' LIMIT ' . $limit);
+            $statement->execute($params);
+            $result[$into] = ['columns' => $meta['columns'], 'rows' => $statement->fetchAll(PDO::FETCH_ASSOC)];
+        } catch (Throwable $error) {
+            $result[$into] = ['columns' => [], 'rows' => [], 'error' => true];
+        }
+    }
+    return $result;
+}
+
+/** Fetched rows written into the page's DataGrid and Table nodes */
+function corva_inject_rows(array &$node, array $data, array $reads): void
+{
+    $id = $node['id'] ?? null;
+    if (is_string($id) && isset($data[$id]) && in_array($node['type'] ?? null, ['DataGrid', 'Table'], true)) {
+        $read = $data[$id];
+        if (!empty($read['error'])) {
+            $node['rows'] = [];
+            $node['emptyText'] = 'This data could not be loaded.';
+            if ($node['type'] === 'DataGrid') {
+                $node['state'] = 'error';
+            }
+        } else {
+            $spec = [];
+            foreach ($reads as $candidate) {
+                if (is_array($candidate) && ($candidate['into'] ?? null) === $id) {
+                    $spec = $candidate;
+                    break;
+                }
+            }
+            $keys = [];
+            foreach (is_array($node['columns'] ?? null) ? $node['columns'] : [] as $column) {
+                if (is_array($column) && is_string($column['key'] ?? null) && in_array($column['key'], $read['columns'], true)) {
+                    $keys[] = $column['key'];
+                }
+            }
+            if (!$keys) {
+                $keys = array_slice($read['columns'], 0, 3);
+            }
+            $format = (string) ($spec['dateFormat'] ?? '');
+            $dateColumns = is_array($spec['dateColumns'] ?? null) ? $spec['dateColumns'] : [];
+            $rows = [];
+            foreach ($read['rows'] as $row) {
+                $cells = [];
+                foreach ($keys as $key) {
+                    $value = $row[$key] ?? null;
+                    $value = is_scalar($value) ? (string) $value : '';
+                    if ($format !== '' && $value !== '' && in_array($key, $dateColumns, true)) {
+                        $time = strtotime($value);
+                        if ($time !== false) {
+                            $value = date($format, $time);
+                        }
+                    }
+                    $cells[$key] = $value;
+                }
+                $rows[] = ['id' => (string) ($row['corva_rowid'] ?? ''), 'cells' => $cells];
+            }
+            $node['rows'] = $rows;
+        }
+    }
+    if (is_array($node['children'] ?? null)) {
+        foreach ($node['children'] as &$child) {
+            if (is_array($child)) {
+                corva_inject_rows($child, $data, $reads);
+            }
+        }
+        unset($child);
+    }
+    if (is_array($node['items'] ?? null)) {
+        foreach ($node['items'] as &$item) {
+            if (is_array($item) && is_array($item['content'] ?? null)) {
+                foreach ($item['content'] as &$content) {
+                    if (is_array($content)) {
+                        corva_inject_rows($content, $data, $reads);
+                    }
+                }
+                unset($content);
+            }
+        }
+        unset($item);
+    }
+}
+)php");
+}
+
+QString kpiHelpers()
+{
+    return QStringLiteral(R"php(
+/** Vetted KPI aggregates resolved into Card values */
+function corva_resolve_kpis(array &$node, array $specs, ?PDO $pdo): void
+{
+    $id = $node['id'] ?? null;
+    if (is_string($id) && ($node['type'] ?? null) === 'Card') {
+        foreach ($specs as $spec) {
+            if (!is_array($spec) || ($spec['into'] ?? null) !== $id) {
+                continue;
+            }
+            try {
+                if ($pdo === null) {
+                    throw new RuntimeException('No database connection.');
+                }
+                $aggregate = (string) ($spec['aggregate'] ?? '');
+                corva_require_columns($pdo, (string) ($spec['table'] ?? ''), [$aggregate === 'count' ? '' : ($spec['column'] ?? ''),
+                    ($spec['range'] ?? 0) > 0 ? ($spec['rangeColumn'] ?? '') : '', $spec['filterColumn'] ?? '']);
+                [$where, $params] = corva_row_where($pdo, $spec);
+                $table = corva_ident($pdo, (string) ($spec['table'] ?? ''));
+                if ($aggregate === 'count') {
+                    $sql = 'SELECT COUNT(*) FROM ' . $table . $where;
+                } else {
+                    $function = ['sum' => 'SUM', 'avg' => 'AVG', 'min' => 'MIN'][$aggregate] ?? 'MAX';
+                    $sql = 'SELECT ' . $function . '(' . corva_ident($pdo, (string) ($spec['column'] ?? '')) . ') FROM ' . $table . $where;
+                }
+                $statement = $pdo->prepare($sql);
+                $statement->execute($params);
+                $value = $statement->fetchColumn();
+                $value = ($value === null || $value === false) ? 0 : $value;
+                // MySQL hands DECIMAL results over as text such as "12.5000".
+                if (is_string($value) && is_numeric($value)) {
+                    $value = $value + 0;
+                }
+                $node['value'] = (string) (is_float($value) ? round($value, 2) : $value);
+            } catch (Throwable $error) {
+                $node['value'] = '';
+            }
+        }
+    }
+    if (is_array($node['children'] ?? null)) {
+        foreach ($node['children'] as &$child) {
+            if (is_array($child)) {
+                corva_resolve_kpis($child, $specs, $pdo);
+            }
+        }
+        unset($child);
+    }
+}
+)php");
+}
+
+QString chartHelpers()
+{
+    return QStringLiteral(R"php(
+/** Chart label of one row, put into its date, ISO week or month bucket */
+function corva_chart_bucket($label, string $bucket): string
+{
+    $label = is_scalar($label) ? (string) $label : '';
+    if ($bucket === 'date') {
+        return substr($label, 0, 10);
+    }
+    if ($bucket === 'month') {
+        return substr($label, 0, 7);
+    }
+    if ($bucket === 'week' && $label !== '') {
+        $time = strtotime($label);
+        return $time === false ? $label : date('o-\WW', $time);
+    }
+    return $label;
+}
+
+/** Chart number as text-ready value: an integer when two decimals add nothing */
+function corva_chart_number(float $number)
+{
+    return round($number, 2) == (int) $number ? (int) $number : round($number, 2);
+}
+
+/** Vetted chart aggregation: groups are counted and summed over every row in SQL, bucketed here */
+function corva_chart_data(?PDO $pdo, array $specs): array
+{
+    $result = [];
+    foreach ($specs as $spec) {
+        if (!is_array($spec)) {
+            continue;
+        }
+        $into = (string) ($spec['into'] ?? '');
+        try {
+            if ($pdo === null) {
+                throw new RuntimeException('No database connection.');
+            }
+            $counting = ($spec['aggregate'] ?? '') === 'count' || (string) ($spec['valueColumn'] ?? '') === '';
+            corva_require_columns($pdo, (string) ($spec['table'] ?? ''), [$spec['labelColumn'] ?? '', $counting ? '' : $spec['valueColumn'],
+                $spec['split'] ?? '', ($spec['range'] ?? 0) > 0 ? ($spec['rangeColumn'] ?? '') : '', $spec['filterColumn'] ?? '']);
+            if ((string) ($spec['labelColumn'] ?? '') === '') {
+                throw new RuntimeException('No label column.');
+            }
+            [$where, $params] = corva_row_where($pdo, $spec);
+            $bucket = (string) ($spec['bucket'] ?? '');
+            $label = corva_ident($pdo, (string) ($spec['labelColumn'] ?? ''));
+            if ($bucket === 'date' || $bucket === 'month') {
+                $label = 'SUBSTR(' . $label . ', 1, ' . ($bucket === 'date' ? 10 : 7) . ')';
+            } elseif ($bucket === 'week') {
+                // A plain date-time falls in the week of its date, so such labels are grouped by
+                // day in SQL; anything else (time zones, free text) reaches strtotime() whole.
+                $label = 'CASE WHEN ' . $label . " LIKE '____-__-__' OR " . $label . " LIKE '____-__-__ __:__:__' OR "
+                    . $label . " LIKE '____-__-__T__:__:__' THEN SUBSTR(" . $label . ', 1, 10) ELSE ' . $label . ' END';
+            }
+            $valueColumn = (string) ($spec['valueColumn'] ?? '');
+            $sum = $counting ? 'COUNT(*)' : 'SUM(COALESCE(' . corva_ident($pdo, $valueColumn) . ', 0))';
+            $split = (string) ($spec['split'] ?? '');
+            $splitColumn = $split !== '' ? corva_ident($pdo, $split) : '';
+            $statement = $pdo->prepare('SELECT ' . $label . ' AS corva_label, COUNT(*) AS corva_n, ' . $sum . ' AS corva_sum'
+                . ($split !== '' ? ', ' . $splitColumn . ' AS corva_split' : '') . ' FROM ' . corva_ident($pdo, (string) ($spec['table'] ?? ''))
+                . $where . ' GROUP BY ' . $label . ($split !== '' ? ', ' . $splitColumn : ''));
+            $statement->execute($params);
+            $rows = $statement->fetchAll(PDO::FETCH_ASSOC);
+            if ($split !== '') {
+                $result[$into] = corva_split_series($rows, $spec, $split);
+                continue;
+            }
+            $groups = [];
+            foreach ($rows as $row) {
+                $key = corva_chart_bucket($row['corva_label'], $bucket);
+                if ($key === '') {
+                    continue;
+                }
+                $groups[$key]['n'] = ($groups[$key]['n'] ?? 0) + (int) $row['corva_n'];
+                $groups[$key]['sum'] = ($groups[$key]['sum'] ?? 0.0) + (float) $row['corva_sum'];
+            }
+            ksort($groups);
+            if ((int) ($spec['top'] ?? 0) > 0) {
+                uasort($groups, static fn ($a, $b) => $b['sum'] <=> $a['sum']);
+                $groups = array_slice($groups, 0, (int) $spec['top'], true);
+            }
+            $average = ($spec['aggregate'] ?? '') === 'avg';
+            $labels = [];
+            $texts = [];
+            foreach ($groups as $key => $group) {
+                $labels[] = (string) $key;
+                $texts[] = (string) corva_chart_number($average ? $group['sum'] / $group['n'] : $group['sum']);
+            }
+            $result[$into] = [$labels, $texts];
+        } catch (Throwable $error) {
+            $result[$into] = [[], []];
+        }
+    }
+    return $result;
+}
+
+/** Chart series per split value: the eight largest totals, one point per bucket where a series has data */
+function corva_split_series(array $rows, array $spec, string $split): array
+{
+    $bucket = (string) ($spec['bucket'] ?? '');
+    $average = ($spec['aggregate'] ?? '') === 'avg';
+    $cells = [];
+    $labels = [];
+    foreach ($rows as $row) {
+        $label = corva_chart_bucket($row['corva_label'] ?? null, $bucket);
+        if ($label === '') {
+            continue;
+        }
+        $name = is_scalar($row['corva_split'] ?? null) ? (string) $row['corva_split'] : '';
+        $name = $name === '' ? '—' : $name;
+        $labels[$label] = true;
+        $cells[$name][$label]['n'] = ($cells[$name][$label]['n'] ?? 0) + (int) $row['corva_n'];
+        $cells[$name][$label]['sum'] = ($cells[$name][$label]['sum'] ?? 0.0) + (float) $row['corva_sum'];
+    }
+    $labels = array_map('strval', array_keys($labels));
+    sort($labels);
+    ksort($cells);
+    $totals = [];
+    foreach ($cells as $name => $points) {
+        $totals[$name] = array_sum(array_column($points, 'sum'));
+    }
+    uasort($totals, static fn ($a, $b) => $b <=> $a);
+    $series = [];
+    foreach (array_slice(array_keys($totals), 0, 8) as $name) {
+        $points = [];
+        foreach ($labels as $label) {
+            if (isset($cells[$name][$label])) {
+                $cell = $cells[$name][$label];
+                $points[] = ['x' => $label, 'y' => corva_chart_number($average ? $cell['sum'] / $cell['n'] : $cell['sum'])];
+            }
+        }
+        if ($points) {
+            $series[] = ['label' => (string) $name, 'points' => $points];
+        }
+    }
+    return [$labels, [], $series];
+}
+
+/** Chart data written into the page's Chart nodes */
+function corva_fill_charts(array &$node, array $data): void
+{
+    $id = $node['id'] ?? null;
+    if (is_string($id) && isset($data[$id]) && ($node['type'] ?? null) === 'Chart') {
+        if (!empty($data[$id][2])) {
+            $node['series'] = $data[$id][2];
+            $node['labels'] = $data[$id][0];
+        } else {
+            $node['labels'] = $data[$id][0];
+            $node['values'] = $data[$id][1];
+        }
+    }
+    if (is_array($node['children'] ?? null)) {
+        foreach ($node['children'] as &$child) {
+            if (is_array($child)) {
+                corva_fill_charts($child, $data);
+            }
+        }
+        unset($child);
+    }
+}
+)php");
+}
+
+QString detailFragment()
+{
+    return QStringLiteral(R"php(
+// Record detail for the drawer: answers the row fetch of the detail script, then stops.
+if (isset($_GET['corva_detail'])) {
+    $corvaDetailSpec = null;
+    foreach ($corvaReads as $corvaCandidate) {
+        if (is_array($corvaCandidate) && ($corvaCandidate['into'] ?? null) === $_GET['corva_detail']) {
+            $corvaDetailSpec = $corvaCandidate;
+            break;
+        }
+    }
+    $corvaRecord = null;
+    $corvaDetailColumns = [];
+    $corvaDetailFailed = false;
+    if ($corvaDetailSpec !== null) {
+        try {
+            $corvaPdo = db();
+            $corvaMeta = corva_table_meta($corvaPdo, (string) ($corvaDetailSpec['table'] ?? ''));
+            $corvaId = is_string($_GET['id'] ?? null) ? $_GET['id'] : '';
+            if ($corvaMeta['pk'] !== null && $corvaId !== '' && $corvaMeta['columns']) {
+                $corvaStatement = $corvaPdo->prepare('SELECT * FROM ' . corva_ident($corvaPdo, (string) $corvaDetailSpec['table'])
+                    . ' WHERE ' . corva_ident($corvaPdo, $corvaMeta['pk']) . ' = ? LIMIT 1');
+                $corvaStatement->execute([$corvaId]);
+                $corvaRecord = $corvaStatement->fetch(PDO::FETCH_ASSOC) ?: null;
+                $corvaDetailColumns = $corvaMeta['columns'];
+            }
+        } catch (Throwable $error) {
+            $corvaDetailFailed = true;
+        }
+    }
+    header('Content-Type: text/html; charset=utf-8');
+    if ($corvaRecord !== null) {
+        echo '<style>.corva-detail-row{display:flex;justify-content:space-between;gap:var(--corva-space-4);',
+            'padding-block:var(--corva-space-2);border-bottom:1px solid var(--corva-divider);margin:0}',
+            '.corva-detail-row dt{color:var(--corva-text-secondary)}.corva-detail-row dd{margin:0;text-align:end}</style><dl>';
+        foreach ($corvaDetailColumns as $corvaColumn) {
+            $corvaValue = $corvaRecord[$corvaColumn] ?? '';
+            echo '<div class="corva-detail-row"><dt>', e(ucfirst(str_replace('_', ' ', $corvaColumn))), '</dt><dd>',
+                e(is_scalar($corvaValue) ? (string) $corvaValue : ''), '</dd></div>';
+        }
+        echo '</dl>';
+    } else {
+        echo $corvaDetailFailed ? '<p>Could not load the record.</p>' : '<p>Record not found.</p>';
+    }
+    exit;
+}
+)php");
+}
+QString phpQuoted(const QString& text)
+{
+    QString escaped = text;
+    escaped.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('\''), QLatin1String("\\'"));
+    return QLatin1Char('\'') + escaped + QLatin1Char('\'');
+}
+
+namespace {
+
+// A JavaScript string literal that is also safe inside an HTML script element.
+QString scriptString(const QString& text)
+{
+    QString json = QString::fromStdString(nlohmann::json(text.toStdString()).dump());
+    json.replace(QLatin1Char('<'), QLatin1String("\\u003c"))
+        .replace(QLatin1Char('>'), QLatin1String("\\u003e"))
+        .replace(QLatin1Char('&'), QLatin1String("\\u0026"))
+        .replace(QLatin1Char('\''), QLatin1String("\\u0027"));
+    return json;
+}
+
+}  // namespace
+
+QString detailScriptOperand(const QStringList& listIds, const QString& drawerId)
+{
+    QStringList ids;
+    for (const QString& id : listIds)
+        ids << scriptString(id);
+    // The drawer id is quoted as a string inside the attribute selector, so
+    // no id can change what the selector means.
+    const QString script = QStringLiteral(
+        "<script>(function () {\n"
+        "var G = [%1];\n"
+        "var D = document.querySelector('[data-corva-id=' + JSON.stringify(%2) + ']');\n"
+        "if (!D) { return; }\n"
+        "document.addEventListener('click', function (event) {\n"
+        "    var row = event.target && event.target.closest ? event.target.closest('[data-grid-row]') : null;\n"
+        "    var grid = row ? row.closest('[data-corva-data-grid]') : null;\n"
+        "    if (!grid || G.indexOf(grid.getAttribute('data-corva-id')) < 0) { return; }\n"
+        "    event.preventDefault();\n"
+        "    if (typeof D.showModal === 'function' && !D.open) { D.showModal(); }\n"
+        "    var body = D.querySelector('.corva-dialog__body');\n"
+        "    fetch(location.pathname + '?corva_detail=' + encodeURIComponent(grid.getAttribute('data-corva-id'))\n"
+        "        + '&id=' + encodeURIComponent(row.getAttribute('data-grid-row')))\n"
+        "        .then(function (response) { if (!response.ok) { throw new Error('HTTP ' + response.status); } return response.text(); })\n"
+        "        .then(function (html) { if (body) { body.innerHTML = html; } })\n"
+        "        .catch(function () { if (body) { body.textContent = 'Could not load the record.'; } });\n"
+        "});\n"
+        "})();</script>")
+                               .arg(ids.join(QLatin1Char(',')), scriptString(drawerId));
+    return phpQuoted(script);
+}
+
+}  // namespace SurfacePageHelpers

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The vetted PHP that page files carry: data reads, key figures, charts, the
+// record detail, and the form and row editing handlers. The page writer copies
+// each piece only when the page's declarations use it. None of these texts may
+// contain the strings the page readers search for (the declaration openers),
+// since the helpers stand before the declarations in the file.
+namespace SurfacePageHelpers {
+
+// corva_db, corva_table_meta, corva_ident, corva_row_where, corva_require_columns.
+QString sqlHelpers();
+// corva_read_rows, corva_inject_rows.
+QString readHelpers();
+// corva_resolve_kpis.
+QString kpiHelpers();
+// corva_chart_bucket, corva_chart_number, corva_chart_data, corva_split_series, corva_fill_charts.
+QString chartHelpers();
+// Top-level statements answering ?corva_detail=<into>&id=<key>; needs $corvaReads.
+QString detailFragment();
+// A PHP single-quoted literal holding the detail script for the given list
+// ids and drawer id, to be appended to the page's echo.
+QString detailScriptOperand(const QStringList& listIds, const QString& drawerId);
+
+// A text as a PHP single-quoted literal (backslashes, then quotes escaped).
+QString phpQuoted(const QString& text);
+
+}  // namespace SurfacePageHelpers
