@@ -1,5 +1,7 @@
 #include "surface/SurfacePageHelpers.h"
 
+#include "common/PhpLiteral.h"
+
 #include <nlohmann/json.hpp>
 
 namespace SurfacePageHelpers {
@@ -484,13 +486,6 @@ if (isset($_GET['corva_detail'])) {
 }
 )php");
 }
-QString phpQuoted(const QString& text)
-{
-    QString escaped = text;
-    escaped.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('\''), QLatin1String("\\'"));
-    return QLatin1Char('\'') + escaped + QLatin1Char('\'');
-}
-
 namespace {
 
 // A JavaScript string literal that is also safe inside an HTML script element.
@@ -533,7 +528,7 @@ QString detailScriptOperand(const QStringList& listIds, const QString& drawerId)
         "});\n"
         "})();</script>")
                                .arg(ids.join(QLatin1Char(',')), scriptString(drawerId));
-    return phpQuoted(script);
+    return PhpLiteral::singleQuoted(script);
 }
 
 }  // namespace SurfacePageHelpers

@@ -24,7 +24,4 @@ QString detailFragment();
 // ids and drawer id, to be appended to the page's echo.
 QString detailScriptOperand(const QStringList& listIds, const QString& drawerId);
 
-// A text as a PHP single-quoted literal (backslashes, then quotes escaped).
-QString phpQuoted(const QString& text);
-
 }  // namespace SurfacePageHelpers

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "project/SiteRuntimeFixture.h"
+#include "common/PhpLiteral.h"
 #include "surface/SurfacePageHelpers.h"
 
 #include <gtest/gtest.h>
@@ -34,7 +35,7 @@ public:
             const auto db = TestSupport::mariaDB();
             if (!db)
                 return false;
-            const auto quote = [](const QString& v) { return SurfacePageHelpers::phpQuoted(v).toUtf8(); };
+            const auto quote = [](const QString& v) { return PhpLiteral::singleQuoted(v).toUtf8(); };
             m_site.write(QStringLiteral("config.php"),
                          "<?php\nreturn ['driver' => 'mysql', 'host' => " + quote(db->host) + ", 'port' => "
                              + QByteArray::number(db->port) + ", 'database' => " + quote(db->database)
