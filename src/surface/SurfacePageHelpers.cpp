@@ -488,6 +488,302 @@ if (isset($_GET['corva_detail'])) {
 }
 namespace {
 
+// Redirect targets and form actions are the page's path, as a PHP literal.
+QString withPagePath(QString text, const QString& pagePath)
+{
+    return text.replace(QLatin1String("CORVA_PAGE_PATH"), PhpLiteral::singleQuoted(pagePath));
+}
+
+}  // namespace
+
+QString tokenHelpers()
+{
+    return QStringLiteral(R"php(
+/** Per-session token that every state-changing post of the page must carry */
+function corva_csrf_token(): string
+{
+    if (session_status() !== PHP_SESSION_ACTIVE) {
+        session_set_cookie_params(['httponly' => true, 'samesite' => 'Lax']);
+        session_start();
+    }
+    if (!is_string($_SESSION['corva_token'] ?? null)) {
+        $_SESSION['corva_token'] = bin2hex(random_bytes(32));
+    }
+    return $_SESSION['corva_token'];
+}
+
+/** True when the post carries this session's token */
+function corva_csrf_valid(): bool
+{
+    return is_string($_POST['corva_token'] ?? null) && hash_equals(corva_csrf_token(), $_POST['corva_token']);
+}
+
+/** A failed change of this request, shown to the visitor instead of being swallowed */
+function corva_form_error(?string $message = null): string
+{
+    static $error = '';
+    if ($message !== null) {
+        $error = $message;
+    }
+    return $error === '' ? '' : '<p class="corva-form-error" role="alert">' . e($error) . '</p>';
+}
+
+/** Back to the page after a change, so a reload does not post again */
+function corva_redirect(string $path): void
+{
+    header('Location: ' . $path);
+    exit;
+}
+)php");
+}
+
+QString insertHelper(const QString& pagePath)
+{
+    return withPagePath(QStringLiteral(R"php(
+/** One INSERT, placeholders only, columns re-checked live */
+function corva_bound_insert(array $binding): void
+{
+    // Update and delete posts carry corva_action; a failed one must not insert.
+    if (($_SERVER['REQUEST_METHOD'] ?? '') !== 'POST' || isset($_POST['corva_action']) || !corva_csrf_valid()) {
+        return;
+    }
+    foreach ((array) ($binding['required'] ?? []) as $input) {
+        if (!is_string($_POST[$input] ?? null) || trim($_POST[$input]) === '') {
+            return;
+        }
+    }
+    try {
+        $pdo = db();
+        $meta = corva_table_meta($pdo, (string) ($binding['table'] ?? ''));
+        if (!$meta['columns']) {
+            return;
+        }
+        $columns = [];
+        $values = [];
+        foreach ((array) ($binding['map'] ?? []) as $input => $column) {
+            if (!in_array($column, $meta['columns'], true) || !is_string($_POST[$input] ?? null) || trim($_POST[$input]) === '') {
+                continue;
+            }
+            $columns[] = corva_ident($pdo, (string) $column);
+            $values[] = trim($_POST[$input]);
+        }
+        if (!$columns) {
+            return;
+        }
+        $pdo->prepare('INSERT INTO ' . corva_ident($pdo, (string) $binding['table']) . ' (' . implode(', ', $columns)
+            . ') VALUES (' . implode(', ', array_fill(0, count($columns), '?')) . ')')->execute($values);
+    } catch (Throwable $error) {
+        corva_form_error('The entry could not be saved: ' . $error->getMessage());
+        return;
+    }
+    corva_redirect(CORVA_PAGE_PATH);
+}
+)php"), pagePath);
+}
+
+QString mutationHelpers(const QString& pagePath)
+{
+    return withPagePath(QStringLiteral(R"php(
+/** Row delete: the list the row came from names the table; placeholders only */
+function corva_handle_delete(?PDO $pdo, array $specs): void
+{
+    $rowId = $_POST['corva_rowid'] ?? null;
+    if (($_SERVER['REQUEST_METHOD'] ?? '') !== 'POST' || ($_POST['corva_action'] ?? null) !== 'delete'
+        || !is_string($rowId) || !ctype_digit($rowId) || !corva_csrf_valid()) {
+        return;
+    }
+    $into = is_string($_POST['corva_into'] ?? null) ? $_POST['corva_into'] : '';
+    foreach ($specs as $spec) {
+        if (!is_array($spec) || ($spec['into'] ?? null) !== $into || ($spec['delete'] ?? null) !== '1') {
+            continue;
+        }
+        try {
+            if ($pdo === null) {
+                throw new RuntimeException('No database connection.');
+            }
+            $meta = corva_table_meta($pdo, (string) ($spec['table'] ?? ''));
+            if ($meta['pk'] === null || !$meta['columns']) {
+                return;
+            }
+            $pdo->prepare('DELETE FROM ' . corva_ident($pdo, (string) $spec['table']) . ' WHERE '
+                . corva_ident($pdo, $meta['pk']) . ' = ?')->execute([(int) $rowId]);
+        } catch (Throwable $error) {
+            corva_form_error('The row could not be deleted: ' . $error->getMessage());
+            return;
+        }
+        corva_redirect(CORVA_PAGE_PATH);
+    }
+}
+
+/** Prefilled edit form posts corva_action=update; always the binding's table and map */
+function corva_handle_update(?PDO $pdo, array $binding): void
+{
+    $rowId = $_POST['corva_rowid'] ?? null;
+    if (($_SERVER['REQUEST_METHOD'] ?? '') !== 'POST' || ($_POST['corva_action'] ?? null) !== 'update'
+        || !is_string($rowId) || !ctype_digit($rowId) || !corva_csrf_valid()) {
+        return;
+    }
+    try {
+        if ($pdo === null) {
+            throw new RuntimeException('No database connection.');
+        }
+        $meta = corva_table_meta($pdo, (string) ($binding['table'] ?? ''));
+        if ($meta['pk'] === null || !$meta['columns']) {
+            return;
+        }
+        $assignments = [];
+        $values = [];
+        foreach ((array) ($binding['map'] ?? []) as $input => $column) {
+            if (!in_array($column, $meta['columns'], true) || !is_string($_POST[$input] ?? null)) {
+                continue;
+            }
+            $assignments[] = corva_ident($pdo, (string) $column) . ' = ?';
+            $values[] = trim($_POST[$input]);
+        }
+        if (!$assignments) {
+            return;
+        }
+        $values[] = (int) $rowId;
+        $pdo->prepare('UPDATE ' . corva_ident($pdo, (string) $binding['table']) . ' SET ' . implode(', ', $assignments)
+            . ' WHERE ' . corva_ident($pdo, $meta['pk']) . ' = ?')->execute($values);
+    } catch (Throwable $error) {
+        corva_form_error('The changes could not be saved: ' . $error->getMessage());
+        return;
+    }
+    corva_redirect(CORVA_PAGE_PATH);
+}
+
+/** The row the edit card shows (?corva_edit=<key>), or null */
+function corva_edit_row(?PDO $pdo, array $binding): ?array
+{
+    $id = $_GET['corva_edit'] ?? null;
+    if (!is_string($id) || !ctype_digit($id) || $pdo === null) {
+        return null;
+    }
+    try {
+        $meta = corva_table_meta($pdo, (string) ($binding['table'] ?? ''));
+        if ($meta['pk'] === null || !$meta['columns']) {
+            return null;
+        }
+        $table = corva_ident($pdo, (string) $binding['table']);
+        $key = corva_ident($pdo, $meta['pk']);
+        $statement = $pdo->prepare('SELECT ' . $key . ' AS corva_rowid, ' . $table . '.* FROM ' . $table . ' WHERE ' . $key . ' = ?');
+        $statement->execute([(int) $id]);
+        $row = $statement->fetch(PDO::FETCH_ASSOC);
+        return is_array($row) ? $row : null;
+    } catch (Throwable $error) {
+        return null;
+    }
+}
+
+/** Delete and Edit buttons on the rows of lists that allow them (Edit only where the binding's table is listed) */
+function corva_row_actions_js(bool $canDelete, bool $canUpdate, array $mutations = [], ?array $binding = null): string
+{
+    $actions = [];
+    foreach ($mutations as $spec) {
+        if (!is_array($spec) || !is_string($spec['into'] ?? null)) {
+            continue;
+        }
+        $delete = $canDelete && ($spec['delete'] ?? null) === '1';
+        $update = $canUpdate && ($spec['update'] ?? null) === '1' && $binding !== null
+            && ($spec['table'] ?? null) === ($binding['table'] ?? null);
+        if ($delete || $update) {
+            $actions[$spec['into']] = ['delete' => $delete, 'update' => $update];
+        }
+    }
+    $json = JSON_HEX_TAG | JSON_HEX_AMP | JSON_HEX_APOS | JSON_HEX_QUOT;
+    return '<script>var CAN_DELETE = ' . var_export($canDelete, true) . ';var CAN_UPDATE = ' . var_export($canUpdate, true)
+        . ';var ACTIONS = ' . json_encode((object) $actions, $json) . ';var TOKEN = ' . json_encode(corva_csrf_token(), $json) . ';'
+        . <<<'CORVA_ACTIONS_JS'
+(function () {
+    function run() {
+        var form = document.createElement('form');
+        form.method = 'post';
+        form.style.display = 'none';
+        ['corva_action', 'corva_rowid', 'corva_into', 'corva_token'].forEach(function (name) {
+            var input = document.createElement('input');
+            input.type = 'hidden';
+            input.name = name;
+            form.appendChild(input);
+        });
+        form.elements.corva_token.value = TOKEN;
+        document.body.appendChild(form);
+        document.querySelectorAll('tr[data-row-id]').forEach(function (row) {
+            var id = row.getAttribute('data-row-id');
+            if (!/^[0-9]+$/.test(id)) { return; }
+            var owner = row.closest('[data-corva-id]');
+            var into = owner ? owner.getAttribute('data-corva-id') : '';
+            var allowed = Object.prototype.hasOwnProperty.call(ACTIONS, into) ? ACTIONS[into] : null;
+            var canDelete = CAN_DELETE && allowed && allowed.delete;
+            var canUpdate = CAN_UPDATE && allowed && allowed.update;
+            if (!canDelete && !canUpdate) { return; }
+            var table = row.closest('table');
+            var head = table ? table.querySelector('thead tr') : null;
+            if (head && !head.dataset.corvaActions) {
+                head.appendChild(document.createElement('th'));
+                head.dataset.corvaActions = '1';
+            }
+            var cell = document.createElement('td');
+            if (canDelete) {
+                var button = document.createElement('button');
+                button.type = 'button';
+                button.className = 'corva-button corva-button--danger';
+                button.textContent = '\u2715';
+                button.addEventListener('click', function () {
+                    if (!window.confirm('Delete this row?')) { return; }
+                    form.elements.corva_action.value = 'delete';
+                    form.elements.corva_rowid.value = id;
+                    form.elements.corva_into.value = into;
+                    form.submit();
+                });
+                cell.appendChild(button);
+            }
+            if (canUpdate) {
+                var link = document.createElement('a');
+                link.className = 'corva-button corva-button--quiet';
+                link.textContent = 'Edit';
+                link.href = location.pathname + '?corva_edit=' + id;
+                cell.appendChild(link);
+            }
+            row.appendChild(cell);
+        });
+    }
+    // The script stands before the tables it edits.
+    if (document.readyState === 'loading') {
+        document.addEventListener('DOMContentLoaded', run);
+    } else {
+        run();
+    }
+})();
+CORVA_ACTIONS_JS
+        . '</script>';
+}
+)php"), pagePath);
+}
+
+QString editCardBlock(const QString& pagePath)
+{
+    return withPagePath(QStringLiteral(R"php(
+if (!empty($corvaEditRow)) {
+    echo '<div class="corva-card corva-stack" id="corva-edit-card" style="margin-top: var(--corva-space-4);">',
+        '<h3 class="corva-card__title">Edit entry</h3><form method="post" action="', e(CORVA_PAGE_PATH), '">',
+        '<input type="hidden" name="corva_action" value="update">',
+        '<input type="hidden" name="corva_rowid" value="', (int) $corvaEditRow['corva_rowid'], '">',
+        '<input type="hidden" name="corva_token" value="', e(corva_csrf_token()), '">';
+    foreach ((array) ($corvaBinding['map'] ?? []) as $corvaInput => $corvaColumn) {
+        $corvaValue = $corvaEditRow[$corvaColumn] ?? '';
+        echo '<div style="margin-bottom: var(--corva-space-3);"><label style="display: block; margin-bottom: var(--corva-space-1);">',
+            e(ucfirst((string) $corvaInput)), '</label><input class="corva-input" style="width: 100%;" name="', e((string) $corvaInput),
+            '" value="', e(is_scalar($corvaValue) ? (string) $corvaValue : ''), '"></div>';
+    }
+    echo '<div class="corva-cluster"><button type="submit" class="corva-button corva-button--primary">Save changes</button>',
+        '<a class="corva-button" href="', e(CORVA_PAGE_PATH), '">Cancel</a></div></form></div>';
+}
+)php"), pagePath);
+}
+
+namespace {
+
 // A JavaScript string literal that is also safe inside an HTML script element.
 QString scriptString(const QString& text)
 {

@@ -24,4 +24,14 @@ QString detailFragment();
 // ids and drawer id, to be appended to the page's echo.
 QString detailScriptOperand(const QStringList& listIds, const QString& drawerId);
 
+// Changes: corva_csrf_token, corva_csrf_valid, corva_form_error, corva_redirect.
+// Every state-changing post must carry the session's token.
+QString tokenHelpers();
+// corva_bound_insert, redirecting to `pagePath` ("/" or "/<page>").
+QString insertHelper(const QString& pagePath);
+// corva_handle_delete, corva_handle_update, corva_edit_row, corva_row_actions_js.
+QString mutationHelpers(const QString& pagePath);
+// Statements inside the page closure that print the edit card for $corvaEditRow.
+QString editCardBlock(const QString& pagePath);
+
 }  // namespace SurfacePageHelpers
