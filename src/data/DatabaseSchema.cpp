@@ -3,7 +3,7 @@
 #include "common/JsonDecode.h"
 #include "common/RecordFile.h"
 #include "common/Text.h"
-#include "common/JsonFile.h"
+#include "common/FileError.h"
 #include "project/AppProject.h"
 
 #include <QDir>
@@ -190,19 +190,24 @@ QString DatabaseSchema::filePath(const AppProject& project)
 DatabaseSchema::Loaded DatabaseSchema::load(const AppProject& project)
 {
     Loaded loaded;
-    RecordFile::State state = RecordFile::State::missing;
-    if (const auto document = RecordFile::readJson(filePath(project), &state)) {
-        if (auto schema = fromJson(*document))
+    const auto state = RecordFile::read(filePath(project), [&](const json& document) {
+        auto schema = fromJson(document);
+        if (schema)
             loaded.schema = std::move(*schema);
-        else
-            state = RecordFile::State::damaged;
-    }
-    loaded.unreadable = state == RecordFile::State::damaged;
+        return schema.has_value();
+    });
+    loaded.unreadable = state == RecordFile::State::unreadable;
     return loaded;
 }
 
 QString DatabaseSchema::save(const AppProject& project) const
 {
-    return RecordFile::save(filePath(project), JsonFile::encode(toJson()),
-                            [](const json& document) { return fromJson(document).has_value(); });
+    const QString path = filePath(project);
+    QString error, copiedTo;
+    const bool written = RecordFile::write(
+        path, toJson(), [](const json& document) { return fromJson(document).has_value(); }, &error,
+        JsonFile::Style::pretty, std::nullopt, &copiedTo);
+    if (!written)
+        throw FileError::writeFailed(error);
+    return keptCopyNotice(path, copiedTo);
 }

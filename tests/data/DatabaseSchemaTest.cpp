@@ -137,7 +137,7 @@ TEST(DatabaseSchema, DamagedFileIsCopiedAsideOnceBeforeTheNextSave)
     QStringList files = folderEntries(dir.file("assets"));
     ASSERT_EQ(files.size(), 2) << files.join(u' ').toStdString();
     const QString copy = files[0] == u"database.json" ? files[1] : files[0];
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^database\\.json\\.unreadable-\\d{8}T\\d{6}Z$")).match(copy).hasMatch())
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^database\\.unreadable-\\d{8}-\\d{6}\\.json$")).match(copy).hasMatch())
         << copy.toStdString();
     EXPECT_EQ(TestSupport::readFile(dir.file("assets/" + copy)), damaged);
     EXPECT_TRUE(notice.contains(copy)) << notice.toStdString();
