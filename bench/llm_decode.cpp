@@ -193,11 +193,12 @@ int main(int argc, char** argv) {
             llm::KVCache dcache(model.config());
             model.forward(tokens.data(), 16, dcache, llm::QwenModel::Logits::last, *pool);
             llm::TokenId next = 1;
-            model.forward(&next, 1, dcache, llm::QwenModel::Logits::last, *pool);
+            std::vector<float> logits;
+            model.forward(&next, 1, dcache, llm::QwenModel::Logits::last, *pool, logits);
             t0 = Clock::now();
             for (int i = 0; i < decode; ++i) {
                 next = static_cast<llm::TokenId>((next * 31 + 7) % kVocab);
-                model.forward(&next, 1, dcache, llm::QwenModel::Logits::last, *pool);
+                model.forward(&next, 1, dcache, llm::QwenModel::Logits::last, *pool, logits);
             }
             const double decodeTps = decode / seconds(t0, Clock::now());
             std::printf("  %2d thread(s): prefill %7.1f tok/s, decode %6.1f tok/s, decode efficiency %.0f %%\n",

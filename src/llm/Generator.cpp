@@ -32,8 +32,8 @@ GenerationOutput generateGreedy(const QwenModel& model, KVCache& cache, const st
     for (size_t at = 0; at < prompt.size(); at += static_cast<size_t>(p.prefillStepSize)) {
         const size_t n = std::min(prompt.size() - at, static_cast<size_t>(p.prefillStepSize));
         const bool lastStep = at + n == prompt.size();
-        logits = model.forward(prompt.data() + at, static_cast<int64_t>(n), cache,
-                               lastStep ? QwenModel::Logits::last : QwenModel::Logits::none, pool);
+        model.forward(prompt.data() + at, static_cast<int64_t>(n), cache,
+                      lastStep ? QwenModel::Logits::last : QwenModel::Logits::none, pool, logits);
     }
 
     GenerationOutput out;
@@ -50,7 +50,7 @@ GenerationOutput generateGreedy(const QwenModel& model, KVCache& cache, const st
         }
         if (i + 1 == p.maxTokens) break;
         checkRoom(1);
-        logits = model.forward(&next, 1, cache, QwenModel::Logits::last, pool);
+        model.forward(&next, 1, cache, QwenModel::Logits::last, pool, logits);
     }
     out.stop = GenerationOutput::Stop::tokenLimit;
     return out;

@@ -36,6 +36,8 @@ static inline void load4(const uint8_t* p, V& lo, V& hi) {
     hi = static_cast<float>(*p >> 4);
 }
 
+static inline void load4Split(const uint8_t* p, V& lo, V& hi) { load4(p, lo, hi); }
+
 #include "llm/KernelsBody.inc"
 
 static inline V loadF16(const uint8_t* p) {
@@ -49,7 +51,7 @@ static inline V loadBF16(const uint8_t* p) {
     return bf16BitsToFloat(h);
 }
 
-const KernelSet kSet{"generic", kMatmulRows, kDequantizeRow, kDot, kAxpy};
+const KernelSet kSet{"generic", kMatmulRows, kPermuteQ4Input, kDequantizeRow, kDot, kAxpy};
 
 }  // namespace generic
 

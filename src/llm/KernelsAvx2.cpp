@@ -46,12 +46,18 @@ static inline void load4(const uint8_t* p, V& lo, V& hi) {
     hi = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_srli_si128(codes, 8)));
 }
 
+static inline void load4Split(const uint8_t* p, V& lo, V& hi) {
+    const __m256i bytes = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+    lo = _mm256_cvtepi32_ps(_mm256_and_si256(bytes, _mm256_set1_epi32(0x0f)));
+    hi = _mm256_cvtepi32_ps(_mm256_srli_epi32(bytes, 4));
+}
+
 #include "llm/KernelsBody.inc"
 
 }  // namespace
 
 const KernelSet& kernelsAvx2() {
-    static const KernelSet set{"avx2", kMatmulRows, kDequantizeRow, kDot, kAxpy};
+    static const KernelSet set{"avx2", kMatmulRows, kPermuteQ4Input, kDequantizeRow, kDot, kAxpy};
     return set;
 }
 

@@ -43,12 +43,18 @@ static inline void load4(const uint8_t* p, V& lo, V& hi) {
     hi = _mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(_mm_unpackhi_epi8(low, high)));
 }
 
+static inline void load4Split(const uint8_t* p, V& lo, V& hi) {
+    const __m512i bytes = _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+    lo = _mm512_cvtepi32_ps(_mm512_and_si512(bytes, _mm512_set1_epi32(0x0f)));
+    hi = _mm512_cvtepi32_ps(_mm512_srli_epi32(bytes, 4));
+}
+
 #include "llm/KernelsBody.inc"
 
 }  // namespace
 
 const KernelSet& kernelsAvx512() {
-    static const KernelSet set{"avx512", kMatmulRows, kDequantizeRow, kDot, kAxpy};
+    static const KernelSet set{"avx512", kMatmulRows, kPermuteQ4Input, kDequantizeRow, kDot, kAxpy};
     return set;
 }
 

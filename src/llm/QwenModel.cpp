@@ -58,6 +58,15 @@ std::vector<float>& threadScratch(size_t floats) {
     return scratch;
 }
 
+struct Workspace {
+    std::vector<float> buffers[11];
+    std::vector<float>& sized(int index, int64_t floats) {
+        auto& b = buffers[index];
+        b.resize(static_cast<size_t>(floats));
+        return b;
+    }
+};
+
 struct MatmulJob {
     const Matrix* w;
     float* out;
@@ -67,7 +76,9 @@ struct MatmulJob {
 void matmul(std::initializer_list<MatmulJob> jobList, const float* x, int tokens, ThreadPool& pool) {
     const std::vector<MatmulJob> jobs(jobList);
     const int64_t cols = jobs[0].w->cols;
-    std::vector<float> groupSums;
+    thread_local std::vector<float> groupSums, xQ4;
+    groupSums.clear();
+    xQ4.clear();
     int groupSize = 0;
     for (const auto& j : jobs)
         if (j.w->groupSize > 0) groupSize = j.w->groupSize;
@@ -81,20 +92,29 @@ void matmul(std::initializer_list<MatmulJob> jobList, const float* x, int tokens
                 groupSums[static_cast<size_t>(t * groups + g)] = s;
             }
     }
+    const KernelSet& k = kernels();
+    for (const auto& j : jobs)
+        if (j.w->type == WeightType::Q4 && xQ4.empty()) {
+            xQ4.resize(static_cast<size_t>(tokens * cols));
+            for (int t = 0; t < tokens; ++t) k.permuteQ4Input(x + t * cols, cols, xQ4.data() + t * cols);
+        }
     int64_t totalRows = 0;
     for (const auto& j : jobs) totalRows += j.w->rows;
-    const KernelSet& k = kernels();
     // Chunks of roughly 32k weights per token: smaller ones cost more in
     // hand-over than they save.
     const int64_t grain = std::max<int64_t>(4, 32768 / (cols * tokens));
+    // The buffers above are this thread's own: hand their addresses to the
+    // workers, which would otherwise see their own (empty) copies.
+    const float* sumsData = groupSums.data();
+    const float* xQ4Data = xQ4.data();
     pool.parallelFor(totalRows, grain, [&](int64_t begin, int64_t end) {
         float* scratch = threadScratch(static_cast<size_t>(4 * cols)).data();
         int64_t base = 0;
         for (const auto& j : jobs) {
             const int64_t lo = std::max(begin, base), hi = std::min(end, base + j.w->rows);
             if (lo < hi) {
-                const float* sums = j.w->groupSize > 0 ? groupSums.data() : nullptr;
-                k.matmulRows(*j.w, x, sums, tokens, j.out, j.w->rows, lo - base, hi - base, scratch);
+                const float* sums = j.w->groupSize > 0 ? sumsData : nullptr;
+                k.matmulRows(*j.w, x, xQ4Data, sums, tokens, j.out, j.w->rows, lo - base, hi - base, scratch);
             }
             base += j.w->rows;
         }
@@ -210,8 +230,16 @@ size_t QwenModel::weightBytesPerToken() const {
 
 std::vector<float> QwenModel::forward(const TokenId* tokens, int64_t count, KVCache& cache, Logits which,
                                       ThreadPool& pool) const {
+    std::vector<float> logits;
+    forward(tokens, count, cache, which, pool, logits);
+    return logits;
+}
+
+void QwenModel::forward(const TokenId* tokens, int64_t count, KVCache& cache, Logits which, ThreadPool& pool,
+                        std::vector<float>& logits) const {
     const ModelConfig& c = m_config;
-    if (count <= 0) return {};
+    logits.clear();
+    if (count <= 0) return;
     for (int64_t t = 0; t < count; ++t)
         if (tokens[t] < 0 || tokens[t] >= c.vocabSize)
             throw LLMError::invalidArgument("token id " + std::to_string(tokens[t]) + " is outside the vocabulary");
@@ -222,16 +250,25 @@ std::vector<float> QwenModel::forward(const TokenId* tokens, int64_t count, KVCa
     const int64_t start = cache.length();
     const KernelSet& k = kernels();
 
-    std::vector<float> x(static_cast<size_t>(T * H)), xn(x.size()), tmp(x.size());
-    std::vector<float> q(static_cast<size_t>(T * qDim)), attn(q.size());
-    std::vector<float> kk(static_cast<size_t>(T * kvDim)), vv(kk.size());
-    std::vector<float> gate(static_cast<size_t>(T * I)), up(gate.size());
+    // Buffers live on per thread: fresh large allocations each decode step
+    // would cost page faults on every token.
+    thread_local Workspace ws;
+    auto& x = ws.sized(0, T * H);
+    auto& xn = ws.sized(1, T * H);
+    auto& tmp = ws.sized(2, T * H);
+    auto& q = ws.sized(3, T * qDim);
+    auto& attn = ws.sized(4, T * qDim);
+    auto& kk = ws.sized(5, T * kvDim);
+    auto& vv = ws.sized(6, T * kvDim);
+    auto& gate = ws.sized(7, T * I);
+    auto& up = ws.sized(8, T * I);
 
     for (int t = 0; t < T; ++t) k.dequantizeRow(m_embed, tokens[t], x.data() + t * H);
 
     // Angles in double: positions reach the thousands, where float angles
     // would already be off by more than the test tolerance.
-    std::vector<float> cosT(static_cast<size_t>(T * half)), sinT(cosT.size());
+    auto& cosT = ws.sized(9, T * half);
+    auto& sinT = ws.sized(10, T * half);
     for (int t = 0; t < T; ++t)
         for (int64_t i = 0; i < half; ++i) {
             const double invFreq = std::pow(c.ropeTheta, -2.0 * static_cast<double>(i) / static_cast<double>(hd));
@@ -314,7 +351,7 @@ std::vector<float> QwenModel::forward(const TokenId* tokens, int64_t count, KVCa
 
         for (int t = 0; t < T; ++t) rmsNorm(x.data() + t * H, L.postNorm.data(), xn.data() + t * H, H, c.rmsNormEps);
         matmul({{&L.gate, gate.data()}, {&L.up, up.data()}}, xn.data(), T, pool);
-        pool.parallelFor(static_cast<int64_t>(gate.size()), 4096, [&](int64_t begin, int64_t end) {
+        pool.parallelFor(static_cast<int64_t>(gate.size()), 16384, [&](int64_t begin, int64_t end) {
             for (int64_t i = begin; i < end; ++i) {
                 const float g = gate[static_cast<size_t>(i)];
                 gate[static_cast<size_t>(i)] = g / (1.0f + std::exp(-g)) * up[static_cast<size_t>(i)];
@@ -325,14 +362,13 @@ std::vector<float> QwenModel::forward(const TokenId* tokens, int64_t count, KVCa
     }
     cache.commit(T);
 
-    if (which == Logits::none) return {};
+    if (which == Logits::none) return;
     const int first = which == Logits::last ? T - 1 : 0;
     const int outTokens = T - first;
     for (int t = first; t < T; ++t)
         rmsNorm(x.data() + t * H, m_finalNorm.data(), xn.data() + (t - first) * H, H, c.rmsNormEps);
-    std::vector<float> logits(static_cast<size_t>(outTokens) * static_cast<size_t>(c.vocabSize));
+    logits.resize(static_cast<size_t>(outTokens) * static_cast<size_t>(c.vocabSize));
     matmul({{&m_head, logits.data()}}, xn.data(), outTokens, pool);
-    return logits;
 }
 
 }  // namespace llm

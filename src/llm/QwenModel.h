@@ -30,6 +30,9 @@ public:
     // last token's, or every token's ([count][vocab]).
     std::vector<float> forward(const TokenId* tokens, int64_t count, KVCache& cache, Logits which,
                                ThreadPool& pool) const;
+    // The same, writing into `logits` (its storage is reused across steps).
+    void forward(const TokenId* tokens, int64_t count, KVCache& cache, Logits which, ThreadPool& pool,
+                 std::vector<float>& logits) const;
 
     // Bytes of weights one decode step reads (every matrix once, one
     // embedding row); used to judge decode speed against memory bandwidth.

@@ -173,7 +173,8 @@ def build(folder, spec, seed):
     hidden, inter = (64, 96) if quant else (40, 72)
     nh, nkv = 4, 2
     hd = hidden // nh if arch == "qwen2" else (16 if quant else 12)
-    vocab, layers = 101, 2
+    # Enough vocabulary rows that the head product is shared out among threads.
+    vocab, layers = 1000, 2
     c = {
         "model_type": arch, "architectures": ["Qwen2ForCausalLM" if arch == "qwen2" else "Qwen3ForCausalLM"],
         "hidden_size": hidden, "intermediate_size": inter, "num_hidden_layers": layers,
