@@ -14,6 +14,7 @@ namespace {
 namespace generic {
 
 constexpr int64_t W = 1;
+constexpr int kTokenBlock = 1;
 using V = float;
 
 static inline V vzero() { return 0.0f; }

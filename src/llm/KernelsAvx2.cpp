@@ -11,6 +11,7 @@ namespace llm {
 namespace {
 
 constexpr int64_t W = 8;
+constexpr int kTokenBlock = 2;
 using V = __m256;
 
 static inline V vzero() { return _mm256_setzero_ps(); }

@@ -14,6 +14,7 @@ namespace llm {
 namespace {
 
 constexpr int64_t W = 16;
+constexpr int kTokenBlock = 4;
 using V = __m512;
 
 static inline V vzero() { return _mm512_setzero_ps(); }

@@ -13,8 +13,20 @@ inline void cpuRelax() {
 }
 
 // About a tenth of a millisecond of spinning before a worker sleeps: long
-// enough to cover the gap between two regions of one decode step.
+// enough to cover the gap between two regions of one decode step. Past the
+// first rounds a spinning thread yields, so that on a machine whose cores are
+// all busy it hands its core to a thread with work (often one of ours).
 constexpr int kSpinRounds = 20000;
+constexpr int kPauseRounds = 2000;
+
+inline void backOff(int round) {
+    if (round < kPauseRounds)
+        cpuRelax();
+    else if (round % 64 == 0)
+        std::this_thread::yield();
+    else
+        cpuRelax();
+}
 constexpr uint64_t kClosed = 1ull << 31;
 constexpr uint64_t kActiveMask = kClosed - 1;
 constexpr uint64_t kRegionMask = 0x7fffffffull;
@@ -46,10 +58,7 @@ void ThreadPool::workerLoop(int index) {
     uint64_t seen = 0;
     for (;;) {
         int spins = 0;
-        while (m_generation.load(std::memory_order_acquire) == seen && spins < kSpinRounds) {
-            cpuRelax();
-            ++spins;
-        }
+        while (m_generation.load(std::memory_order_acquire) == seen && spins < kSpinRounds) backOff(spins++);
         if (m_generation.load(std::memory_order_acquire) == seen) {
             std::unique_lock lock(m_wakeMutex);
             m_wake.wait(lock, [&] { return m_generation.load(std::memory_order_acquire) != seen; });
@@ -84,11 +93,11 @@ void ThreadPool::runRegion(const std::function<void()>& job, int workers) {
     m_wake.notify_all();
     job();
     uint64_t state = m_state.load(std::memory_order_acquire);
-    for (;;) {
+    for (int round = 0;; ++round) {
         if ((state & kActiveMask) == 0) {
             if (m_state.compare_exchange_weak(state, state | kClosed, std::memory_order_acq_rel)) break;
         } else {
-            cpuRelax();
+            backOff(round);
             state = m_state.load(std::memory_order_acquire);
         }
     }
