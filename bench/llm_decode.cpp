@@ -2,7 +2,9 @@
 // model with the shapes of a 0.5-billion-parameter qwen2 model, against the
 // machine's streaming-copy bandwidth.
 //
-//   bench_llm_decode [--formats q4,q8,bf16] [--prompt 512] [--decode 64] [--threads N]
+//   bench_llm_decode [--formats q4,q8,bf16] [--prompt 512] [--decode 32] [--threads N]
+//
+// Decode speed is the best of four rounds of `--decode` tokens.
 
 #include "llm/KVCache.h"
 #include "llm/Kernels.h"
@@ -12,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -146,7 +149,7 @@ double copyBandwidth(llm::ThreadPool& pool) {
 
 int main(int argc, char** argv) {
     std::vector<std::string> formats{"q4", "q8", "bf16"};
-    int prompt = 512, decode = 64, threadsArg = 0;
+    int prompt = 512, decode = 32, threadsArg = 0;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string k = argv[i], v = argv[i + 1];
         if (k == "--formats") {
@@ -195,12 +198,16 @@ int main(int argc, char** argv) {
             llm::TokenId next = 1;
             std::vector<float> logits;
             model.forward(&next, 1, dcache, llm::QwenModel::Logits::last, *pool, logits);
-            t0 = Clock::now();
-            for (int i = 0; i < decode; ++i) {
-                next = static_cast<llm::TokenId>((next * 31 + 7) % kVocab);
-                model.forward(&next, 1, dcache, llm::QwenModel::Logits::last, *pool, logits);
+            // Best of a few rounds: other programs on the machine only ever slow a round down.
+            double decodeTps = 0;
+            for (int round = 0; round < 4; ++round) {
+                t0 = Clock::now();
+                for (int i = 0; i < decode; ++i) {
+                    next = static_cast<llm::TokenId>((next * 31 + 7) % kVocab);
+                    model.forward(&next, 1, dcache, llm::QwenModel::Logits::last, *pool, logits);
+                }
+                decodeTps = std::max(decodeTps, decode / seconds(t0, Clock::now()));
             }
-            const double decodeTps = decode / seconds(t0, Clock::now());
             std::printf("  %2d thread(s): prefill %7.1f tok/s, decode %6.1f tok/s, decode efficiency %.0f %%\n",
                         pool->size(), prefillTps, decodeTps, 100.0 * weightBytes * decodeTps / (bw * 1e9));
             std::fflush(stdout);
