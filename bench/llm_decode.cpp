@@ -181,7 +181,7 @@ int main(int argc, char** argv) {
         const llm::QwenModel& model = container->model();
         const double weightBytes = static_cast<double>(model.weightBytesPerToken());
         std::printf("\n%s: %.0f MB of weights read per decoded token\n", format.c_str(), weightBytes / 1e6);
-        std::vector<llm::TokenId> tokens(static_cast<size_t>(prompt));
+        std::vector<llm::TokenId> tokens(static_cast<size_t>(std::max(prompt, 16)));
         for (size_t i = 0; i < tokens.size(); ++i) tokens[i] = static_cast<llm::TokenId>((i * 7919) % kVocab);
         for (llm::ThreadPool* pool : {&one, &all}) {
             const double bw = pool == &one ? bw1 : bwAll;
@@ -203,7 +203,7 @@ int main(int argc, char** argv) {
             for (int round = 0; round < 4; ++round) {
                 t0 = Clock::now();
                 for (int i = 0; i < decode; ++i) {
-                    next = static_cast<llm::TokenId>((next * 31 + 7) % kVocab);
+                    next = static_cast<llm::TokenId>((static_cast<int64_t>(next) * 31 + 7) % kVocab);
                     model.forward(&next, 1, dcache, llm::QwenModel::Logits::last, *pool, logits);
                 }
                 decodeTps = std::max(decodeTps, decode / seconds(t0, Clock::now()));
