@@ -38,6 +38,10 @@ static inline void load4(const uint8_t* p, V& lo, V& hi) {
 }
 
 static inline void load4Split(const uint8_t* p, V& lo, V& hi) { load4(p, lo, hi); }
+static inline void load8Split(const uint8_t* p, V& lo, V& hi) {
+    lo = static_cast<float>(p[0]);
+    hi = static_cast<float>(p[1]);
+}
 
 #include "llm/KernelsBody.inc"
 
@@ -52,7 +56,7 @@ static inline V loadBF16(const uint8_t* p) {
     return bf16BitsToFloat(h);
 }
 
-const KernelSet kSet{"generic", kMatmulRows, kPermuteQ4Input, kDequantizeRow, kDot, kAxpy};
+const KernelSet kSet{"generic", kMatmulRows, kPermuteInput, kDequantizeRow, kDot, kAxpy};
 
 }  // namespace generic
 

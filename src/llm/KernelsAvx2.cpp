@@ -53,12 +53,18 @@ static inline void load4Split(const uint8_t* p, V& lo, V& hi) {
     hi = _mm256_cvtepi32_ps(_mm256_srli_epi32(bytes, 4));
 }
 
+static inline void load8Split(const uint8_t* p, V& lo, V& hi) {
+    const __m256i pairs = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+    lo = _mm256_cvtepi32_ps(_mm256_and_si256(pairs, _mm256_set1_epi32(0xff)));
+    hi = _mm256_cvtepi32_ps(_mm256_srli_epi32(pairs, 8));
+}
+
 #include "llm/KernelsBody.inc"
 
 }  // namespace
 
 const KernelSet& kernelsAvx2() {
-    static const KernelSet set{"avx2", kMatmulRows, kPermuteQ4Input, kDequantizeRow, kDot, kAxpy};
+    static const KernelSet set{"avx2", kMatmulRows, kPermuteInput, kDequantizeRow, kDot, kAxpy};
     return set;
 }
 

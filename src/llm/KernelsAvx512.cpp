@@ -50,12 +50,18 @@ static inline void load4Split(const uint8_t* p, V& lo, V& hi) {
     hi = _mm512_cvtepi32_ps(_mm512_srli_epi32(bytes, 4));
 }
 
+static inline void load8Split(const uint8_t* p, V& lo, V& hi) {
+    const __m512i pairs = _mm512_cvtepu16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
+    lo = _mm512_cvtepi32_ps(_mm512_and_si512(pairs, _mm512_set1_epi32(0xff)));
+    hi = _mm512_cvtepi32_ps(_mm512_srli_epi32(pairs, 8));
+}
+
 #include "llm/KernelsBody.inc"
 
 }  // namespace
 
 const KernelSet& kernelsAvx512() {
-    static const KernelSet set{"avx512", kMatmulRows, kPermuteQ4Input, kDequantizeRow, kDot, kAxpy};
+    static const KernelSet set{"avx512", kMatmulRows, kPermuteInput, kDequantizeRow, kDot, kAxpy};
     return set;
 }
 

@@ -76,9 +76,9 @@ struct MatmulJob {
 void matmul(std::initializer_list<MatmulJob> jobList, const float* x, int tokens, ThreadPool& pool) {
     const std::vector<MatmulJob> jobs(jobList);
     const int64_t cols = jobs[0].w->cols;
-    thread_local std::vector<float> groupSums, xQ4;
+    thread_local std::vector<float> groupSums, xPermuted;
     groupSums.clear();
-    xQ4.clear();
+    xPermuted.clear();
     int groupSize = 0;
     for (const auto& j : jobs)
         if (j.w->groupSize > 0) groupSize = j.w->groupSize;
@@ -94,9 +94,9 @@ void matmul(std::initializer_list<MatmulJob> jobList, const float* x, int tokens
     }
     const KernelSet& k = kernels();
     for (const auto& j : jobs)
-        if (j.w->type == WeightType::Q4 && xQ4.empty()) {
-            xQ4.resize(static_cast<size_t>(tokens * cols));
-            for (int t = 0; t < tokens; ++t) k.permuteQ4Input(x + t * cols, cols, xQ4.data() + t * cols);
+        if (j.w->groupSize > 0 && xPermuted.empty()) {
+            xPermuted.resize(static_cast<size_t>(tokens * cols));
+            for (int t = 0; t < tokens; ++t) k.permuteInput(x + t * cols, cols, xPermuted.data() + t * cols);
         }
     int64_t totalRows = 0;
     for (const auto& j : jobs) totalRows += j.w->rows;
@@ -106,7 +106,7 @@ void matmul(std::initializer_list<MatmulJob> jobList, const float* x, int tokens
     // The buffers above are this thread's own: hand their addresses to the
     // workers, which would otherwise see their own (empty) copies.
     const float* sumsData = groupSums.data();
-    const float* xQ4Data = xQ4.data();
+    const float* xPermutedData = xPermuted.data();
     pool.parallelFor(totalRows, grain, [&](int64_t begin, int64_t end) {
         float* scratch = threadScratch(static_cast<size_t>(4 * cols)).data();
         int64_t base = 0;
@@ -114,7 +114,7 @@ void matmul(std::initializer_list<MatmulJob> jobList, const float* x, int tokens
             const int64_t lo = std::max(begin, base), hi = std::min(end, base + j.w->rows);
             if (lo < hi) {
                 const float* sums = j.w->groupSize > 0 ? sumsData : nullptr;
-                k.matmulRows(*j.w, x, xQ4Data, sums, tokens, j.out, j.w->rows, lo - base, hi - base, scratch);
+                k.matmulRows(*j.w, x, xPermutedData, sums, tokens, j.out, j.w->rows, lo - base, hi - base, scratch);
             }
             base += j.w->rows;
         }

@@ -126,14 +126,14 @@ TEST(KernelsTest, EverySetMatchesExactProducts) {
                             for (int i = 0; i < 32; ++i) sum += x[static_cast<size_t>(tk * c.cols + g * 32 + i)];
                             sums.push_back(sum);
                         }
-                std::vector<float> xQ4(x.size());
-                if (c.type == WeightType::Q4)
-                    for (int tk = 0; tk < tokens; ++tk) k.permuteQ4Input(x.data() + tk * c.cols, c.cols, xQ4.data() + tk * c.cols);
+                std::vector<float> xPermuted(x.size());
+                if (t.m.groupSize > 0)
+                    for (int tk = 0; tk < tokens; ++tk) k.permuteInput(x.data() + tk * c.cols, c.cols, xPermuted.data() + tk * c.cols);
                 std::vector<float> out(static_cast<size_t>(tokens * c.rows), NAN);
                 std::vector<float> scratch(static_cast<size_t>(4 * c.cols));
                 // Two calls over split ranges, as the thread pool would make them.
-                k.matmulRows(t.m, x.data(), xQ4.data(), sums.data(), tokens, out.data(), c.rows, 0, 3, scratch.data());
-                k.matmulRows(t.m, x.data(), xQ4.data(), sums.data(), tokens, out.data(), c.rows, 3, c.rows, scratch.data());
+                k.matmulRows(t.m, x.data(), xPermuted.data(), sums.data(), tokens, out.data(), c.rows, 0, 3, scratch.data());
+                k.matmulRows(t.m, x.data(), xPermuted.data(), sums.data(), tokens, out.data(), c.rows, 3, c.rows, scratch.data());
                 for (int tk = 0; tk < tokens; ++tk)
                     for (int64_t r = 0; r < c.rows; ++r) {
                         double want = 0;
