@@ -236,6 +236,13 @@ void TokenizerBPE::Impl::loadModel(const json& model) {
     if (vocab == model.end() || !vocab->is_object()) malformed("\"model.vocab\" is not an object");
     const size_t entries = vocab->size();
     const ByteAlphabet& alphabet = byteAlphabet();
+    // Size everything once: growing per entry dominates loading otherwise.
+    int64_t maxId = -1;
+    for (const auto& entry : *vocab)
+        if (entry.is_number_integer()) maxId = std::max(maxId, entry.get<int64_t>());
+    if (maxId >= 0) ensureIdRoom(spelling, bytes, known, entries, maxId);
+    idOfSpelling.reserve(entries + 1024);
+    idOfBytes.reserve(entries);
     for (const auto& [text, idNode] : vocab->items()) {
         if (!idNode.is_number_integer()) malformed("the id of \"" + text + "\" is not an integer");
         const int64_t id = idNode.get<int64_t>();
