@@ -393,9 +393,11 @@ const std::unordered_map<std::string, FilterFunction>& filters() {
         t["list"] = [](const Value& v, const CallArguments&, Budget&) { return toList(v); };
         t["safe"] = [](const Value& v, const CallArguments&, Budget&) { return v; };
         t["int"] = [](const Value& v, const CallArguments& a, Budget&) {
+            if (v.isUndefined()) failUndefined(v);
             return toInt(v, a.get(0, "default", Value(0)), requireInt(a.get(1, "base", Value(10)), "int"));
         };
         t["float"] = [](const Value& v, const CallArguments& a, Budget&) {
+            if (v.isUndefined()) failUndefined(v);
             return Value(toFloat(v, a.get(0, "default", Value(0.0))));
         };
         t["abs"] = [](const Value& v, const CallArguments&, Budget&) {
@@ -432,8 +434,9 @@ const std::unordered_map<std::string, TestFunction>& tests() {
         t["boolean"] = [](const Value& v, const CallArguments&) { return v.isBool(); };
         t["string"] = [](const Value& v, const CallArguments&) { return v.isString(); };
         t["mapping"] = [](const Value& v, const CallArguments&) { return v.isDict() && !v.dictRef().isNamespace; };
+        // An undefined value iterates as empty, so it counts as a sequence.
         t["sequence"] = [](const Value& v, const CallArguments&) {
-            return v.isString() || v.isList() || (v.isDict() && !v.dictRef().isNamespace);
+            return v.isUndefined() || v.isString() || v.isList() || (v.isDict() && !v.dictRef().isNamespace);
         };
         t["iterable"] = t["sequence"];
         t["number"] = [](const Value& v, const CallArguments&) { return v.isNumber(); };
