@@ -164,6 +164,8 @@ std::vector<TemplateCase> handWrittenTemplates() {
         {"undefined prints nothing", "[{{ nothing }}] [{{ messages[0].nothing }}] [{{ nothing ~ 'x' }}] {{ 'a' in nothing }}",
          kChat},
         {"type errors", "{{ 1 < 'a' }}", kChat},
+        {"undefined is an empty sequence", "{{ missing is sequence }} {{ missing is iterable }} {{ missing is mapping }}", kChat},
+        {"undefined has no number", "{{ missing | int }}", kChat},
         {"unicode text passes through", "{{ messages[1].content }}|{{ messages[1].content | length }}", kChat},
         {"trailing newline is dropped once", "x\n\n", kChat},
     };
