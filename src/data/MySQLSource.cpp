@@ -1,0 +1,329 @@
+#include "data/MySQLSource.h"
+
+#include "common/FileError.h"
+#include "common/JsonFile.h"
+#include "common/Text.h"
+#include "data/MySQLSchemaImport.h"
+#include "project/PHPProcess.h"
+#include "project/PHPRuntime.h"
+
+#include <QDir>
+#include <QPromise>
+#include <QTemporaryDir>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <cmath>
+#include <nlohmann/json.hpp>
+
+namespace MySQLSource {
+
+namespace {
+
+using json = nlohmann::json;
+
+// php's own limit. Host-name lookups are covered by neither PDO's connect
+// time-out nor the read time-out, so only this bounds them.
+constexpr int scriptWallClockMs = 60000;
+
+// PDO connect time-out (s) and mysqlnd's read time-out (s); the read time-out
+// is longer than the server-side statement limit (10 s), so a slow statement
+// still ends with the server's own message.
+const char* const connectionPrelude = R"PHP(
+ini_set('mysqlnd.net_read_timeout', '15');
+$options = [
+    PDO::ATTR_ERRMODE => PDO::ERRMODE_EXCEPTION,
+    PDO::ATTR_EMULATE_PREPARES => false,
+    PDO::ATTR_TIMEOUT => 10,
+];
+)PHP";
+
+const char* const introspectScriptBody = R"PHP(
+$input = json_decode((string) stream_get_contents(STDIN), true, 512, JSON_THROW_ON_ERROR);
+$port = (string) ($input['port'] ?? '');
+$dsn = sprintf('mysql:host=%s;port=%d;dbname=%s;charset=utf8mb4', (string) ($input['host'] ?? ''),
+    ($port === '' || $port === '0') ? 3306 : (int) $port, (string) ($input['database'] ?? ''));
+try {
+    $pdo = new PDO($dsn, (string) ($input['user'] ?? ''), (string) ($input['password'] ?? ''), $options);
+    if (($input['mode'] ?? 'test') === 'test') {
+        echo json_encode(['ok' => true, 'server' => (string) $pdo->getAttribute(PDO::ATTR_SERVER_VERSION)]);
+        exit(0);
+    }
+    $database = (string) ($input['database'] ?? '');
+    $names = $pdo->query("SELECT TABLE_NAME FROM information_schema.TABLES "
+        . "WHERE TABLE_SCHEMA = " . $pdo->quote($database)
+        . " AND TABLE_TYPE = 'BASE TABLE' ORDER BY TABLE_NAME")->fetchAll(PDO::FETCH_COLUMN);
+    $statement = $pdo->prepare("SELECT TABLE_NAME, COLUMN_NAME, DATA_TYPE, COLUMN_TYPE, IS_NULLABLE "
+        . "FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = ? ORDER BY TABLE_NAME, ORDINAL_POSITION");
+    $statement->execute([$database]);
+    $columns = [];
+    foreach ($statement->fetchAll(PDO::FETCH_ASSOC) as $row) {
+        $columns[(string) $row['TABLE_NAME']][] = [
+            'name' => (string) $row['COLUMN_NAME'],
+            'data_type' => (string) $row['DATA_TYPE'],
+            'column_type' => (string) $row['COLUMN_TYPE'],
+            'nullable' => $row['IS_NULLABLE'] === 'YES',
+        ];
+    }
+    $tables = [];
+    foreach ($names as $name) {
+        $tables[] = ['name' => (string) $name, 'columns' => $columns[(string) $name] ?? []];
+    }
+    echo json_encode(['ok' => true, 'tables' => $tables]);
+} catch (Throwable $e) {
+    echo json_encode(['ok' => false, 'error' => $e->getMessage()]);
+}
+)PHP";
+
+// The statement runs inside a read-only transaction, so anything that gets
+// past the text check (a function that writes, say) is still stopped.
+const char* const dataQueryScriptBody = R"PHP(
+$input = json_decode((string) stream_get_contents(STDIN), true, 512, JSON_THROW_ON_ERROR);
+$port = (int) ($input['port'] ?? 0);
+$dsn = sprintf('mysql:host=%s;port=%d;dbname=%s;charset=utf8mb4', (string) ($input['host'] ?? ''),
+    $port === 0 ? 3306 : $port, (string) ($input['database'] ?? ''));
+$flags = JSON_UNESCAPED_UNICODE | JSON_INVALID_UTF8_SUBSTITUTE;
+try {
+    $pdo = new PDO($dsn, (string) ($input['user'] ?? ''), (string) ($input['password'] ?? ''), $options);
+    try { $pdo->exec('SET SESSION max_statement_time = 10'); } catch (Throwable $ignored) {}
+    try { $pdo->exec('SET SESSION max_execution_time = 10000'); } catch (Throwable $ignored) {}
+    $sql = trim((string) ($input['sql'] ?? ''));
+    while ($sql !== '' && str_ends_with($sql, ';')) {
+        $sql = rtrim(substr($sql, 0, -1));
+    }
+    $sql = trim($sql);
+    if ($sql === '' || strncasecmp($sql, 'SELECT', 6) !== 0 || str_contains($sql, ';')
+        || preg_match('/\bINTO\s+(OUTFILE|DUMPFILE)\b|\bFOR\s+(UPDATE|SHARE)\b|\bLOCK\s+IN\s+SHARE\s+MODE\b/i', $sql)) {
+        echo json_encode(['ok' => false, 'error' => 'Only one read-only SELECT statement is allowed.'], $flags);
+        exit(0);
+    }
+    $limit = max(1, min(200, (int) ($input['rowLimit'] ?? 50)));
+    if (!preg_match('/\sLIMIT\s/i', $sql)) {
+        $sql .= ' LIMIT ' . $limit;
+    }
+    $pdo->exec('START TRANSACTION READ ONLY');
+    $statement = $pdo->prepare($sql);
+    $statement->execute(array_values($input['params'] ?? []));
+    $rows = $statement->fetchAll(PDO::FETCH_ASSOC);
+    $pdo->exec('ROLLBACK');
+    // Keys such as "1" (SELECT 1) would otherwise come out as numbers.
+    $columns = $rows ? array_map('strval', array_keys($rows[0])) : [];
+    echo json_encode(['ok' => true, 'columns' => $columns, 'rows' => $rows], $flags);
+} catch (Throwable $e) {
+    echo json_encode(['ok' => false, 'error' => $e->getMessage()], $flags);
+}
+)PHP";
+
+QByteArray scriptText(const char* body)
+{
+    return QByteArray("<?php\ndeclare(strict_types=1);\n") + connectionPrelude + body;
+}
+
+QString startOf(const QByteArray& output) { return QString::fromUtf8(output.left(300)); }
+
+QThreadPool* scriptPool()
+{
+    // Never deleted: at exit nobody waits for a script, and php dies with us
+    // through its parent-death signal.
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(4);
+        return p;
+    }();
+    return pool;
+}
+
+template <class T, class Work>
+QFuture<T> offThread(Work work)
+{
+    return QtConcurrent::run(scriptPool(), [work = std::move(work)](QPromise<T>& promise) {
+        try {
+            promise.addResult(work());
+        } catch (...) {
+            promise.setException(std::current_exception());
+        }
+    });
+}
+
+// Steps shared by both scripts: checks, private folder, script, php, bounded
+// exchange. Returns php's standard output after an exit status of 0.
+QByteArray runScript(const MySQLConnectionConfig& config, const QString& executableDirectory,
+                     const QString& namePrefix, const char* body, const json& input)
+{
+    // Host and database are formatted into the connection string: a ";"
+    // would add options of its own. Test Connection runs before any save.
+    if (const std::optional<QString> problem = config.validationError())
+        throw MySQLSourceError::serverError(*problem);
+    const std::optional<QString> php = PHPRuntime::phpBinaryPath(executableDirectory);
+    if (!php)
+        throw MySQLSourceError::phpMissing();
+
+    // A private folder (0700) keeps other users away from the script; it and
+    // everything in it go when this scope ends, whatever the outcome.
+    QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/varnelith-mysql-XXXXXX"));
+    if (!folder.isValid())
+        throw FileError::writeFailed(folder.errorString());
+    const QString scriptPath = folder.filePath(namePrefix + Text::newUUID() + QStringLiteral(".php"));
+    QString error;
+    if (!JsonFile::writeAtomically(scriptPath, scriptText(body), &error, 0600))
+        throw FileError::writeFailed(error);
+
+    const std::string inputText = input.dump();
+    PHPProcess::Options options;
+    options.program = *php;
+    options.arguments = {scriptPath};
+    options.input = PHPProcess::Stdio::pipe;
+    options.output = PHPProcess::Stdio::pipe;
+    std::unique_ptr<PHPProcess> process = PHPProcess::launch(options);
+    const PHPProcess::Exchange exchange =
+        process->communicate(QByteArray::fromStdString(inputText), scriptWallClockMs);
+    if (exchange.timedOut)
+        throw MySQLSourceError::timedOut();
+    if (process->exitStatus() != 0)
+        throw MySQLSourceError::scriptFailed(startOf(exchange.output));
+    return exchange.output;
+}
+
+json connectionObject(const MySQLConnectionConfig& config)
+{
+    return {{"host", config.host.toStdString()},
+            {"user", config.user.toStdString()},
+            {"password", config.password.toStdString()},
+            {"database", config.database.toStdString()}};
+}
+
+std::optional<DataCell> cellOf(const json& value)
+{
+    // Integral numbers up to 9e15 are integers; beyond that a double cannot
+    // tell neighbouring integers apart.
+    constexpr double integralLimit = 9e15;
+    switch (value.type()) {
+    case json::value_t::null:
+        return DataCell::null();
+    case json::value_t::boolean:
+        return DataCell::fromBool(value.get<bool>());
+    case json::value_t::number_integer: {
+        const qint64 v = value.get<qint64>();
+        return std::fabs(double(v)) < integralLimit ? DataCell::fromInt(v) : DataCell::fromDouble(double(v));
+    }
+    case json::value_t::number_unsigned: {
+        const quint64 v = value.get<quint64>();
+        return double(v) < integralLimit ? DataCell::fromInt(qint64(v)) : DataCell::fromDouble(double(v));
+    }
+    case json::value_t::number_float: {
+        const double v = value.get<double>();
+        if (std::round(v) == v && std::fabs(v) < integralLimit)
+            return DataCell::fromInt(qint64(v));
+        return DataCell::fromDouble(v);
+    }
+    case json::value_t::string:
+        return DataCell::fromString(QString::fromStdString(value.get<std::string>()));
+    default:
+        return std::nullopt;  // an array or object: the caller drops the row
+    }
+}
+
+}  // namespace
+
+MySQLSourceError MySQLSourceError::scriptFailed(const QString& output)
+{
+    return {Case::scriptFailed, QStringLiteral("MySQL connection failed: ") + output, output};
+}
+
+MySQLSourceError MySQLSourceError::serverError(const QString& message) { return {Case::serverError, message, message}; }
+
+MySQLSourceError MySQLSourceError::phpMissing()
+{
+    return {Case::phpMissing, QStringLiteral("No PHP binary was found — the MySQL driver ships with PHP's pdo_mysql.")};
+}
+
+MySQLSourceError MySQLSourceError::timedOut()
+{
+    return {Case::timedOut, QStringLiteral("The MySQL server did not answer in time.")};
+}
+
+IntrospectResult introspectNow(const MySQLConnectionConfig& config, const QString& mode,
+                               const QString& executableDirectory)
+{
+    json input = connectionObject(config);
+    input["port"] = std::to_string(config.port);
+    input["mode"] = mode.toStdString();
+    const QByteArray output = runScript(config, executableDirectory, QStringLiteral("varnelith-mysql-introspect-"),
+                                        introspectScriptBody, input);
+    const std::optional<MySQLSchemaImport::IntrospectionResult> reply =
+        MySQLSchemaImport::IntrospectionResult::decode(output);
+    if (!reply)
+        throw MySQLSourceError::scriptFailed(startOf(output));
+    if (!reply->ok)
+        throw MySQLSourceError::serverError(reply->error.value_or(QStringLiteral("Unknown MySQL error")));
+    if (mode == QLatin1String("test"))
+        return {reply->server, DatabaseSchema::empty()};
+    return {reply->server, MySQLSchemaImport::schema(reply->tables.value_or(QList<MySQLSchemaImport::IntrospectedTable>{}))};
+}
+
+QueryResult readQueryReply(const QByteArray& output)
+{
+    const json reply = json::parse(output.constBegin(), output.constEnd(), nullptr, false);
+    if (reply.is_discarded() || !reply.is_object())
+        throw MySQLSourceError::scriptFailed(startOf(output));
+    const auto ok = reply.find("ok");
+    if (ok == reply.end() || !ok->is_boolean() || !ok->get<bool>()) {
+        const auto error = reply.find("error");
+        throw MySQLSourceError::serverError(error != reply.end() && error->is_string()
+                                                ? QString::fromStdString(error->get<std::string>())
+                                                : QStringLiteral("Unknown MySQL error"));
+    }
+    QueryResult result;
+    if (const auto columns = reply.find("columns"); columns != reply.end() && columns->is_array()) {
+        for (const json& c : *columns)
+            if (c.is_string())
+                result.columns.append(QString::fromStdString(c.get<std::string>()));
+    }
+    if (const auto rows = reply.find("rows"); rows != reply.end() && rows->is_array()) {
+        for (const json& r : *rows) {
+            if (!r.is_object())
+                continue;
+            QHash<QString, DataCell> row;
+            bool whole = true;
+            for (auto it = r.begin(); it != r.end() && whole; ++it) {
+                const std::optional<DataCell> cell = cellOf(it.value());
+                if (cell)
+                    row.insert(QString::fromStdString(it.key()), *cell);
+                else
+                    whole = false;
+            }
+            if (whole)
+                result.rows.append(row);
+        }
+    }
+    return result;
+}
+
+QueryResult queryNow(const MySQLConnectionConfig& config, const QString& sql, const QStringList& params,
+                     int rowLimit, const QString& executableDirectory)
+{
+    json input = connectionObject(config);
+    input["port"] = config.port;
+    input["sql"] = sql.toStdString();
+    json list = json::array();
+    for (const QString& p : params)
+        list.push_back(p.toStdString());
+    input["params"] = list;
+    input["rowLimit"] = std::clamp(rowLimit, 1, 200);
+    return readQueryReply(runScript(config, executableDirectory, QStringLiteral("varnelith-mysql-dataquery-"),
+                                    dataQueryScriptBody, input));
+}
+
+QFuture<IntrospectResult> introspect(const MySQLConnectionConfig& config, const QString& mode,
+                                     const QString& executableDirectory)
+{
+    return offThread<IntrospectResult>([=] { return introspectNow(config, mode, executableDirectory); });
+}
+
+QFuture<QueryResult> query(const MySQLConnectionConfig& config, const QString& sql, const QStringList& params,
+                           int rowLimit, const QString& executableDirectory)
+{
+    return offThread<QueryResult>([=] { return queryNow(config, sql, params, rowLimit, executableDirectory); });
+}
+
+}  // namespace MySQLSource
