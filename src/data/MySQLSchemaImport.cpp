@@ -1,5 +1,7 @@
 #include "data/MySQLSchemaImport.h"
 
+#include "common/JsonDecode.h"
+
 #include <QRegularExpression>
 #include <QSet>
 
@@ -14,34 +16,33 @@ constexpr qsizetype maxColumns = 64;
 
 using json = nlohmann::json;
 
-// Each reader fails on a wrong type; a missing optional key or null is absent.
+// Required keys fail when missing, null or of another type; optional ones
+// only on another type.
 bool readString(const json& object, const char* key, QString& out)
 {
-    const auto it = object.find(key);
-    if (it == object.end() || !it->is_string())
-        return false;
-    out = QString::fromStdString(it->get<std::string>());
-    return true;
+    const json* value = JsonDecode::member(object, key);
+    const std::optional<QString> text = value ? JsonDecode::string(*value) : std::nullopt;
+    if (text)
+        out = *text;
+    return text.has_value();
 }
 
 bool readOptionalString(const json& object, const char* key, std::optional<QString>& out)
 {
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null())
+    const json* value = JsonDecode::member(object, key);
+    if (!value)
         return true;
-    if (!it->is_string())
-        return false;
-    out = QString::fromStdString(it->get<std::string>());
-    return true;
+    out = JsonDecode::string(*value);
+    return out.has_value();
 }
 
 bool readBool(const json& object, const char* key, bool& out)
 {
-    const auto it = object.find(key);
-    if (it == object.end() || !it->is_boolean())
-        return false;
-    out = it->get<bool>();
-    return true;
+    const json* value = JsonDecode::member(object, key);
+    const std::optional<bool> flag = value ? JsonDecode::boolean(*value) : std::nullopt;
+    if (flag)
+        out = *flag;
+    return flag.has_value();
 }
 
 std::optional<IntrospectedTable> decodeTable(const json& value)
