@@ -584,12 +584,22 @@ function corva_bound_insert(array $binding): void
 QString mutationHelpers(const QString& pagePath)
 {
     return withPagePath(QStringLiteral(R"php(
+/** The all-digit row id of a POST carrying corva_action=<action> and this session's token, or null */
+function corva_posted_row(string $action): ?int
+{
+    $rowId = $_POST['corva_rowid'] ?? null;
+    if (($_SERVER['REQUEST_METHOD'] ?? '') !== 'POST' || ($_POST['corva_action'] ?? null) !== $action
+        || !is_string($rowId) || !ctype_digit($rowId) || !corva_csrf_valid()) {
+        return null;
+    }
+    return (int) $rowId;
+}
+
 /** Row delete: the list the row came from names the table; placeholders only */
 function corva_handle_delete(?PDO $pdo, array $specs): void
 {
-    $rowId = $_POST['corva_rowid'] ?? null;
-    if (($_SERVER['REQUEST_METHOD'] ?? '') !== 'POST' || ($_POST['corva_action'] ?? null) !== 'delete'
-        || !is_string($rowId) || !ctype_digit($rowId) || !corva_csrf_valid()) {
+    $rowId = corva_posted_row('delete');
+    if ($rowId === null) {
         return;
     }
     $into = is_string($_POST['corva_into'] ?? null) ? $_POST['corva_into'] : '';
@@ -606,7 +616,7 @@ function corva_handle_delete(?PDO $pdo, array $specs): void
                 return;
             }
             $pdo->prepare('DELETE FROM ' . corva_ident($pdo, (string) $spec['table']) . ' WHERE '
-                . corva_ident($pdo, $meta['pk']) . ' = ?')->execute([(int) $rowId]);
+                . corva_ident($pdo, $meta['pk']) . ' = ?')->execute([$rowId]);
         } catch (Throwable $error) {
             corva_form_error('The row could not be deleted: ' . $error->getMessage());
             return;
@@ -618,9 +628,8 @@ function corva_handle_delete(?PDO $pdo, array $specs): void
 /** Prefilled edit form posts corva_action=update; always the binding's table and map */
 function corva_handle_update(?PDO $pdo, array $binding): void
 {
-    $rowId = $_POST['corva_rowid'] ?? null;
-    if (($_SERVER['REQUEST_METHOD'] ?? '') !== 'POST' || ($_POST['corva_action'] ?? null) !== 'update'
-        || !is_string($rowId) || !ctype_digit($rowId) || !corva_csrf_valid()) {
+    $rowId = corva_posted_row('update');
+    if ($rowId === null) {
         return;
     }
     try {
@@ -643,7 +652,7 @@ function corva_handle_update(?PDO $pdo, array $binding): void
         if (!$assignments) {
             return;
         }
-        $values[] = (int) $rowId;
+        $values[] = $rowId;
         $pdo->prepare('UPDATE ' . corva_ident($pdo, (string) $binding['table']) . ' SET ' . implode(', ', $assignments)
             . ' WHERE ' . corva_ident($pdo, $meta['pk']) . ' = ?')->execute($values);
     } catch (Throwable $error) {

@@ -29,7 +29,7 @@ QString detailScriptOperand(const QStringList& listIds, const QString& drawerId)
 QString tokenHelpers();
 // corva_bound_insert, redirecting to `pagePath` ("/" or "/<page>").
 QString insertHelper(const QString& pagePath);
-// corva_handle_delete, corva_handle_update, corva_edit_row, corva_row_actions_js.
+// corva_posted_row, corva_handle_delete, corva_handle_update, corva_edit_row, corva_row_actions_js.
 QString mutationHelpers(const QString& pagePath);
 // Statements inside the page closure that print the edit card for $corvaEditRow.
 QString editCardBlock(const QString& pagePath);
