@@ -1,0 +1,345 @@
+#include "surface/SurfacePageWriter.h"
+
+#include "ai/VarnelithAIError.h"
+#include "common/JsonFile.h"
+#include "common/PhpLiteral.h"
+#include "surface/SurfacePageHelpers.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <set>
+
+using nlohmann::json;
+
+namespace SurfacePage {
+
+std::optional<QString> firstDrawerId(const json& node)
+{
+    if (!node.is_object())
+        return std::nullopt;
+    if (node.value("type", json()) == "Drawer" && node.contains("id") && node["id"].is_string())
+        return QString::fromStdString(node["id"].get<std::string>());
+    if (node.contains("children") && node["children"].is_array())
+        for (const json& child : node["children"])
+            if (auto id = firstDrawerId(child))
+                return id;
+    return std::nullopt;
+}
+
+std::optional<QString> drawerId(const json& surface)
+{
+    if (!surface.is_object() || !surface.contains("root") || !surface["root"].is_object())
+        return std::nullopt;
+    return firstDrawerId(surface["root"]);
+}
+
+namespace {
+
+QString join(const QStringList& parts) { return parts.join(QStringLiteral(", ")); }
+
+// Declaration entries in the literal text form the page readers parse:
+// strings in single quotes without escapes (the names have passed their
+// patterns), integers bare, mutation flags as "0"/"1".
+QString q(const QString& text) { return QLatin1Char('\'') + text + QLatin1Char('\''); }
+
+QString quotedList(const QStringList& items)
+{
+    QStringList quoted;
+    for (const QString& item : items)
+        quoted << q(item);
+    return quoted.join(QStringLiteral(", "));
+}
+
+QString rangePiece(const std::optional<qint64>& range, const std::optional<QString>& rangeColumn)
+{
+    if (!range || rangeColumn.value_or(QString()).isEmpty())
+        return {};
+    return QStringLiteral(", 'range' => ") + QString::number(std::max<qint64>(*range, 1))
+        + QStringLiteral(", 'rangeColumn' => ") + q(*rangeColumn);
+}
+
+QString filterPiece(const std::optional<QString>& column, const std::optional<QString>& value)
+{
+    if (column.value_or(QString()).isEmpty())
+        return {};
+    return QStringLiteral(", 'filterColumn' => ") + q(*column) + QStringLiteral(", 'filterValue' => ")
+        + q(value.value_or(QString()));
+}
+
+QString literal(const DashboardGenerator::ListDecl& d)
+{
+    QString text = QStringLiteral("['into' => ") + q(d.into) + QStringLiteral(", 'table' => ") + q(d.table);
+    if (d.limit)
+        text += QStringLiteral(", 'limit' => ") + QString::number(std::clamp<qint64>(*d.limit, 1, 500));
+    if (d.order && d.order->contains(QLatin1Char(':')))
+        text += QStringLiteral(", 'order' => ") + q(*d.order);
+    text += rangePiece(d.range, d.rangeColumn) + filterPiece(d.filterColumn, d.filterValue);
+    if (!d.dateColumns.isEmpty() && !d.dateFormat.isEmpty())
+        text += QStringLiteral(", 'dateColumns' => [") + quotedList(d.dateColumns) + QStringLiteral("], 'dateFormat' => ")
+            + q(d.dateFormat);
+    return text + QLatin1Char(']');
+}
+
+QString literal(const DashboardGenerator::SearchDecl& d)
+{
+    return q(d.into) + QStringLiteral(" => ['table' => ") + q(d.table) + QStringLiteral(", 'columns' => [")
+        + quotedList(d.columns) + QStringLiteral("]]");
+}
+
+QString literal(const DashboardGenerator::ValueDecl& d)
+{
+    QString text = QStringLiteral("['into' => ") + q(d.into) + QStringLiteral(", 'table' => ") + q(d.table)
+        + QStringLiteral(", 'aggregate' => ") + q(d.aggregate);
+    if (!d.column.value_or(QString()).isEmpty())
+        text += QStringLiteral(", 'column' => ") + q(*d.column);
+    return text + rangePiece(d.range, d.rangeColumn) + filterPiece(d.filterColumn, d.filterValue) + QLatin1Char(']');
+}
+
+QString literal(const DashboardGenerator::ChartDecl& d)
+{
+    return QStringLiteral("['into' => ") + q(d.into) + QStringLiteral(", 'table' => ") + q(d.table)
+        + QStringLiteral(", 'labelColumn' => ") + q(d.labelColumn) + QStringLiteral(", 'valueColumn' => ")
+        + q(d.valueColumn.value_or(QString())) + QStringLiteral(", 'aggregate' => ") + q(d.aggregate)
+        + QStringLiteral(", 'bucket' => ") + q(d.bucket) + QStringLiteral(", 'top' => ")
+        + QString::number(d.top.value_or(0)) + rangePiece(d.range, d.rangeColumn)
+        + filterPiece(d.filterColumn, d.filterValue) + QStringLiteral(", 'split' => ") + q(d.split) + QLatin1Char(']');
+}
+
+QString literal(const DashboardGenerator::MutationDecl& d)
+{
+    return QStringLiteral("['into' => ") + q(d.into) + QStringLiteral(", 'table' => ") + q(d.table)
+        + QStringLiteral(", 'delete' => ") + q(d.allowDelete ? QStringLiteral("1") : QStringLiteral("0"))
+        + QStringLiteral(", 'update' => ") + q(d.allowUpdate ? QStringLiteral("1") : QStringLiteral("0"))
+        + QLatin1Char(']');
+}
+
+// A value that would end or escape its quotes cannot be written in the
+// unescaped form, so such a declaration is left out rather than breaking the page.
+bool writable(const QString& text) { return !text.contains(QLatin1Char('\'')) && !text.contains(QLatin1Char('\\')); }
+bool writable(const std::optional<QString>& text) { return !text || writable(*text); }
+bool writable(const QStringList& texts) { return std::all_of(texts.cbegin(), texts.cend(), [](const QString& t) { return writable(t); }); }
+bool writable(const DashboardGenerator::ListDecl& d)
+{
+    return writable(d.into) && writable(d.table) && writable(d.order) && writable(d.rangeColumn) && writable(d.filterColumn)
+        && writable(d.filterValue) && writable(d.dateColumns) && writable(d.dateFormat);
+}
+bool writable(const DashboardGenerator::SearchDecl& d) { return writable(d.into) && writable(d.table) && writable(d.columns); }
+bool writable(const DashboardGenerator::ValueDecl& d)
+{
+    return writable(d.into) && writable(d.table) && writable(d.aggregate) && writable(d.column) && writable(d.rangeColumn)
+        && writable(d.filterColumn) && writable(d.filterValue);
+}
+bool writable(const DashboardGenerator::ChartDecl& d)
+{
+    return writable(d.into) && writable(d.table) && writable(d.labelColumn) && writable(d.valueColumn)
+        && writable(d.aggregate) && writable(d.bucket) && writable(d.rangeColumn) && writable(d.filterColumn)
+        && writable(d.filterValue) && writable(d.split);
+}
+bool writable(const DashboardGenerator::MutationDecl& d) { return writable(d.into) && writable(d.table); }
+
+template <typename T>
+QList<T> writableOnly(const QList<T>& list)
+{
+    QList<T> kept;
+    for (const T& item : list)
+        if (writable(item))
+            kept << item;
+    return kept;
+}
+
+template <typename List, typename Entry>
+QString entries(const List& list, Entry entry)
+{
+    QStringList texts;
+    for (const auto& item : list)
+        texts << entry(item);
+    return join(texts);
+}
+
+QString bindingLiteral(const DashboardGenerator::FormBinding& binding)
+{
+    // QMap iterates in key order: the pairs come sorted by input name.
+    QStringList pairs;
+    for (auto it = binding.map.cbegin(); it != binding.map.cend(); ++it)
+        if (writable(it.key()) && writable(it.value()))
+            pairs << q(it.key()) + QStringLiteral(" => ") + q(it.value());
+    QStringList required;
+    for (const QString& input : binding.requiredInputs)
+        if (writable(input))
+            required << input;
+    std::sort(required.begin(), required.end());
+    return QStringLiteral("$corvaBinding = ['table' => ") + q(binding.table) + QStringLiteral(", 'map' => [") + join(pairs)
+        + QStringLiteral("], 'required' => [") + quotedList(required) + QStringLiteral("]];");
+}
+
+}  // namespace
+
+std::vector<GeneratedProjectFile> render(const json& surface, const QString& appName,
+                                         const std::optional<DashboardGenerator::FormBinding>& givenBinding,
+                                         const QString& page, const QList<DashboardGenerator::ListDecl>& givenLists,
+                                         const QList<DashboardGenerator::ValueDecl>& givenValues,
+                                         const QList<DashboardGenerator::ChartDecl>& givenCharts,
+                                         const QList<DashboardGenerator::MutationDecl>& givenMutations,
+                                         const QList<DashboardGenerator::SearchDecl>& givenSearches)
+{
+    const auto lists = writableOnly(givenLists);
+    const auto values = writableOnly(givenValues);
+    const auto charts = writableOnly(givenCharts);
+    const auto mutations = writableOnly(givenMutations);
+    const auto searches = writableOnly(givenSearches);
+    const auto binding = givenBinding && writable(givenBinding->table) ? givenBinding : std::nullopt;
+    if (!surface.is_object() || !surface.contains("root") || !surface["root"].is_object() || !surface.contains("surface")
+        || !surface["surface"].is_string() || surface["surface"].get<std::string>().empty())
+        throw VarnelithAIError::varnelithCoreInvalidOutput();
+
+    const QString pagePath = page == QStringLiteral("index") ? QStringLiteral("/") : QStringLiteral("/") + page;
+    const bool hasLists = !lists.isEmpty();
+    const bool hasSearches = !searches.isEmpty();
+    const bool hasMutations = !mutations.isEmpty();
+    const bool anyDelete = std::any_of(mutations.cbegin(), mutations.cend(), [](const auto& m) { return m.allowDelete; });
+    // Edit needs the binding: the update always writes the binding's table and map.
+    const bool editable = binding && std::any_of(mutations.cbegin(), mutations.cend(), [&](const auto& m) {
+                              return m.allowUpdate && m.table == binding->table;
+                          });
+    const bool changes = binding || hasMutations;
+    const std::optional<QString> drawer = hasLists ? drawerId(surface) : std::nullopt;
+
+    QString helpers;
+    if (binding || hasLists || !values.isEmpty() || !charts.isEmpty() || hasMutations)
+        helpers += SurfacePageHelpers::sqlHelpers();
+    if (changes)
+        helpers += SurfacePageHelpers::tokenHelpers();
+    if (binding)
+        helpers += QStringLiteral("\n") + bindingLiteral(*binding) + SurfacePageHelpers::insertHelper(pagePath);
+    if (hasLists) {
+        helpers += QStringLiteral("\n$corvaReads = [")
+            + entries(lists, [](const auto& d) { return literal(d); }) + QStringLiteral("];")
+            + SurfacePageHelpers::readHelpers();
+        if (hasSearches)
+            helpers += QStringLiteral("\n$corvaSearches = [")
+                + entries(searches, [](const auto& d) { return literal(d); }) + QStringLiteral("];");
+    }
+    if (!values.isEmpty())
+        helpers += QStringLiteral("\n$corvaValues = [")
+            + entries(values, [](const auto& d) { return literal(d); }) + QStringLiteral("];")
+            + SurfacePageHelpers::kpiHelpers();
+    if (!charts.isEmpty())
+        helpers += QStringLiteral("\n$corvaCharts = [")
+            + entries(charts, [](const auto& d) { return literal(d); }) + QStringLiteral("];")
+            + SurfacePageHelpers::chartHelpers();
+    if (hasMutations)
+        helpers += QStringLiteral("\n$corvaMutations = [")
+            + entries(mutations, [](const auto& d) { return literal(d); }) + QStringLiteral("];")
+            + SurfacePageHelpers::mutationHelpers(pagePath);
+
+    const QString fragment = drawer ? SurfacePageHelpers::detailFragment() : QString();
+
+    QStringList steps;
+    if (changes)
+        steps << QStringLiteral("corva_csrf_token();");
+    if (hasMutations) {
+        steps << QStringLiteral("corva_handle_delete(corva_db(), $corvaMutations);");
+        if (editable)
+            steps << QStringLiteral("corva_handle_update(corva_db(), $corvaBinding);")
+                  << QStringLiteral("$corvaEditRow = corva_edit_row(corva_db(), $corvaBinding);");
+    }
+    if (binding)
+        steps << QStringLiteral("corva_bound_insert($corvaBinding);");
+    if (hasLists)
+        steps << (hasSearches ? QStringLiteral("$corvaReadData = corva_read_rows(corva_db(), $corvaReads, $corvaSearches);")
+                              : QStringLiteral("$corvaReadData = corva_read_rows(corva_db(), $corvaReads);"));
+    if (!charts.isEmpty())
+        steps << QStringLiteral("$corvaChartData = corva_chart_data(corva_db(), $corvaCharts);");
+
+    QStringList captures{QStringLiteral("$surface")};
+    if (hasLists)
+        captures << QStringLiteral("$corvaReads") << QStringLiteral("$corvaReadData");
+    if (!values.isEmpty())
+        captures << QStringLiteral("$corvaValues");
+    if (!charts.isEmpty())
+        captures << QStringLiteral("$corvaCharts") << QStringLiteral("$corvaChartData");
+    if (hasMutations)
+        captures << QStringLiteral("$corvaMutations");
+    if (binding)
+        captures << QStringLiteral("$corvaBinding");
+    if (editable)
+        captures << QStringLiteral("$corvaEditRow");
+
+    QStringList body;
+    if (hasLists)
+        body << QStringLiteral("corva_inject_rows($surface['root'], $corvaReadData, $corvaReads);");
+    if (!values.isEmpty())
+        body << QStringLiteral("corva_resolve_kpis($surface['root'], $corvaValues, corva_db());");
+    if (!charts.isEmpty())
+        body << QStringLiteral("corva_fill_charts($surface['root'], $corvaChartData);");
+    if (changes)
+        body << QStringLiteral("echo corva_form_error();");
+    if (hasMutations)
+        body << QStringLiteral("echo corva_row_actions_js(%1, %2, $corvaMutations%3);")
+                    .arg(anyDelete ? QStringLiteral("true") : QStringLiteral("false"),
+                         editable ? QStringLiteral("true") : QStringLiteral("false"),
+                         binding ? QStringLiteral(", $corvaBinding") : QString());
+    const QString quotedPath = PhpLiteral::singleQuoted(pagePath);
+    QString output;
+    if (binding)
+        output = QStringLiteral("echo '<form method=\"post\" action=\"' . e(%1) . '\" data-corva-bound>'"
+                                " . '<input type=\"hidden\" name=\"corva_token\" value=\"' . e(corva_csrf_token()) . '\">'"
+                                " . CorvanelleSurface::container($surface)"
+                                " . '<script>(function () { var f = document.querySelector(\"[data-corva-bound]\"); if (!f) { return; }"
+                                " var b = f.querySelector(\".corva-button--primary\") || f.querySelector(\".corva-button\");"
+                                " if (b) { b.type = \"submit\"; } })();</script></form>';")
+                     .arg(quotedPath);
+    else if (hasSearches)
+        output = QStringLiteral("echo '<form method=\"get\" data-corva-search>' . CorvanelleSurface::container($surface)"
+                                " . '<script>(function () { var f = document.querySelector(\"[data-corva-search]\"); if (!f) { return; }"
+                                " var b = f.querySelector(\".corva-button\"); if (b) { b.type = \"submit\"; } })();</script></form>';");
+    else
+        output = QStringLiteral("echo CorvanelleSurface::container($surface);");
+    if (drawer) {
+        QStringList ids;
+        for (const auto& list : lists)
+            ids << list.into;
+        output.chop(1);
+        output += QStringLiteral(" . ") + SurfacePageHelpers::detailScriptOperand(ids, *drawer) + QStringLiteral(";");
+    }
+    body << output;
+    if (editable)
+        body << SurfacePageHelpers::editCardBlock(pagePath);
+
+    // Sorted keys and escaped control characters: no line of the JSON can be
+    // the nowdoc's closing marker.
+    const QString surfaceJson = QString::fromUtf8(JsonFile::encode(surface, JsonFile::Style::pretty));
+    QString text = QStringLiteral("<?php\nrequire_once __DIR__ . '/includes/app.php';\n"
+                                  "require_once __DIR__ . '/assets/corvanelle-surface.php';\n");
+    text += helpers + QStringLiteral("\n");
+    text += fragment + QStringLiteral("\n");
+    for (const QString& step : steps)
+        text += step + QStringLiteral("\n");
+    text += QStringLiteral("\n$appName = '") + PhpLiteral::singleQuotedBody(appName) + QStringLiteral("';\n");
+    text += QStringLiteral("$surface = json_decode(<<<'VARNELITH_SURFACE'\n") + surfaceJson
+        + QStringLiteral("\nVARNELITH_SURFACE, true, 512, JSON_THROW_ON_ERROR);\n");
+    text += QStringLiteral("page($appName, function () use (") + captures.join(QStringLiteral(", "))
+        + QStringLiteral(") {\n") + body.join(QLatin1Char('\n')) + QStringLiteral("\n});");
+
+    std::set<QString> ids;
+    for (const auto& d : lists)
+        ids.insert(d.into);
+    for (const auto& d : values)
+        ids.insert(d.into);
+    for (const auto& d : charts)
+        ids.insert(d.into);
+    for (const auto& d : mutations)
+        ids.insert(d.into);
+    for (const auto& d : searches)
+        ids.insert(d.into);
+    json into = json::array();
+    for (const QString& id : ids)
+        into.push_back(id.toStdString());
+    const QByteArray bindings = JsonFile::encode(json{{"into", into}}, JsonFile::Style::pretty) + '\n';
+
+    return {GeneratedProjectFile{page == QStringLiteral("index") ? QStringLiteral("index.php") : page + QStringLiteral(".php"), text},
+            GeneratedProjectFile{QStringLiteral("assets/bindings/") + page + QStringLiteral(".json"), QString::fromUtf8(bindings)}};
+}
+
+}  // namespace SurfacePage
