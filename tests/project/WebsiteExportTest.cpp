@@ -6,6 +6,9 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QThread>
 #include <variant>
 
 #include <unistd.h>
@@ -227,4 +230,106 @@ TEST_F(WebsiteExportStatic, DestinationRules)
     const QString out = scratch(QStringLiteral("bare"));
     EXPECT_EQ(messageOf(run({QStringLiteral("about")}, out)), QStringLiteral("Exported 1 page as HTML to “bare”."));
     EXPECT_FALSE(QFileInfo::exists(out + QStringLiteral("/assets")));
+}
+
+namespace {
+
+// A page file that shows one surface through the component library.
+QByteArray surfacePage(const char* title, const nlohmann::json& root)
+{
+    const nlohmann::json surface = {{"surface", title}, {"root", root}};
+    return "<?php\nrequire_once __DIR__ . '/includes/app.php';\n"
+           "require_once __DIR__ . '/assets/corvanelle-surface.php';\n"
+           "$surface = json_decode(<<<'JSON'\n"
+        + QByteArray::fromStdString(surface.dump()) + "\nJSON, true);\npage('" + title
+        + "', function () use ($surface) { echo CorvanelleSurface::container($surface); });";
+}
+
+// `python3 -m http.server` in a folder; its request log is read back after the browser is done.
+class StaticServer {
+public:
+    explicit StaticServer(const QString& folder) : m_port(TestSupport::freePort())
+    {
+        m_process.setWorkingDirectory(folder);
+        m_process.start(QStringLiteral("/usr/bin/python3"),
+                        {QStringLiteral("-m"), QStringLiteral("http.server"), QString::number(m_port),
+                         QStringLiteral("--bind"), QStringLiteral("127.0.0.1")});
+        m_process.waitForStarted();
+        for (int i = 0; i < 50 && TestSupport::httpGet(m_port, QStringLiteral("/README.txt")).status != 200; ++i)
+            QThread::msleep(100);
+    }
+    ~StaticServer()
+    {
+        m_process.kill();
+        m_process.waitForFinished();
+    }
+    int port() const { return m_port; }
+    QString log()
+    {
+        m_process.waitForReadyRead(200);
+        return QString::fromUtf8(m_process.readAllStandardError());
+    }
+
+private:
+    QProcess m_process;
+    int m_port;
+};
+
+}  // namespace
+
+// The snapshot must work without the PHP server: every exported page loads
+// in a real browser from a plain static file server with all its assets.
+TEST_F(WebsiteExportStatic, SnapshotPagesLoadInABrowserWithAllTheirAssets)
+{
+    const QStringList missing = missingShippedResources();
+    if (!missing.isEmpty())
+        GTEST_SKIP() << "*** the shipped component library is incomplete, missing: "
+                     << missing.join(QStringLiteral(", ")).toStdString() << " ***";
+    if (!QFileInfo::exists(QStringLiteral("/usr/bin/chromium")))
+        GTEST_SKIP() << "*** chromium is not installed ***";
+    Platform::setResourcesDirectoryOverride(TestSupport::resourcesDir());
+    ProjectManager::installLibraryAssets(m_project.path() + QStringLiteral("/assets"));
+    const auto put = [&](const char* file, const QByteArray& text) {
+        QFile page(m_project.path() + QLatin1Char('/') + QString::fromUtf8(file));
+        ASSERT_TRUE(page.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        page.write(text);
+    };
+    put("grid.php", surfacePage("Grid", {{"type", "Stack"}, {"id", "s"},
+                                         {"children", nlohmann::json::array({{{"type", "DataGrid"}, {"id", "g"},
+                                              {"label", "Orders"},
+                                              {"columns", nlohmann::json::array({{{"key", "total"}, {"label", "Total"}}})},
+                                              {"rows", nlohmann::json::array({{{"id", "1"}, {"cells", {{"total", "3"}}}}})}}})}}));
+    put("chart.php", surfacePage("Chart", {{"type", "Stack"}, {"id", "s"},
+                                           {"children", nlohmann::json::array({{{"type", "Chart"}, {"id", "c"},
+                                                {"label", "Amount"}, {"labels", nlohmann::json::array({"Mon", "Tue"})},
+                                                {"values", nlohmann::json::array({"3", "8"})}}})}}));
+
+    const QString out = scratch(QStringLiteral("snapshot"));
+    ASSERT_EQ(messageOf(run({QStringLiteral("index"), QStringLiteral("grid"), QStringLiteral("chart")}, out)),
+              QStringLiteral("Exported 3 pages as HTML to “snapshot”."));
+    m_server.reset();  // the snapshot must stand on its own
+
+    StaticServer server(out);
+    for (const char* page : {"index.html", "grid.html", "chart.html"}) {
+        const auto browser = TestSupport::run(
+            QStringLiteral("/usr/bin/chromium"),
+            {QStringLiteral("--headless"), QStringLiteral("--no-sandbox"), QStringLiteral("--disable-gpu"),
+             QStringLiteral("--virtual-time-budget=5000"), QStringLiteral("--dump-dom"),
+             QStringLiteral("http://127.0.0.1:%1/%2").arg(server.port()).arg(QString::fromUtf8(page))},
+            {}, {}, 60000);
+        EXPECT_EQ(browser.exitCode, 0) << page << browser.err.toStdString();
+        EXPECT_TRUE(browser.out.contains("corva")) << page;
+    }
+    const QString log = server.log();
+    QStringList requested;
+    for (const QString& line : log.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        static const QRegularExpression request(QStringLiteral("\"GET ([^ ]+) HTTP/[0-9.]+\" (\\d+)"));
+        const auto match = request.match(line);
+        if (!match.hasMatch() || match.captured(1) == QStringLiteral("/favicon.ico"))
+            continue;
+        requested << match.captured(1);
+        EXPECT_EQ(match.captured(2), QStringLiteral("200")) << line.toStdString();
+    }
+    for (const char* asset : {"/assets/corvanelle.css", "/assets/corvanelle-blocks.css", "/assets/corvanelle.js"})
+        EXPECT_TRUE(requested.contains(QString::fromUtf8(asset))) << asset << "\n" << log.toStdString();
 }
