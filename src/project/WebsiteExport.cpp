@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
+#include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QPromise>
 
@@ -193,6 +194,8 @@ public:
         : m_promise(std::move(promise)), m_pages(std::move(pages)), m_baseUrl(std::move(baseUrl)),
           m_destination(std::move(destination)), m_report(std::move(report)), m_readme(std::move(readme))
     {
+        // The preview server is always local; a proxy from the environment must not see it.
+        m_network.setProxy(QNetworkProxy::NoProxy);
     }
 
     void next()
