@@ -4,6 +4,7 @@
 #include "common/JsonFile.h"
 #include "common/Platform.h"
 #include "common/Text.h"
+#include "data/DatabaseSchema.h"
 
 #include <QDir>
 #include <QFile>
@@ -79,28 +80,6 @@ QString readUtf8Strictly(const QString& path)
     return text;
 }
 
-// The schema's identifier rule: lower-cased, each run of characters that are
-// not letters or numbers turned into one "_", at most 64 characters.
-// TODO: use DatabaseSchema::normalizedIdentifier once the schema lands on main.
-QString normalizedIdentifier(const QString& text)
-{
-    QString out;
-    bool afterSeparator = true;
-    for (const QString& cluster : Text::graphemeClusters(Text::lowercased(text))) {
-        const char32_t first = Text::firstCodePoint(cluster);
-        if (Text::isAlphabetic(first) || Text::hasNumericType(first)) {
-            out += cluster;
-            afterSeparator = false;
-        } else if (!afterSeparator) {
-            out += QLatin1Char('_');
-            afterSeparator = true;
-        }
-    }
-    if (out.endsWith(QLatin1Char('_')))
-        out.chop(1);
-    return Text::graphemePrefix(out, 64);
-}
-
 }  // namespace
 
 QStringList ProjectManager::pages(const AppProject& project)
@@ -148,7 +127,7 @@ QString ProjectManager::emptyPageSource(const QString& slug)
 QString ProjectManager::addPage(const QString& name, const AppProject& project)
 {
     static const QRegularExpression slugPattern(QRegularExpression::anchoredPattern(QStringLiteral("[a-z][a-z0-9_]{0,63}")));
-    const QString slug = normalizedIdentifier(name);
+    const QString slug = DatabaseSchema::normalizedIdentifier(name);
     if (!slugPattern.match(slug).hasMatch())
         throw ProjectError::emptyName();
     if (slug == indexSlug || isSystemSlug(slug))
