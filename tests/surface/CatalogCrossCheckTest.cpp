@@ -2,6 +2,7 @@
 // the shipped catalog, or the writer's pages get refused at save time. Each
 // writer adds its surfaces to `producers` below; the one test walks them all.
 #include "ai/VarnelithCoreModel.h"
+#include "data/DashboardMatrix.h"
 #include "project/ProjectManager.h"
 #include "surface/SurfaceCatalog.h"
 #include "surface/SurfacePaletteSection.h"
@@ -126,6 +127,16 @@ final class CorvanelleSurface {
     return out;
 }
 
+// The dashboard builder over tables × view types × options (64-character
+// names, colliding and unusable column names included) and a merged page.
+std::vector<Surface> dashboardPages()
+{
+    std::vector<Surface> out;
+    for (const auto& page : DashboardMatrix::pages())
+        out.push_back({"data page " + page.name, page.output.surface});
+    return out;
+}
+
 struct Producer {
     const char* name;
     std::vector<Surface> (*surfaces)();
@@ -137,6 +148,7 @@ const Producer producers[] = {
     {"wrapping in a Grid", wrappedGrid},
     {"welcome surfaces", welcomeSurfaces},
     {"site header and footer", siteChrome},
+    {"dashboard builder", dashboardPages},
 };
 
 }  // namespace

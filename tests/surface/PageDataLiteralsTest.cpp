@@ -1,4 +1,5 @@
 #include "ai/VarnelithAIError.h"
+#include "data/DashboardMatrix.h"
 #include "surface/PageDataLiterals.h"
 #include "support/TestSupport.h"
 
@@ -436,4 +437,34 @@ TEST(PageDataLiterals, ReaderSurvivesRandomAndMutatedText)
     readEverything(deep);
     const QString shallow = QStringLiteral("$corvaReads = [") + QString(40, u'[') + QString(40, u']') + "];";
     EXPECT_TRUE(parsePHPArrayLiteral("corvaReads", shallow));
+}
+
+// Every page the builder makes can be written and read back unchanged, apart
+// from what the text form leaves out: a range column without a range, date
+// columns without a date format.
+TEST(PageDataLiterals, BuilderPagesSurviveTheRoundTrip)
+{
+    for (const auto& page : DashboardMatrix::pages()) {
+        const auto& out = page.output;
+        QString text;
+        ASSERT_NO_THROW(text = pageText(out.lists, out.searches, out.values, out.charts, out.mutations, out.binding))
+            << page.name;
+        auto lists = out.lists;
+        for (auto& l : lists)
+            if (l.dateFormat.isEmpty())
+                l.dateColumns.clear();
+        auto values = out.values;
+        for (auto& v : values)
+            if (!v.range)
+                v.rangeColumn.reset();
+        auto charts = out.charts;
+        for (auto& c : charts)
+            if (!c.range)
+                c.rangeColumn.reset();
+        EXPECT_EQ(readLists(text), lists) << page.name;
+        EXPECT_EQ(readValues(text), values) << page.name;
+        EXPECT_EQ(readCharts(text), charts) << page.name;
+        EXPECT_EQ(readSearchDecls(text), out.searches) << page.name;
+        EXPECT_EQ(readMutations(text), out.mutations) << page.name;
+    }
 }
