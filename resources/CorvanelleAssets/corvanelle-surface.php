@@ -18,6 +18,8 @@ final class CorvanelleSurface
     /** @var array<string, true>|null */
     private static ?array $iconNames = null;
     private static int $serial = 0;
+    /** Above zero while rendering inside a grid or row, where charts are drawn narrower. */
+    private static int $narrow = 0;
 
     /** The page's surface inside its one `corva-surface` element. */
     public static function container($surface): string
@@ -146,7 +148,10 @@ final class CorvanelleSurface
             $class .= ' corva-grid--fixed';
             $attrs['style'] = '--_grid-columns:' . min(12, (int) $columns);
         }
-        return self::open('div', $n, $class, $attrs) . self::children($n, $d) . '</div>';
+        self::$narrow++;
+        $children = self::children($n, $d);
+        self::$narrow--;
+        return self::open('div', $n, $class, $attrs) . $children . '</div>';
     }
 
     private static function cText(array $n, int $d): string
@@ -448,9 +453,10 @@ final class CorvanelleSurface
         // The drawer's own element is the dialog: the record-detail script opens it with showModal().
         $id = self::controlId($n);
         $side = self::pick($n, 'side', ['end', 'start'], 'end');
-        return self::open('dialog', $n, 'corva-dialog corva-drawer corva-drawer--' . $side, [
+        $open = ($n['open'] ?? null) === true;
+        return self::open('dialog', $n, 'corva-dialog corva-drawer corva-drawer--' . $side . ($open ? ' corva-drawer--inline' : ''), [
             'aria-labelledby' => $id . '-title',
-            'open' => ($n['open'] ?? null) === true,
+            'open' => $open,
         ]) . self::dialogInner($n, $d, $id . '-title') . '</dialog>';
     }
 
@@ -1172,6 +1178,9 @@ final class CorvanelleSurface
         $id = self::controlId($n) . '-chart';
         $html = self::open('figure', $n, 'corva-chart corva-chart--' . ($mark !== '' && preg_match('/^[a-z-]+$/', $mark) ? $mark : 'bar'));
         $html .= '<figcaption class="corva-chart__title" id="' . self::e($id) . '-title">' . self::e($label) . '</figcaption>';
+        // Charts in grid cells get a narrower drawing so their labels stay readable when scaled down.
+        // Charts in grid cells are narrow: fewer axis labels fit.
+        $width = self::$narrow > 0 ? 4 : 12;
         if ($labels === [] || $series === []) {
             return $html . '<div class="corva-chart__empty">' . self::icon('chart') . '<span>No data yet</span></div></figure>';
         }
@@ -1183,13 +1192,13 @@ final class CorvanelleSurface
             case 'line':
             case 'area':
             case 'sparkline':
-                $svg = self::lineChart($labels, $series, $height, $mark, $id, self::text($n['x'] ?? ''));
+                $svg = self::lineChart($labels, $series, $width, $height, $mark, $id, self::text($n['x'] ?? ''));
                 break;
             case 'stacked-bar':
-                $svg = self::barChart($labels, $series, $height, true, $id, self::text($n['x'] ?? ''));
+                $svg = self::barChart($labels, $series, $width, $height, true, $id, self::text($n['x'] ?? ''));
                 break;
             default:
-                $svg = self::barChart($labels, $series, $height, false, $id, self::text($n['x'] ?? ''));
+                $svg = self::barChart($labels, $series, $width, $height, false, $id, self::text($n['x'] ?? ''));
         }
         if (count($series) > 1 || $mark === 'donut' || $mark === 'pie') {
             $html .= self::legend($mark === 'donut' || $mark === 'pie' ? $labels : array_column($series, 0));
@@ -1292,16 +1301,51 @@ final class CorvanelleSurface
         return $ticks;
     }
 
-    private static function svgOpen(int $width, int $height, string $id, string $class): string
+    private const PLOT_W = 1000.0;
+
+    private static function svgOpen(string $viewBox, string $id, string $class, string $aspect): string
     {
-        return '<svg class="corva-chart__svg ' . $class . '" viewBox="0 0 ' . $width . ' ' . $height . '" role="img" aria-labelledby="' . self::e($id) . '-title"'
-            . ' preserveAspectRatio="xMidYMid meet" focusable="false">';
+        return '<svg class="corva-chart__svg ' . $class . '" viewBox="' . $viewBox . '" role="img" aria-labelledby="' . self::e($id) . '-title"'
+            . ' preserveAspectRatio="' . $aspect . '" focusable="false">';
     }
 
-    private static function barChart(array $labels, array $series, int $height, bool $stacked, string $id, string $xName): string
+    /**
+     * The plot frame: the drawing stretches to the frame's width while the axis
+     * labels are HTML, so text keeps its size on a phone and on a wide screen.
+     */
+    private static function plotFrame(string $svg, array $yTicks, array $xLabels, string $xName, int $height): string
     {
-        $width = 640;
-        [$left, $right, $top, $bottom] = [48, 12, 12, 40];
+        $html = '<div class="corva-chart__frame' . ($xLabels === [] && $yTicks === [] ? ' corva-chart__frame--bare' : '') . '" style="--_plot-h:' . $height . 'px">'
+            . '<div class="corva-chart__plot">' . $svg;
+        foreach ($yTicks as [$percent, $text]) {
+            $html .= sprintf('<span class="corva-chart__ytick" style="top:%.2f%%" aria-hidden="true">%s</span>', $percent, self::e($text));
+        }
+        foreach ($xLabels as [$percent, $text, $odd]) {
+            $html .= sprintf('<span class="corva-chart__xtick%s" style="left:%.2f%%" aria-hidden="true">%s</span>', $odd ? ' is-odd' : '', $percent, self::e($text));
+        }
+        $html .= '</div>';
+        if ($xName !== '') {
+            $html .= '<div class="corva-chart__axis-name" aria-hidden="true">' . self::e($xName) . '</div>';
+        }
+        return $html . '</div>';
+    }
+
+    /** Every label, or every n-th one when they would crowd the axis; every other one is marked for phones. @return list<array{0: float, 1: string, 2: bool}> */
+    private static function xTicks(array $labels, callable $x, int $room): array
+    {
+        $count = count($labels);
+        $every = max(1, (int) ceil($count / max(1, $room)));
+        $out = [];
+        foreach ($labels as $i => $label) {
+            if ($i % $every === 0) {
+                $out[] = [$x($i) / self::PLOT_W * 100, mb_strlen($label) > 12 ? mb_substr($label, 0, 11) . '…' : $label, intdiv($i, $every) % 2 === 1];
+            }
+        }
+        return $out;
+    }
+
+    private static function barChart(array $labels, array $series, int $room, int $height, bool $stacked, string $id, string $xName): string
+    {
         $min = 0.0;
         $max = 0.0;
         foreach ($labels as $i => $unused) {
@@ -1324,15 +1368,14 @@ final class CorvanelleSurface
         $ticks = self::ticks($min, $max);
         $lo = min($ticks);
         $hi = max($ticks);
-        $plotW = $width - $left - $right;
-        $plotH = $height - $top - $bottom;
-        $y = static fn(float $v): float => $top + $plotH - ($v - $lo) / ($hi - $lo) * $plotH;
-        $html = self::svgOpen($width, $height, $id, 'corva-chart__svg--bar') . self::yAxis($ticks, $y, $left, $width - $right);
-        $band = $plotW / max(1, count($labels));
+        $plotH = (float) $height;
+        $y = static fn(float $v): float => $plotH - ($v - $lo) / ($hi - $lo) * $plotH;
+        $band = self::PLOT_W / max(1, count($labels));
         $groups = $stacked ? 1 : count($series);
-        $barW = max(2.0, min(48.0, $band * 0.7 / $groups));
+        $barW = min($band * 0.72 / $groups, 90.0);
+        $svg = self::svgOpen('0 0 ' . self::PLOT_W . ' ' . $height, $id, 'corva-chart__svg--bar', 'none') . self::gridLines($ticks, $y);
         foreach ($labels as $i => $label) {
-            $x0 = $left + $band * $i + ($band - $barW * $groups) / 2;
+            $x0 = $band * $i + ($band - $barW * $groups) / 2;
             $base = ['+' => 0.0, '-' => 0.0];
             foreach ($series as $s => [$name, $values]) {
                 $v = $values[$i] ?? null;
@@ -1351,19 +1394,19 @@ final class CorvanelleSurface
                     $y2 = $y($v);
                     $x = $x0 + $barW * $s;
                 }
-                $html .= sprintf('<rect class="corva-chart__bar corva-chart-c%d" x="%.1f" y="%.1f" width="%.1f" height="%.1f" rx="2"><title>%s</title></rect>',
+                $svg .= sprintf('<rect class="corva-chart__bar corva-chart-c%d" x="%.1f" y="%.1f" width="%.1f" height="%.1f"><title>%s</title></rect>',
                     $s % self::CHART_COLORS + 1, $x, min($y1, $y2), $barW, max(0.5, abs($y1 - $y2)),
                     self::e(($name !== '' && count($series) > 1 ? $name . ', ' : '') . $label . ': ' . self::formatNumber($v)));
             }
         }
-        return $html . self::xLabels($labels, $left, $band, $height - $bottom, $xName, $width) . '</svg>';
+        $svg .= '</svg>';
+        $xTicks = self::xTicks($labels, static fn(int $i): float => $band * ($i + 0.5), $room);
+        return self::plotFrame($svg, self::yTicks($ticks, $y, $plotH), $xTicks, $xName, $height);
     }
 
-    private static function lineChart(array $labels, array $series, int $height, string $mark, string $id, string $xName): string
+    private static function lineChart(array $labels, array $series, int $room, int $height, string $mark, string $id, string $xName): string
     {
-        $width = 640;
         $spark = $mark === 'sparkline';
-        [$left, $right, $top, $bottom] = $spark ? [4, 4, 6, 6] : [48, 16, 12, 40];
         $min = INF;
         $max = -INF;
         foreach ($series as [, $values]) {
@@ -1384,20 +1427,22 @@ final class CorvanelleSurface
         $ticks = $spark ? [$min, $max > $min ? $max : $min + 1] : self::ticks($min, $max);
         $lo = min($ticks);
         $hi = max($ticks);
-        $plotW = $width - $left - $right;
-        $plotH = $height - $top - $bottom;
+        $plotH = (float) $height;
+        $pad = $spark ? 4.0 : 0.0;
         $count = count($labels);
-        $xAt = static fn(int $i): float => $left + ($count > 1 ? $plotW * $i / ($count - 1) : $plotW / 2);
-        $y = static fn(float $v): float => $top + $plotH - ($v - $lo) / ($hi - $lo) * $plotH;
-        $html = self::svgOpen($width, $height, $id, 'corva-chart__svg--' . $mark);
+        // Points sit in the middle of equal bands, like bars, so labels line up for both.
+        $band = self::PLOT_W / max(1, $count);
+        $xAt = static fn(int $i): float => $band * ($i + 0.5);
+        $y = static fn(float $v): float => $pad + ($plotH - 2 * $pad) - ($v - $lo) / ($hi - $lo) * ($plotH - 2 * $pad);
+        $svg = self::svgOpen('0 0 ' . self::PLOT_W . ' ' . $height, $id, 'corva-chart__svg--' . $mark, 'none');
         if (!$spark) {
-            $html .= self::yAxis($ticks, $y, $left, $width - $right);
+            $svg .= self::gridLines($ticks, $y);
         }
         foreach ($series as $s => [$name, $values]) {
             $points = [];
             foreach ($values as $i => $v) {
                 if ($v !== null) {
-                    $points[] = [$xAt($i), $y($v), $labels[$i], $v];
+                    $points[] = [$xAt($i), $y($v)];
                 }
             }
             if ($points === []) {
@@ -1408,24 +1453,21 @@ final class CorvanelleSurface
             foreach ($points as $k => [$px, $py]) {
                 $path .= ($k === 0 ? 'M' : 'L') . sprintf('%.1f %.1f', $px, $py);
             }
+            if (count($points) === 1) {
+                $path .= sprintf('L%.1f %.1f', $points[0][0] + 0.1, $points[0][1]);
+            }
             if ($mark === 'area' || $spark) {
                 $floor = $y(max($lo, min(0.0, $hi)));
-                $html .= sprintf('<path class="corva-chart__area corva-chart-c%d" d="%sL%.1f %.1fL%.1f %.1fZ"/>', $color, $path,
+                $svg .= sprintf('<path class="corva-chart__area corva-chart-c%d" d="%sL%.1f %.1fL%.1f %.1fZ"/>', $color, $path,
                     end($points)[0], $floor, $points[0][0], $floor);
             }
-            $html .= '<path class="corva-chart__line corva-chart-c' . $color . '" d="' . $path . '"/>';
-            if (!$spark && count($points) <= 40) {
-                foreach ($points as [$px, $py, $label, $v]) {
-                    $html .= sprintf('<circle class="corva-chart__dot corva-chart-c%d" cx="%.1f" cy="%.1f" r="3"><title>%s</title></circle>', $color, $px, $py,
-                        self::e(($name !== '' && count($series) > 1 ? $name . ', ' : '') . $label . ': ' . self::formatNumber($v)));
-                }
-            }
+            $svg .= '<path class="corva-chart__line corva-chart-c' . $color . '" d="' . $path . '"><title>' . self::e($name) . '</title></path>';
         }
-        if (!$spark) {
-            $band = $count > 1 ? $plotW / ($count - 1) : $plotW;
-            $html .= self::xLabels($labels, $left - ($count > 1 ? $band / 2 : -$plotW / 2 + $band / 2), $band, $height - $bottom, $xName, $width);
+        $svg .= '</svg>';
+        if ($spark) {
+            return self::plotFrame($svg, [], [], '', $height);
         }
-        return $html . '</svg>';
+        return self::plotFrame($svg, self::yTicks($ticks, $y, $plotH), self::xTicks($labels, $xAt, $room), $xName, $height);
     }
 
     private static function donut(array $labels, array $series, string $id): string
@@ -1443,7 +1485,7 @@ final class CorvanelleSurface
         $size = 220;
         $r = 80.0;
         $c = 2 * M_PI * $r;
-        $html = self::svgOpen($size, $size, $id, 'corva-chart__svg--donut') . '<g transform="rotate(-90 110 110)">'
+        $html = self::svgOpen('0 0 ' . $size . ' ' . $size, $id, 'corva-chart__svg--donut', 'xMidYMid meet') . '<g transform="rotate(-90 110 110)">'
             . '<circle class="corva-chart__donut-track" cx="110" cy="110" r="80"/>';
         $offset = 0.0;
         foreach ($totals as $i => $v) {
@@ -1459,33 +1501,24 @@ final class CorvanelleSurface
             . '<text class="corva-chart__total-label" x="110" y="128" text-anchor="middle">Total</text></svg>';
     }
 
-    private static function yAxis(array $ticks, callable $y, int $left, int $right): string
+    private static function gridLines(array $ticks, callable $y): string
     {
         $html = '<g class="corva-chart__grid">';
         foreach ($ticks as $t) {
             $py = $y((float) $t);
-            $html .= sprintf('<line x1="%d" x2="%d" y1="%.1f" y2="%.1f"/><text class="corva-chart__tick" x="%d" y="%.1f" text-anchor="end">%s</text>',
-                $left, $right, $py, $py, $left - 6, $py + 4, self::e(self::shortNumber((float) $t)));
+            $html .= sprintf('<line x1="0" x2="%d" y1="%.1f" y2="%.1f"/>', (int) self::PLOT_W, $py, $py);
         }
         return $html . '</g>';
     }
 
-    private static function xLabels(array $labels, float $left, float $band, int $baseline, string $name, int $width): string
+    /** @return list<array{0: float, 1: string}> tick positions in percent from the top, and their texts */
+    private static function yTicks(array $ticks, callable $y, float $plotH): array
     {
-        $count = count($labels);
-        $every = max(1, (int) ceil($count / max(1, (int) floor(($width - 60) / 56))));
-        $html = '<g class="corva-chart__x">';
-        foreach ($labels as $i => $label) {
-            if ($i % $every !== 0) {
-                continue;
-            }
-            $text = mb_strlen($label) > 10 ? mb_substr($label, 0, 9) . '…' : $label;
-            $html .= sprintf('<text class="corva-chart__tick" x="%.1f" y="%d" text-anchor="middle">%s</text>', $left + $band * ($i + 0.5), $baseline + 16, self::e($text));
+        $out = [];
+        foreach ($ticks as $t) {
+            $out[] = [$y((float) $t) / $plotH * 100, self::shortNumber((float) $t)];
         }
-        if ($name !== '') {
-            $html .= sprintf('<text class="corva-chart__axis-name" x="%d" y="%d" text-anchor="middle">%s</text>', (int) ($width / 2), $baseline + 34, self::e($name));
-        }
-        return $html . '</g>';
+        return $out;
     }
 
     // ---------------------------------------------------------------- helpers
