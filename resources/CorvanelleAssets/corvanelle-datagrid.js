@@ -58,12 +58,7 @@
         });
     }
 
-    function run(scope) {
-        var grids = [];
-        if (scope.matches && scope.matches("[data-corva-data-grid]")) grids.push(scope);
-        Array.prototype.push.apply(grids, scope.querySelectorAll("[data-corva-data-grid]"));
-        grids.forEach(enhance);
+    if (window.Corvanelle && window.Corvanelle.register) {
+        window.Corvanelle.register("datagrid", function (scope) { window.Corvanelle.each(scope, "[data-corva-data-grid]", enhance); });
     }
-
-    if (window.Corvanelle && window.Corvanelle.register) window.Corvanelle.register("datagrid", run);
 })();

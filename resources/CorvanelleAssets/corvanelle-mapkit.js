@@ -37,12 +37,7 @@
         caption.appendChild(copy);
     }
 
-    function run(scope) {
-        var list = [];
-        if (scope.matches && scope.matches(".corva-map")) list.push(scope);
-        Array.prototype.push.apply(list, scope.querySelectorAll(".corva-map"));
-        list.forEach(enhance);
+    if (window.Corvanelle && window.Corvanelle.register) {
+        window.Corvanelle.register("mapkit", function (scope) { window.Corvanelle.each(scope, ".corva-map", enhance); });
     }
-
-    if (window.Corvanelle && window.Corvanelle.register) window.Corvanelle.register("mapkit", run);
 })();

@@ -24,12 +24,7 @@
         });
     }
 
-    function run(scope) {
-        var list = [];
-        if (scope.matches && scope.matches("[data-corva-media]")) list.push(scope);
-        Array.prototype.push.apply(list, scope.querySelectorAll("[data-corva-media]"));
-        list.forEach(enhance);
+    if (window.Corvanelle && window.Corvanelle.register) {
+        window.Corvanelle.register("media", function (scope) { window.Corvanelle.each(scope, "[data-corva-media]", enhance); });
     }
-
-    if (window.Corvanelle && window.Corvanelle.register) window.Corvanelle.register("media", run);
 })();

@@ -78,12 +78,7 @@
         window.addEventListener("resize", resize);
     }
 
-    function run(scope) {
-        var list = [];
-        if (scope.matches && scope.matches("[data-corva-signature]")) list.push(scope);
-        Array.prototype.push.apply(list, scope.querySelectorAll("[data-corva-signature]"));
-        list.forEach(enhance);
+    if (window.Corvanelle && window.Corvanelle.register) {
+        window.Corvanelle.register("signature", function (scope) { window.Corvanelle.each(scope, "[data-corva-signature]", enhance); });
     }
-
-    if (window.Corvanelle && window.Corvanelle.register) window.Corvanelle.register("signature", run);
 })();

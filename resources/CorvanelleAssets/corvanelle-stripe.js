@@ -32,12 +32,7 @@
         });
     }
 
-    function run(scope) {
-        var list = [];
-        if (scope.matches && scope.matches("[data-corva-payment]")) list.push(scope);
-        Array.prototype.push.apply(list, scope.querySelectorAll("[data-corva-payment]"));
-        list.forEach(enhance);
+    if (window.Corvanelle && window.Corvanelle.register) {
+        window.Corvanelle.register("stripe", function (scope) { window.Corvanelle.each(scope, "[data-corva-payment]", enhance); });
     }
-
-    if (window.Corvanelle && window.Corvanelle.register) window.Corvanelle.register("stripe", run);
 })();

@@ -388,6 +388,8 @@
 
     window.Corvanelle = {
         hydrate: hydrate,
+        // The scope itself and every element inside it that matches.
+        each: each,
         // Component scripts announce themselves here once loaded.
         register: function (name, fn) {
             modules[name] = fn;

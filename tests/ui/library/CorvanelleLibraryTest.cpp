@@ -2,79 +2,20 @@
 // dialogs, hydration after an in-place swap, the design's custom properties,
 // and screenshots of every component kept as test artefacts.
 #include "support/TestSupport.h"
+#include "support/WebPageTesting.h"
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QSet>
-#include <QTimer>
-#include <QVariant>
-#include <QWebEnginePage>
 #include <QWebEngineView>
 
+using namespace WebPageTesting;
+
 namespace {
-
-QApplication* application()
-{
-    static int argc = 1;
-    static char name[] = "test_ui_library";
-    static char* argv[] = {name, nullptr};
-    if (!qApp) {
-        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-        new QApplication(argc, argv);
-    }
-    return qobject_cast<QApplication*>(qApp);
-}
-
-void wait(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-bool load(QWebEnginePage& page, const QUrl& url)
-{
-    QEventLoop loop;
-    bool ok = false;
-    QObject::connect(&page, &QWebEnginePage::loadFinished, &loop, [&](bool finished) {
-        ok = finished;
-        loop.quit();
-    });
-    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
-    page.load(url);
-    loop.exec();
-    return ok;
-}
-
-QVariant evaluate(QWebEnginePage& page, const QString& script)
-{
-    QEventLoop loop;
-    QVariant result;
-    page.runJavaScript(script, [&](const QVariant& value) {
-        result = value;
-        loop.quit();
-    });
-    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
-    loop.exec();
-    return result;
-}
-
-// Polls a script until it returns true (scripts load asynchronously).
-bool waitFor(QWebEnginePage& page, const QString& condition, int timeoutMs = 10000)
-{
-    for (int waited = 0; waited < timeoutMs; waited += 50) {
-        if (evaluate(page, condition).toBool())
-            return true;
-        wait(50);
-    }
-    return false;
-}
 
 // A site folder with the library installed as projects get it, and the test pages.
 class LibrarySite {
@@ -257,16 +198,22 @@ TEST_F(CorvanelleLibrary, GalleryScreenshots)
         view.show();
         ASSERT_TRUE(load(*view.page(), url(QStringLiteral("/gallery.php") + QLatin1String(shot.query))));
         waitFor(*view.page(), QStringLiteral("document.readyState === 'complete' && !!window.Corvanelle"));
-        wait(400);
-        const QImage image = view.grab().toImage();
+        // A drawn page has more than a few colours in its top band; under load the
+        // first frames can still be blank, so grab again for a while.
+        QImage image;
+        qsizetype colourCount = 0;
+        for (int attempt = 0; attempt < 40 && colourCount <= 4; ++attempt) {
+            wait(250);
+            image = view.grab().toImage();
+            QSet<QRgb> colours;
+            for (int x = 0; x < image.width(); x += 7)
+                for (int y = 0; y < qMin(image.height(), 400); y += 7)
+                    colours.insert(image.pixel(x, y));
+            colourCount = colours.size();
+        }
         const QString file = dir + QLatin1Char('/') + QLatin1String(shot.name) + QStringLiteral(".png");
         ASSERT_TRUE(image.save(file)) << file.toStdString();
-        // A drawn page has more than one colour in its top band.
-        QSet<QRgb> colours;
-        for (int x = 0; x < image.width(); x += 7)
-            for (int y = 0; y < qMin(image.height(), 400); y += 7)
-                colours.insert(image.pixel(x, y));
-        EXPECT_GT(colours.size(), 4) << "blank capture " << file.toStdString();
+        EXPECT_GT(colourCount, 4) << "blank capture " << file.toStdString();
     }
 
     // Debian's Chromium, when present, renders the same gallery for comparison.
