@@ -5,6 +5,8 @@
 #include "data/DashboardMatrix.h"
 #include "project/ProjectManager.h"
 #include "surface/SurfaceCatalog.h"
+#include "surface/SurfacePageOperations.h"
+#include "surface/SurfacePageReaders.h"
 #include "surface/SurfacePaletteSection.h"
 #include "surface/SurfaceTree.h"
 #include "support/QtPrinters.h"
@@ -56,35 +58,20 @@ std::vector<Surface> wrappedGrid()
     return {{"Grid made by wrapping", wrapped ? wrapped->document : json()}};
 }
 
-// The welcome page and a new project's home page differ only in the feature
-// cards' Text ids ("-text" and "-1"). Until the page codec and the project
-// store carry them, they are built here as those writers will.
-json welcome(const std::string& title, const std::string& textSuffix)
-{
-    const auto card = [&](const std::string& id, const std::string& cardTitle, const std::string& text) {
-        return json{{"type", "Card"}, {"id", id}, {"title", cardTitle},
-                    {"children", json::array({{{"type", "Text"}, {"id", id + textSuffix}, {"text", text}}})}};
-    };
-    json grid = {{"type", "Grid"}, {"id", "welcome-grid"}, {"children", json::array({
-        card("f-editor", "Editor", "Compose pages from Corvanelle components: pick, edit, move, delete."),
-        card("f-design", "Design", "Accent, appearance, corners, density and font \u2014 one place, every page."),
-        card("f-database", "Database", "Define your source of truth for the data from a local or remote database."),
-        card("f-assistant", "Assistant", "Ask questions about your pages \u2014 It's powered by Apple Intelligence."),
-    })}};
-    json root = {{"type", "Stack"}, {"id", "welcome"}, {"gap", "medium"}, {"children", json::array({
-        {{"type", "PageHeader"}, {"id", "welcome-head"}, {"title", "Welcome to " + title},
-         {"description", "A local-first page composed from Corvanelle components."}},
-        {{"type", "Card"}, {"id", "welcome-intro"}, {"title", "This page is yours"},
-         {"children", json::array({{{"type", "Text"}, {"id", "welcome-intro-1"},
-                                    {"text", "Replace it any time \u2014 build your own pages in the Editor tab."}}})}},
-        grid,
-    })}};
-    return document("welcome", root);
-}
-
+// The welcome page, and a new project's home page read back from its file as
+// the editor reads it.
 std::vector<Surface> welcomeSurfaces()
 {
-    return {{"welcome surface", welcome("About", "-text")}, {"new project home page", welcome("My \"Shop\"", "-1")}};
+    std::vector<Surface> out{{"welcome surface", SurfacePage::welcomeSurface(QStringLiteral("About"))}};
+    TestSupport::TempDir folder;
+    const QString name = QStringLiteral("My \"Shop\" & 'Co'");
+    folder.write(QStringLiteral("index.php"), ProjectManager::templateFiles(name).value(QStringLiteral("index.php")).toUtf8());
+    AppProject project{name, QUrl::fromLocalFile(folder.path())};
+    const auto home = SurfacePage::readSurface(project, QStringLiteral("index"));
+    EXPECT_TRUE(home) << "the new project's home page has no readable surface";
+    if (home)
+        out.push_back({"new project home page", *home});
+    return out;
 }
 
 // The header and footer documents as the site's support library builds them,
