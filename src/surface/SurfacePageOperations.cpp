@@ -1,8 +1,61 @@
 #include "surface/SurfacePageOperations.h"
 
+#include "ai/VarnelithAIError.h"
+#include "ai/VarnelithCoreModel.h"
+#include "common/FileError.h"
+#include "common/JsonFile.h"
+#include "common/Text.h"
+#include "project/AppProject.h"
+#include "project/ProjectManager.h"
+#include "surface/SurfacePageWriter.h"
+
+#include <QFile>
+#include <QFileInfo>
+
 using nlohmann::json;
 
 namespace {
+
+// Slugs that pass the page rules always give allowed paths: a refusal is a
+// fault (a system file such as router.php), never skipped quietly.
+void checkRendered(const std::vector<GeneratedProjectFile>& files)
+{
+    for (const GeneratedProjectFile& file : files) {
+        QString refusal;
+        if (!ProjectManager::isAllowedGeneratedFile(file.path, file.contents, &refusal))
+            throw FileError::writeFailed(
+                QStringLiteral("The file “%1” was not written: %2.").arg(file.path, refusal));
+    }
+}
+
+// Every file is checked before the first is written, so a refusal never
+// leaves a page without its bindings file.
+void writeRendered(const std::vector<GeneratedProjectFile>& files, const AppProject& project)
+{
+    checkRendered(files);
+    for (const GeneratedProjectFile& file : files) {
+        QString error;
+        if (!JsonFile::writeAtomically(project.path() + QLatin1Char('/') + file.path, file.contents.toUtf8(), &error))
+            throw FileError::writeFailed(error);
+    }
+}
+
+// The validator's verdict on a surface about to be written; throws when it is refused.
+void checkSurface(const json& surface)
+{
+    QString text;
+    try {
+        text = QString::fromStdString(surface.dump());
+    } catch (const json::exception&) {
+        throw VarnelithAIError::surfaceRejected({QStringLiteral("The page surface could not be serialized.")});
+    }
+    const auto problems = VarnelithCoreModel::validateSurfaceJSON(text);
+    if (!problems)
+        throw VarnelithAIError::surfaceRejected(
+            {QStringLiteral("The component catalog could not be read, so the page can't be checked.")});
+    if (!problems->isEmpty())
+        throw VarnelithAIError::surfaceRejected(*problems);
+}
 
 json textNode(const QString& id, const QString& text)
 {
@@ -47,4 +100,48 @@ json SurfacePage::welcomeSurface(const QString& title)
          })}};
     return {{"surface", "welcome"},
             {"root", {{"type", "Stack"}, {"id", "welcome"}, {"gap", "medium"}, {"children", json::array({header, intro, grid})}}}};
+}
+
+void SurfacePage::convertForVisualEditing(const AppProject& project, const QString& page, const QString& title)
+{
+    const QString fileName = pageFileName(page);
+    const QString file = project.path() + QLatin1Char('/') + fileName;
+    if (!QFileInfo::exists(file))
+        return;
+    const QString first = Text::graphemePrefix(page, 1);
+    const QString heading = page == QLatin1String("index") ? title : Text::uppercased(first) + page.mid(first.size());
+    const auto files = render(welcomeSurface(heading), project.name, std::nullopt, page, {}, {}, {}, {}, {});
+    // Checked before the copy, so a page that may not be written keeps no stray backup.
+    checkRendered(files);
+
+    const QString backup = file + QStringLiteral(".pre-surface");
+    if (QFileInfo::exists(backup) || QFileInfo(backup).isSymLink())
+        throw FileError::writeFailed(
+            QStringLiteral("“%1” was not converted: a copy named “%2” already exists.")
+                .arg(fileName, fileName + QStringLiteral(".pre-surface")));
+    QFile source(file);
+    if (!source.copy(backup))
+        throw FileError::writeFailed(
+            QStringLiteral("Couldn’t keep a copy of “%1”: %2").arg(fileName, source.errorString()));
+    writeRendered(files, project);
+}
+
+void SurfacePage::save(const json& surface, const AppProject& project, const QString& page,
+                       const std::optional<Binding>& binding)
+{
+    checkSurface(surface);
+    const std::optional<Binding> kept = binding ? binding : readBinding(project, page);
+    const DataSpecs specs = readDataSpecs(project, page).value_or(DataSpecs());
+    writeRendered(render(surface, project.name, kept, page, specs.lists, specs.values, specs.charts, specs.mutations,
+                         specs.searches),
+                  project);
+}
+
+void SurfacePage::writeDashboard(const DashboardGenerator::Output& output, const AppProject& project,
+                                 const QString& page)
+{
+    checkSurface(output.embeddedSurface);
+    writeRendered(render(output.embeddedSurface, project.name, output.binding, page, output.lists, output.values,
+                         output.charts, output.mutations, output.searches),
+                  project);
 }

@@ -74,6 +74,23 @@ std::vector<Surface> welcomeSurfaces()
     return out;
 }
 
+// Pages converted for visual editing, as the editor reads them back.
+std::vector<Surface> convertedPages()
+{
+    std::vector<Surface> out;
+    TestSupport::TempDir folder;
+    const AppProject project{QStringLiteral("Shop"), QUrl::fromLocalFile(folder.path())};
+    for (const QString page : {QStringLiteral("index"), QStringLiteral("about"), QStringLiteral("été-2")}) {
+        folder.write(SurfacePage::pageFileName(page), "<?php echo 'hand-written';");
+        SurfacePage::convertForVisualEditing(project, page, project.name);
+        const auto surface = SurfacePage::readSurface(project, page);
+        EXPECT_TRUE(surface) << page.toStdString();
+        if (surface)
+            out.push_back({"converted " + page.toStdString(), *surface});
+    }
+    return out;
+}
+
 // The header and footer documents as the site's support library builds them,
 // run by the real php with a renderer that prints the document it gets.
 std::vector<Surface> siteChrome()
@@ -134,6 +151,7 @@ const Producer producers[] = {
     {"new nodes of every palette type", newNodes},
     {"wrapping in a Grid", wrappedGrid},
     {"welcome surfaces", welcomeSurfaces},
+    {"pages converted for visual editing", convertedPages},
     {"site header and footer", siteChrome},
     {"dashboard builder", dashboardPages},
 };

@@ -1,0 +1,245 @@
+#include "ai/VarnelithAIError.h"
+#include "common/FileError.h"
+#include "project/SiteRuntimeFixture.h"
+#include "surface/SurfacePageOperations.h"
+#include "surface/SurfacePageReaders.h"
+#include "surface/SurfacePageWriter.h"
+#include "support/QtPrinters.h"
+#include "support/TestSupport.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+using nlohmann::json;
+using namespace DashboardGenerator;
+
+namespace {
+
+json surfaceWith(const json& children)
+{
+    return {{"surface", "orders"}, {"root", {{"type", "Stack"}, {"id", "page"}, {"children", children}}}};
+}
+
+json ordersSurface()
+{
+    return surfaceWith(json::array({
+        {{"type", "Text"}, {"id", "intro"}, {"text", "All orders"}},
+        {{"type", "DataGrid"}, {"id", "grid"}, {"columns", json::array({{{"key", "customer"}, {"label", "Customer"}}})},
+         {"rows", json::array()}},
+        {{"type", "Card"}, {"id", "count"}, {"title", "Orders"}, {"value", "0"}},
+    }));
+}
+
+SurfacePage::DataSpecs ordersSpecs()
+{
+    SurfacePage::DataSpecs specs;
+    specs.lists = {{"grid", "orders", 20, "customer:ASC", 30, "placed", "status", "paid", {"placed"}, "d/m/Y"}};
+    specs.values = {{"count", "orders", "count", {}, {}, {}, {}, {}}};
+    specs.charts = {{"trend", "orders", "placed", "total", "sum", "month", 5, "placed", 90, "status", "open", "status"}};
+    specs.mutations = {{"grid", "orders", true, false}};
+    specs.searches = {{"grid", "orders", {"customer", "email"}}};
+    return specs;
+}
+
+const SurfacePage::Binding ordersBinding{"orders", {{"customer", "customer"}, {"mail", "email"}}, {"customer"}};
+
+QByteArray contents(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void writeFiles(const SiteProject& site, const std::vector<GeneratedProjectFile>& files)
+{
+    for (const GeneratedProjectFile& file : files)
+        site.write(file.path, file.contents.toUtf8());
+}
+
+}  // namespace
+
+TEST(SurfacePageOperations, WelcomeSurface)
+{
+    const json welcome = SurfacePage::welcomeSurface(QStringLiteral("About"));
+    EXPECT_EQ(welcome["surface"], "welcome");
+    EXPECT_EQ(welcome["root"]["children"][0]["title"], "Welcome to About");
+    const json& cards = welcome["root"]["children"][2]["children"];
+    ASSERT_EQ(cards.size(), 4u);
+    EXPECT_EQ(cards[3]["id"], "f-assistant");
+    EXPECT_EQ(cards[3]["children"][0]["id"], "f-assistant-text");
+    EXPECT_EQ(cards[3]["children"][0]["text"], "Ask questions about your pages — It's powered by your local language model.");
+    EXPECT_EQ(SurfacePage::featureCard(QStringLiteral("x"), QStringLiteral("T"), QStringLiteral("t")),
+              json::parse(R"({"type": "Card", "id": "x", "title": "T",
+                              "children": [{"type": "Text", "id": "x-text", "text": "t"}]})"));
+}
+
+TEST(SurfacePageOperations, WrittenPagesReadBack)
+{
+    SiteProject site;
+    const SurfacePage::DataSpecs specs = ordersSpecs();
+    writeFiles(site, SurfacePage::render(ordersSurface(), QStringLiteral("Shop's \\ place"), ordersBinding,
+                                         QStringLiteral("orders"), specs.lists, specs.values, specs.charts,
+                                         specs.mutations, specs.searches));
+    const AppProject project = site.project();
+    EXPECT_EQ(SurfacePage::readSurface(project, QStringLiteral("orders")), ordersSurface());
+    EXPECT_EQ(SurfacePage::readBinding(project, QStringLiteral("orders")), ordersBinding);
+    EXPECT_EQ(SurfacePage::readDataSpecs(project, QStringLiteral("orders")), specs);
+    EXPECT_EQ(SurfacePage::boundIds(project, QStringLiteral("orders")),
+              (QSet<QString>{"grid", "count", "trend"}));
+    const auto prompt = SurfacePage::currentSurfacePrompt(project, QStringLiteral("orders"));
+    ASSERT_TRUE(prompt);
+    EXPECT_EQ(prompt->ids, (QSet<QString>{"page", "intro", "grid", "count"}));
+}
+
+TEST(SurfacePageOperations, ConvertKeepsTheOldPageOnce)
+{
+    SiteProject site;
+    const AppProject project = site.project();
+    const QByteArray handWritten = "<?php\necho 'about us';\n";
+    site.write(QStringLiteral("about.php"), handWritten);
+
+    SurfacePage::convertForVisualEditing(project, QStringLiteral("about"), QStringLiteral("Shop"));
+    EXPECT_EQ(contents(site.file(QStringLiteral("about.php.pre-surface"))), handWritten);
+    const auto surface = SurfacePage::readSurface(project, QStringLiteral("about"));
+    ASSERT_TRUE(surface);
+    EXPECT_EQ(*surface, SurfacePage::welcomeSurface(QStringLiteral("About")));
+    EXPECT_EQ(contents(site.file(QStringLiteral("assets/bindings/about.json"))), "{\n  \"into\": []\n}\n");
+
+    // A second conversion must not replace the copy of the original page.
+    const QByteArray converted = contents(site.file(QStringLiteral("about.php")));
+    EXPECT_THROW(SurfacePage::convertForVisualEditing(project, QStringLiteral("about"), QStringLiteral("Shop")),
+                 FileError);
+    EXPECT_EQ(contents(site.file(QStringLiteral("about.php.pre-surface"))), handWritten);
+    EXPECT_EQ(contents(site.file(QStringLiteral("about.php"))), converted);
+
+    SurfacePage::convertForVisualEditing(project, QStringLiteral("index"), QStringLiteral("Shop"));
+    EXPECT_TRUE(QFileInfo::exists(site.file(QStringLiteral("index.php.pre-surface"))));
+    EXPECT_EQ(SurfacePage::readSurface(project, QStringLiteral("index")),
+              SurfacePage::welcomeSurface(QStringLiteral("Shop")));
+
+    SurfacePage::convertForVisualEditing(project, QStringLiteral("missing"), QStringLiteral("Shop"));
+    EXPECT_FALSE(QFileInfo::exists(site.file(QStringLiteral("missing.php"))));
+    EXPECT_FALSE(QFileInfo::exists(site.file(QStringLiteral("missing.php.pre-surface"))));
+
+    // The router shares the folder with the pages but is never one to write.
+    const QByteArray router = contents(site.file(QStringLiteral("router.php")));
+    EXPECT_THROW(SurfacePage::convertForVisualEditing(project, QStringLiteral("router"), QStringLiteral("Shop")),
+                 FileError);
+    EXPECT_EQ(contents(site.file(QStringLiteral("router.php"))), router);
+    EXPECT_FALSE(QFileInfo::exists(site.file(QStringLiteral("router.php.pre-surface"))));
+}
+
+TEST(SurfacePageOperations, SaveKeepsBindingAndDeclarations)
+{
+    SiteProject site;
+    const AppProject project = site.project();
+    const SurfacePage::DataSpecs specs = ordersSpecs();
+    writeFiles(site, SurfacePage::render(ordersSurface(), project.name, ordersBinding, QStringLiteral("orders"),
+                                         specs.lists, specs.values, specs.charts, specs.mutations, specs.searches));
+    QFile::remove(site.file(QStringLiteral("assets/bindings/orders.json")));
+
+    json edited = ordersSurface();
+    edited["root"]["children"][0]["text"] = "Every order";
+    SurfacePage::save(edited, project, QStringLiteral("orders"));
+    EXPECT_EQ(SurfacePage::readSurface(project, QStringLiteral("orders")), edited);
+    EXPECT_EQ(SurfacePage::readBinding(project, QStringLiteral("orders")), ordersBinding);
+    EXPECT_EQ(SurfacePage::readDataSpecs(project, QStringLiteral("orders")), specs);
+    EXPECT_EQ(json::parse(contents(site.file(QStringLiteral("assets/bindings/orders.json"))).toStdString()),
+              json::parse(R"({"into": ["count", "grid", "trend"]})"));
+
+    const SurfacePage::Binding other{"orders", {{"status", "status"}}, {}};
+    SurfacePage::save(edited, project, QStringLiteral("orders"), other);
+    EXPECT_EQ(SurfacePage::readBinding(project, QStringLiteral("orders")), other);
+    EXPECT_EQ(SurfacePage::readDataSpecs(project, QStringLiteral("orders")), specs);
+
+    // A page without declarations or binding stays without them.
+    site.write(QStringLiteral("plain.php"), "<?php echo 'x';");
+    SurfacePage::save(edited, project, QStringLiteral("plain"));
+    EXPECT_FALSE(SurfacePage::readBinding(project, QStringLiteral("plain")));
+    EXPECT_FALSE(SurfacePage::readDataSpecs(project, QStringLiteral("plain")));
+    EXPECT_EQ(SurfacePage::readSurface(project, QStringLiteral("plain")), edited);
+}
+
+TEST(SurfacePageOperations, RefusedSurfacesWriteNothing)
+{
+    SiteProject site;
+    const AppProject project = site.project();
+    const QByteArray before = contents(site.file(QStringLiteral("index.php")));
+
+    struct Case {
+        const char* name;
+        json surface;
+        QStringList problems;  // empty: any, but at least one
+    };
+    json badUtf8 = ordersSurface();
+    badUtf8["root"]["children"][0]["text"] = std::string("\xff\xfe");
+    const Case cases[] = {
+        {"no root", {{"surface", "x"}}, {"The component catalog could not be read, so the page can't be checked."}},
+        {"root not an object", {{"surface", "x"}, {"root", "Stack"}},
+         {"The component catalog could not be read, so the page can't be checked."}},
+        {"unknown component", surfaceWith(json::array({{{"type", "Marquee"}, {"id", "m"}}})), {}},
+        {"wrong property kind", surfaceWith(json::array({{{"type", "Text"}, {"id", "t"}, {"text", 5}}})), {}},
+        {"not serialisable", badUtf8, {"The page surface could not be serialized."}},
+    };
+    for (const Case& c : cases) {
+        for (const bool dashboard : {false, true}) {
+            try {
+                if (dashboard) {
+                    Output output;
+                    output.embeddedSurface = c.surface;
+                    output.lists = ordersSpecs().lists;
+                    SurfacePage::writeDashboard(output, project, QStringLiteral("index"));
+                } else {
+                    SurfacePage::save(c.surface, project, QStringLiteral("index"));
+                }
+                ADD_FAILURE() << c.name << ": not refused";
+            } catch (const VarnelithAIError& error) {
+                EXPECT_EQ(error.kind(), VarnelithAIError::Case::surfaceRejected) << c.name;
+                if (c.problems.isEmpty())
+                    EXPECT_FALSE(error.problems().isEmpty()) << c.name;
+                else
+                    EXPECT_EQ(error.problems(), c.problems) << c.name;
+                EXPECT_TRUE(error.message().startsWith("The page wasn't saved — ")) << error.message().toStdString();
+            }
+            EXPECT_EQ(contents(site.file(QStringLiteral("index.php"))), before) << c.name;
+            EXPECT_FALSE(QFileInfo::exists(site.file(QStringLiteral("assets/bindings/index.json")))) << c.name;
+        }
+    }
+
+    // Valid for the catalog, but no page: the writer's own refusal.
+    EXPECT_THROW(SurfacePage::save({{"root", ordersSurface()["root"]}}, project, QStringLiteral("index")),
+                 VarnelithAIError);
+    EXPECT_EQ(contents(site.file(QStringLiteral("index.php"))), before);
+}
+
+TEST(SurfacePageOperations, DataPageServesItsRows)
+{
+    SiteProject site;
+    const auto setup = site.php("db()->exec('CREATE TABLE orders (id INTEGER PRIMARY KEY, customer TEXT, email TEXT,"
+                                " status TEXT, placed TEXT, total REAL)');"
+                                "db()->exec(\"INSERT INTO orders (customer, email, status, placed, total) VALUES"
+                                " ('Ann', 'a@x.test', 'paid', '2026-01-02', 3), ('Ben', 'b@x.test', 'open', '2026-02-03', 4)\");");
+    ASSERT_EQ(setup.exitCode, 0) << setup.err.constData();
+
+    Output output;
+    output.embeddedSurface = ordersSurface();
+    output.lists = {{"grid", "orders", {}, QStringLiteral("customer:DESC"), {}, {}, {}, {}, {}, {}}};
+    output.values = {{"count", "orders", "count", {}, {}, {}, {}, {}}};
+    output.binding = ordersBinding;
+    SurfacePage::writeDashboard(output, site.project(), QStringLiteral("orders"));
+    EXPECT_EQ(SurfacePage::readBinding(site.project(), QStringLiteral("orders")), ordersBinding);
+
+    TestSupport::PhpServer server(site.root(), QStringLiteral("router.php"));
+    ASSERT_TRUE(server.isRunning());
+    const auto response = TestSupport::httpGet(server.port(), QStringLiteral("/orders"));
+    ASSERT_EQ(response.status, 200) << response.body.constData();
+    const QByteArray open = "<div class=\"corva-surface\">";
+    const qsizetype start = response.body.indexOf(open);
+    ASSERT_GE(start, 0) << response.body.constData();
+    const qsizetype end = response.body.indexOf("</div>", start);
+    const json root = json::parse(response.body.mid(start + open.size(), end - start - open.size()).toStdString());
+    const json& grid = root["children"][1];
+    ASSERT_EQ(grid["rows"].size(), 2u) << grid.dump();
+    EXPECT_EQ(grid["rows"][0]["cells"]["customer"], "Ben");
+    EXPECT_EQ(root["children"][2]["value"], "2") << root["children"][2].dump();
+}
