@@ -192,6 +192,16 @@ Scope scope(const json& entry)
     return s;
 }
 
+template <typename Decl>
+void applyScope(Decl& d, const json& entry)
+{
+    const Scope s = scope(entry);
+    d.range = s.range;
+    d.rangeColumn = s.rangeColumn;
+    d.filterColumn = s.filterColumn;
+    d.filterValue = s.filterValue;
+}
+
 std::optional<ListDecl> decodeList(const json& entry)
 {
     ListDecl d;
@@ -208,11 +218,7 @@ std::optional<ListDecl> decodeList(const json& entry)
         if (isName(column) && (direction == QLatin1String("ASC") || direction == QLatin1String("DESC")))
             d.order = column + QLatin1Char(':') + direction;
     }
-    const Scope s = scope(entry);
-    d.range = s.range;
-    d.rangeColumn = s.rangeColumn;
-    d.filterColumn = s.filterColumn;
-    d.filterValue = s.filterValue;
+    applyScope(d, entry);
     d.dateColumns = names(entry, "dateColumns");
     const QString format = stringField(entry, "dateFormat");
     if (format == QLatin1String("d/m/Y") || format == QLatin1String("m/d/Y") || format == QLatin1String("j M Y"))
@@ -233,11 +239,7 @@ std::optional<ValueDecl> decodeValue(const json& entry)
     if (d.aggregate != QLatin1String("count") && !isName(column))
         return std::nullopt;
     d.column = nonEmpty(column);
-    const Scope s = scope(entry);
-    d.range = s.range;
-    d.rangeColumn = s.rangeColumn;
-    d.filterColumn = s.filterColumn;
-    d.filterValue = s.filterValue;
+    applyScope(d, entry);
     return d;
 }
 
@@ -262,11 +264,7 @@ std::optional<ChartDecl> decodeChart(const json& entry)
         d.top = top;
     if (const QString split = stringField(entry, "split"); isName(split))
         d.split = split;
-    const Scope s = scope(entry);
-    d.range = s.range;
-    d.rangeColumn = s.rangeColumn;
-    d.filterColumn = s.filterColumn;
-    d.filterValue = s.filterValue;
+    applyScope(d, entry);
     return d;
 }
 
