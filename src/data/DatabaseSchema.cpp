@@ -211,3 +211,11 @@ QString DatabaseSchema::save(const AppProject& project) const
         throw FileError::writeFailed(error);
     return keptCopyNotice(path, copiedTo);
 }
+
+QString DatabaseSchema::Table::promptSignature() const
+{
+    QStringList names;
+    for (const Field& field : fields)
+        names << field.name;
+    return name + QStringLiteral(" (") + names.join(QStringLiteral(", ")) + QLatin1Char(')');
+}

@@ -25,6 +25,8 @@ struct DatabaseSchema {
         std::optional<QString> viewType;
         std::optional<QString> chartMark;
         bool operator==(const Table& other) const;
+        // "name (field, field)": how prompts name a table and its columns.
+        QString promptSignature() const;
     };
 
     QList<Table> tables;

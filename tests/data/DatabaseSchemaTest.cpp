@@ -219,3 +219,13 @@ TEST(DatabaseSchema, NormalizedIdentifier)
     for (const Case& c : cases)
         EXPECT_EQ(DatabaseSchema::normalizedIdentifier(c.input), c.expected) << c.name;
 }
+
+TEST(DatabaseSchema, PromptSignatureNamesTheFieldsInOrder)
+{
+    DatabaseSchema::Table table;
+    table.name = QStringLiteral("orders");
+    EXPECT_EQ(table.promptSignature(), QStringLiteral("orders ()"));
+    table.fields = {{QStringLiteral("total"), DatabaseSchema::FieldType::number, false},
+                    {QStringLiteral("customer"), DatabaseSchema::FieldType::text, true}};
+    EXPECT_EQ(table.promptSignature(), QStringLiteral("orders (total, customer)"));
+}
