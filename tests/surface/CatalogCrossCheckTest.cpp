@@ -80,7 +80,7 @@ std::vector<Surface> convertedPages()
     std::vector<Surface> out;
     TestSupport::TempDir folder;
     const AppProject project{QStringLiteral("Shop"), QUrl::fromLocalFile(folder.path())};
-    for (const QString page : {QStringLiteral("index"), QStringLiteral("about"), QStringLiteral("été-2")}) {
+    for (const QString& page : {QStringLiteral("index"), QStringLiteral("about"), QStringLiteral("été-2")}) {
         folder.write(SurfacePage::pageFileName(page), "<?php echo 'hand-written';");
         SurfacePage::convertForVisualEditing(project, page, project.name);
         const auto surface = SurfacePage::readSurface(project, page);
