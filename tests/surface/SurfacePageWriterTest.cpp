@@ -171,3 +171,54 @@ TEST(SurfacePageWriter, WrittenPageServesItsDataAndForm)
 }
 
 }  // namespace
+
+namespace {
+
+// The written page's own handlers: real posts with the session's token.
+TEST(SurfacePageWriter, WrittenPageHandlesItsPosts)
+{
+    SiteProject site;
+    ASSERT_EQ(site.php("db()->exec('CREATE TABLE items (id INTEGER PRIMARY KEY, name TEXT, qty TEXT)');"
+                       "db()->exec('CREATE TABLE tags (id INTEGER PRIMARY KEY, label TEXT)');"
+                       "db()->exec(\"INSERT INTO items (name, qty) VALUES ('apple', '1'), ('pear', '2')\");"
+                       "db()->exec(\"INSERT INTO tags (label) VALUES ('red'), ('green')\");")
+                  .exitCode,
+              0);
+    const json surface = surfaceWith(json::array({grid("items-grid"), grid("tags-grid")}));
+    const auto files = SurfacePage::render(
+        surface, QStringLiteral("Shop"),
+        FormBinding{QStringLiteral("items"), {{QStringLiteral("name"), QStringLiteral("name")}, {QStringLiteral("qty"), QStringLiteral("qty")}},
+                    {QStringLiteral("name")}},
+        QStringLiteral("index"),
+        {ListDecl{QStringLiteral("items-grid"), QStringLiteral("items")}, ListDecl{QStringLiteral("tags-grid"), QStringLiteral("tags")}},
+        {}, {}, {MutationDecl{QStringLiteral("tags-grid"), QStringLiteral("tags"), true, false},
+                 MutationDecl{QStringLiteral("items-grid"), QStringLiteral("items"), true, true}},
+        {});
+    for (const auto& file : files)
+        site.write(file.path, file.contents.toUtf8());
+    TestSupport::PhpServer server(site.root(), QStringLiteral("router.php"));
+    const QByteArray jar = site.file(QStringLiteral("jar.txt")).toUtf8();
+    const auto page = TestSupport::run(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-c"), QString::fromUtf8(jar),
+                                                                 server.baseUrl() + QStringLiteral("/")});
+    const qsizetype at = page.out.indexOf("name=\"corva_token\" value=\"");
+    ASSERT_GT(at, 0) << page.out.constData();
+    const QByteArray token = page.out.mid(at + 26, 64);
+    const auto rows = [&](const char* table) {
+        return site.php(QByteArray("foreach (db()->query('SELECT * FROM ") + table
+                        + " ORDER BY id') as $r) echo implode(',', $r), ';';").out;
+    };
+    const auto post = [&](const QByteArray& body) { return TestSupport::httpPost(server.port(), QStringLiteral("/"), body, jar); };
+
+    EXPECT_EQ(post("name=forged").status, 200);
+    EXPECT_EQ(post("name=plum&qty=3&corva_token=" + token).status, 302);
+    EXPECT_EQ(post("corva_action=update&corva_rowid=1&name=apricot&qty=1&corva_token=" + token).status, 302);
+    EXPECT_EQ(post("corva_action=delete&corva_rowid=2&corva_into=tags-grid&corva_token=" + token).status, 302);
+    EXPECT_EQ(rows("items"), QByteArray("1,apricot,1;2,pear,2;3,plum,3;"));
+    EXPECT_EQ(rows("tags"), QByteArray("1,red;"));
+    const auto edit = TestSupport::run(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-b"), QString::fromUtf8(jar),
+                                                                 server.baseUrl() + QStringLiteral("/?corva_edit=2")});
+    EXPECT_TRUE(edit.out.contains("name=\"name\" value=\"pear\"")) << edit.out.left(2000).constData();
+    EXPECT_TRUE(edit.out.contains("<form method=\"post\" action=\"/\">"));
+}
+
+}  // namespace
