@@ -219,6 +219,27 @@ std::optional<QList<Value>> entriesOf(const QString& name, QStringView text)
     return entries;
 }
 
+// "into" and "table" of an entry, when they pass the node-id and name patterns.
+template <typename Decl>
+bool readTarget(Decl& decl, const Value& entry)
+{
+    decl.into = stringField("into", entry);
+    decl.table = stringField("table", entry);
+    return isNodeId(decl.into) && isIdentifier(decl.table);
+}
+
+// The strings of a list-of-strings field that are identifiers; none otherwise.
+QStringList identifiersIn(const Value& entry, const char* key)
+{
+    QStringList out;
+    if (const json* value = field(entry, key))
+        if (const auto names = JsonDecode::stringList(*value))
+            for (const QString& name : *names)
+                if (isIdentifier(name))
+                    out << name;
+    return out;
+}
+
 template <typename Decl>
 QList<Decl> readAll(const QString& name, QStringView text, std::optional<Decl> (*decode)(const Value&))
 {
@@ -353,9 +374,7 @@ std::optional<Filter> validatedFilter(const Value& entry)
 std::optional<ListDecl> decodeList(const Value& entry)
 {
     ListDecl list;
-    list.into = stringField("into", entry);
-    list.table = stringField("table", entry);
-    if (!isNodeId(list.into) || !isIdentifier(list.table))
+    if (!readTarget(list, entry))
         return std::nullopt;
     if (const auto limit = integerField(entry, "limit"); limit && *limit >= 1)
         list.limit = std::min<qint64>(*limit, 500);
@@ -366,11 +385,7 @@ std::optional<ListDecl> decodeList(const Value& entry)
             list.order = order[0] + u':' + direction;
     }
     decodeRangeAndFilter(list, entry);
-    if (const json* dates = field(entry, "dateColumns"))
-        if (const auto names = JsonDecode::stringList(*dates))
-            for (const QString& name : *names)
-                if (isIdentifier(name))
-                    list.dateColumns << name;
+    list.dateColumns = identifiersIn(entry, "dateColumns");
     const QString format = stringField("dateFormat", entry);
     if (format == u"d/m/Y" || format == u"m/d/Y" || format == u"j M Y")
         list.dateFormat = format;
@@ -381,10 +396,8 @@ std::optional<ValueDecl> decodeValue(const Value& entry)
 {
     static const QStringList aggregates{"count", "sum", "avg", "min", "max"};
     ValueDecl value;
-    value.into = stringField("into", entry);
-    value.table = stringField("table", entry);
     value.aggregate = stringField("aggregate", entry);
-    if (!isNodeId(value.into) || !isIdentifier(value.table) || !aggregates.contains(value.aggregate))
+    if (!readTarget(value, entry) || !aggregates.contains(value.aggregate))
         return std::nullopt;
     const QString column = stringField("column", entry);
     if (value.aggregate != u"count" && !isIdentifier(column))
@@ -399,12 +412,11 @@ std::optional<ChartDecl> decodeChart(const Value& entry)
     static const QStringList aggregates{"count", "sum", "avg"};
     static const QStringList buckets{"date", "week", "month"};
     ChartDecl chart;
-    chart.into = stringField("into", entry);
-    chart.table = stringField("table", entry);
+    const bool target = readTarget(chart, entry);
     chart.labelColumn = stringField("labelColumn", entry);
     chart.aggregate = stringField("aggregate", entry);
     const QString valueColumn = stringField("valueColumn", entry);
-    if (!isNodeId(chart.into) || !isIdentifier(chart.table) || !isIdentifier(chart.labelColumn)
+    if (!target || !isIdentifier(chart.labelColumn)
         || !aggregates.contains(chart.aggregate) || (chart.aggregate != u"count" && !isIdentifier(valueColumn)))
         return std::nullopt;
     chart.valueColumn = nonEmpty(valueColumn);
@@ -422,15 +434,8 @@ std::optional<ChartDecl> decodeChart(const Value& entry)
 
 std::optional<SearchDecl> decodeSearch(const QString& into, const Value& entry)
 {
-    SearchDecl search{into, stringField("table", entry), {}};
-    if (!isNodeId(search.into) || !isIdentifier(search.table))
-        return std::nullopt;
-    if (const json* columns = field(entry, "columns"))
-        if (const auto names = JsonDecode::stringList(*columns))
-            for (const QString& name : *names)
-                if (isIdentifier(name))
-                    search.columns << name;
-    if (search.columns.isEmpty())
+    SearchDecl search{into, stringField("table", entry), identifiersIn(entry, "columns")};
+    if (!isNodeId(search.into) || !isIdentifier(search.table) || search.columns.isEmpty())
         return std::nullopt;
     return search;
 }
@@ -438,9 +443,7 @@ std::optional<SearchDecl> decodeSearch(const QString& into, const Value& entry)
 std::optional<MutationDecl> decodeMutation(const Value& entry)
 {
     MutationDecl mutation;
-    mutation.into = stringField("into", entry);
-    mutation.table = stringField("table", entry);
-    if (!isNodeId(mutation.into) || !isIdentifier(mutation.table))
+    if (!readTarget(mutation, entry))
         return std::nullopt;
     mutation.allowDelete = stringField("delete", entry) == u"1";
     mutation.allowUpdate = stringField("update", entry) == u"1";
