@@ -1,5 +1,6 @@
 #include "ProjectStoreFixture.h"
 #include "ProjectTestSupport.h"
+#include "ai/VarnelithCoreModel.h"
 #include "common/FileError.h"
 #include "project/DesignSystem.h"
 #include "project/SiteChromeSettings.h"
@@ -363,6 +364,14 @@ TEST_F(ProjectStoreTest, WelcomeSurfaceFollowsTheComponentCatalog)
     };
     check(surface["root"]);
     EXPECT_EQ(ids.size(), 13u);
+
+    // The validator that guards every saved page agrees.
+    const auto rules = VarnelithCoreModel::loadCatalogRules(TestSupport::resourcesDir()
+                                                            + QStringLiteral("/corvanelle.catalog.json"));
+    ASSERT_FALSE(rules.isEmpty());
+    const auto problems = VarnelithCoreModel::validateSurfaceJSON(page.mid(start, end - start), rules);
+    ASSERT_TRUE(problems);
+    EXPECT_TRUE(problems->isEmpty()) << problems->join(QStringLiteral("; ")).toStdString();
 }
 
 TEST_F(ProjectStoreTest, NewProjectWithTheShippedLibraryServesItsWelcomePage)
