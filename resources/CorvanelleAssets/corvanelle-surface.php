@@ -582,7 +582,16 @@ final class CorvanelleSurface
             . ($caption !== '' ? '<caption class="corva-table__caption">' . self::e($caption) . '</caption>' : '')
             . '<thead><tr>';
         foreach ($columns as [$key, $label]) {
-            $html .= '<th scope="col" data-key="' . self::e($key) . '">' . self::e($label) . '</th>';
+            // A column of numbers aligns its heading with its figures.
+            $numeric = $rows !== [];
+            foreach ($rows as [, $cells]) {
+                $cell = self::text($cells[$key] ?? '');
+                if ($cell !== '' && !is_numeric($cell)) {
+                    $numeric = false;
+                    break;
+                }
+            }
+            $html .= '<th scope="col"' . ($numeric ? ' class="is-numeric"' : '') . ' data-key="' . self::e($key) . '">' . self::e($label) . '</th>';
         }
         $html .= '</tr></thead><tbody>';
         foreach ($rows as [$id, $cells]) {

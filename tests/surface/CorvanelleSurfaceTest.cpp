@@ -321,6 +321,10 @@ TEST(CorvanelleSurface, GridsShowTheRowsThePageInjected)
     });
     ASSERT_EQ(headRows.size(), 1u);
     EXPECT_EQ(tree.textContent(headRows.front()), QStringLiteral("TitleTotal"));
+    // A column of figures aligns its heading with them; a text column does not.
+    const auto& heads0 = tree.at(headRows.front()).children;
+    EXPECT_FALSE(tree.at(heads0[0]).hasClass(QStringLiteral("is-numeric")));
+    EXPECT_TRUE(tree.at(heads0[1]).hasClass(QStringLiteral("is-numeric")));
 
     // No column key matches the cells: the cells' own keys are shown.
     const int table = onlyNode(tree, QStringLiteral("t"));
