@@ -3,6 +3,7 @@
 #include "ai/VarnelithAIError.h"
 #include "common/JsonFile.h"
 #include "common/PhpLiteral.h"
+#include "surface/PageDataLiterals.h"
 #include "surface/SurfacePageHelpers.h"
 
 #include <nlohmann/json.hpp>
@@ -38,139 +39,13 @@ namespace {
 
 QString join(const QStringList& parts) { return parts.join(QStringLiteral(", ")); }
 
-// Declaration entries in the literal text form the page readers parse:
-// strings in single quotes without escapes (the names have passed their
-// patterns), integers bare, mutation flags as "0"/"1".
-QString q(const QString& text) { return QLatin1Char('\'') + text + QLatin1Char('\''); }
-
-QString quotedList(const QStringList& items)
-{
-    QStringList quoted;
-    for (const QString& item : items)
-        quoted << q(item);
-    return quoted.join(QStringLiteral(", "));
-}
-
-QString rangePiece(const std::optional<qint64>& range, const std::optional<QString>& rangeColumn)
-{
-    if (!range || rangeColumn.value_or(QString()).isEmpty())
-        return {};
-    return QStringLiteral(", 'range' => ") + QString::number(std::max<qint64>(*range, 1))
-        + QStringLiteral(", 'rangeColumn' => ") + q(*rangeColumn);
-}
-
-QString filterPiece(const std::optional<QString>& column, const std::optional<QString>& value)
-{
-    if (column.value_or(QString()).isEmpty())
-        return {};
-    return QStringLiteral(", 'filterColumn' => ") + q(*column) + QStringLiteral(", 'filterValue' => ")
-        + q(value.value_or(QString()));
-}
-
-QString literal(const DashboardGenerator::ListDecl& d)
-{
-    QString text = QStringLiteral("['into' => ") + q(d.into) + QStringLiteral(", 'table' => ") + q(d.table);
-    if (d.limit)
-        text += QStringLiteral(", 'limit' => ") + QString::number(std::clamp<qint64>(*d.limit, 1, 500));
-    if (d.order && d.order->contains(QLatin1Char(':')))
-        text += QStringLiteral(", 'order' => ") + q(*d.order);
-    text += rangePiece(d.range, d.rangeColumn) + filterPiece(d.filterColumn, d.filterValue);
-    if (!d.dateColumns.isEmpty() && !d.dateFormat.isEmpty())
-        text += QStringLiteral(", 'dateColumns' => [") + quotedList(d.dateColumns) + QStringLiteral("], 'dateFormat' => ")
-            + q(d.dateFormat);
-    return text + QLatin1Char(']');
-}
-
-QString literal(const DashboardGenerator::SearchDecl& d)
-{
-    return q(d.into) + QStringLiteral(" => ['table' => ") + q(d.table) + QStringLiteral(", 'columns' => [")
-        + quotedList(d.columns) + QStringLiteral("]]");
-}
-
-QString literal(const DashboardGenerator::ValueDecl& d)
-{
-    QString text = QStringLiteral("['into' => ") + q(d.into) + QStringLiteral(", 'table' => ") + q(d.table)
-        + QStringLiteral(", 'aggregate' => ") + q(d.aggregate);
-    if (!d.column.value_or(QString()).isEmpty())
-        text += QStringLiteral(", 'column' => ") + q(*d.column);
-    return text + rangePiece(d.range, d.rangeColumn) + filterPiece(d.filterColumn, d.filterValue) + QLatin1Char(']');
-}
-
-QString literal(const DashboardGenerator::ChartDecl& d)
-{
-    return QStringLiteral("['into' => ") + q(d.into) + QStringLiteral(", 'table' => ") + q(d.table)
-        + QStringLiteral(", 'labelColumn' => ") + q(d.labelColumn) + QStringLiteral(", 'valueColumn' => ")
-        + q(d.valueColumn.value_or(QString())) + QStringLiteral(", 'aggregate' => ") + q(d.aggregate)
-        + QStringLiteral(", 'bucket' => ") + q(d.bucket) + QStringLiteral(", 'top' => ")
-        + QString::number(d.top.value_or(0)) + rangePiece(d.range, d.rangeColumn)
-        + filterPiece(d.filterColumn, d.filterValue) + QStringLiteral(", 'split' => ") + q(d.split) + QLatin1Char(']');
-}
-
-QString literal(const DashboardGenerator::MutationDecl& d)
-{
-    return QStringLiteral("['into' => ") + q(d.into) + QStringLiteral(", 'table' => ") + q(d.table)
-        + QStringLiteral(", 'delete' => ") + q(d.allowDelete ? QStringLiteral("1") : QStringLiteral("0"))
-        + QStringLiteral(", 'update' => ") + q(d.allowUpdate ? QStringLiteral("1") : QStringLiteral("0"))
-        + QLatin1Char(']');
-}
-
-// A value that would end or escape its quotes cannot be written in the
-// unescaped form, so such a declaration is left out rather than breaking the page.
-bool writable(const QString& text) { return !text.contains(QLatin1Char('\'')) && !text.contains(QLatin1Char('\\')); }
-bool writable(const std::optional<QString>& text) { return !text || writable(*text); }
-bool writable(const QStringList& texts) { return std::all_of(texts.cbegin(), texts.cend(), [](const QString& t) { return writable(t); }); }
-bool writable(const DashboardGenerator::ListDecl& d)
-{
-    return writable(d.into) && writable(d.table) && writable(d.order) && writable(d.rangeColumn) && writable(d.filterColumn)
-        && writable(d.filterValue) && writable(d.dateColumns) && writable(d.dateFormat);
-}
-bool writable(const DashboardGenerator::SearchDecl& d) { return writable(d.into) && writable(d.table) && writable(d.columns); }
-bool writable(const DashboardGenerator::ValueDecl& d)
-{
-    return writable(d.into) && writable(d.table) && writable(d.aggregate) && writable(d.column) && writable(d.rangeColumn)
-        && writable(d.filterColumn) && writable(d.filterValue);
-}
-bool writable(const DashboardGenerator::ChartDecl& d)
-{
-    return writable(d.into) && writable(d.table) && writable(d.labelColumn) && writable(d.valueColumn)
-        && writable(d.aggregate) && writable(d.bucket) && writable(d.rangeColumn) && writable(d.filterColumn)
-        && writable(d.filterValue) && writable(d.split);
-}
-bool writable(const DashboardGenerator::MutationDecl& d) { return writable(d.into) && writable(d.table); }
-
-template <typename T>
-QList<T> writableOnly(const QList<T>& list)
-{
-    QList<T> kept;
-    for (const T& item : list)
-        if (writable(item))
-            kept << item;
-    return kept;
-}
-
-template <typename List, typename Entry>
-QString entries(const List& list, Entry entry)
+template <typename List>
+QString entries(const List& list)
 {
     QStringList texts;
     for (const auto& item : list)
-        texts << entry(item);
+        texts << PageDataLiterals::phpLiteral(item);
     return join(texts);
-}
-
-QString bindingLiteral(const DashboardGenerator::FormBinding& binding)
-{
-    // QMap iterates in key order: the pairs come sorted by input name.
-    QStringList pairs;
-    for (auto it = binding.map.cbegin(); it != binding.map.cend(); ++it)
-        if (writable(it.key()) && writable(it.value()))
-            pairs << q(it.key()) + QStringLiteral(" => ") + q(it.value());
-    QStringList required;
-    for (const QString& input : binding.requiredInputs)
-        if (writable(input))
-            required << input;
-    std::sort(required.begin(), required.end());
-    return QStringLiteral("$corvaBinding = ['table' => ") + q(binding.table) + QStringLiteral(", 'map' => [") + join(pairs)
-        + QStringLiteral("], 'required' => [") + quotedList(required) + QStringLiteral("]];");
 }
 
 }  // namespace
@@ -183,12 +58,14 @@ std::vector<GeneratedProjectFile> render(const json& surface, const QString& app
                                          const QList<DashboardGenerator::MutationDecl>& givenMutations,
                                          const QList<DashboardGenerator::SearchDecl>& givenSearches)
 {
-    const auto lists = writableOnly(givenLists);
-    const auto values = writableOnly(givenValues);
-    const auto charts = writableOnly(givenCharts);
-    const auto mutations = writableOnly(givenMutations);
-    const auto searches = writableOnly(givenSearches);
-    const auto binding = givenBinding && writable(givenBinding->table) ? givenBinding : std::nullopt;
+    // The literal writer refuses text that cannot stand unescaped between
+    // single quotes, so nothing unsafe reaches PHP or SQL and no file is written.
+    const auto& lists = givenLists;
+    const auto& values = givenValues;
+    const auto& charts = givenCharts;
+    const auto& mutations = givenMutations;
+    const auto& searches = givenSearches;
+    const auto& binding = givenBinding;
     if (!surface.is_object() || !surface.contains("root") || !surface["root"].is_object() || !surface.contains("surface")
         || !surface["surface"].is_string() || surface["surface"].get<std::string>().empty())
         throw VarnelithAIError::varnelithCoreInvalidOutput();
@@ -211,26 +88,26 @@ std::vector<GeneratedProjectFile> render(const json& surface, const QString& app
     if (changes)
         helpers += SurfacePageHelpers::tokenHelpers();
     if (binding)
-        helpers += QStringLiteral("\n") + bindingLiteral(*binding) + SurfacePageHelpers::insertHelper(pagePath);
+        helpers += QStringLiteral("\n") + PageDataLiterals::bindingStatement(*binding) + SurfacePageHelpers::insertHelper(pagePath);
     if (hasLists) {
         helpers += QStringLiteral("\n$corvaReads = [")
-            + entries(lists, [](const auto& d) { return literal(d); }) + QStringLiteral("];")
+            + entries(lists) + QStringLiteral("];")
             + SurfacePageHelpers::readHelpers();
         if (hasSearches)
             helpers += QStringLiteral("\n$corvaSearches = [")
-                + entries(searches, [](const auto& d) { return literal(d); }) + QStringLiteral("];");
+                + entries(searches) + QStringLiteral("];");
     }
     if (!values.isEmpty())
         helpers += QStringLiteral("\n$corvaValues = [")
-            + entries(values, [](const auto& d) { return literal(d); }) + QStringLiteral("];")
+            + entries(values) + QStringLiteral("];")
             + SurfacePageHelpers::kpiHelpers();
     if (!charts.isEmpty())
         helpers += QStringLiteral("\n$corvaCharts = [")
-            + entries(charts, [](const auto& d) { return literal(d); }) + QStringLiteral("];")
+            + entries(charts) + QStringLiteral("];")
             + SurfacePageHelpers::chartHelpers();
     if (hasMutations)
         helpers += QStringLiteral("\n$corvaMutations = [")
-            + entries(mutations, [](const auto& d) { return literal(d); }) + QStringLiteral("];")
+            + entries(mutations) + QStringLiteral("];")
             + SurfacePageHelpers::mutationHelpers(pagePath);
 
     const QString fragment = drawer ? SurfacePageHelpers::detailFragment() : QString();

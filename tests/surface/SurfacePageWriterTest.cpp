@@ -118,6 +118,28 @@ TEST(SurfacePageWriter, RefusesSurfacesWithoutRootOrName)
     }
 }
 
+TEST(SurfacePageWriter, RefusesDeclarationsThatCannotStandUnquoted)
+{
+    const json surface = surfaceWith(json::array({grid("grid")}));
+    struct Case {
+        const char* name;
+        std::optional<FormBinding> binding;
+        QList<ListDecl> lists;
+    } cases[] = {
+        {"quote in a list's table", std::nullopt, {ListDecl{QStringLiteral("grid"), QStringLiteral("it'ems")}}},
+        {"backslash in an order", std::nullopt, {ListDecl{QStringLiteral("grid"), QStringLiteral("items"), 5, QStringLiteral("a\\:asc")}}},
+        {"binding column not a name", FormBinding{QStringLiteral("items"), {{QStringLiteral("name"), QStringLiteral("na-me")}}, {}}, {}},
+    };
+    for (const auto& c : cases) {
+        try {
+            SurfacePage::render(surface, QStringLiteral("Shop"), c.binding, QStringLiteral("orders"), c.lists, {}, {}, {}, {});
+            ADD_FAILURE() << c.name;
+        } catch (const VarnelithAIError& error) {
+            EXPECT_EQ(error.kind(), VarnelithAIError::Case::varnelithCoreInvalidOutput) << c.name;
+        }
+    }
+}
+
 TEST(SurfacePageWriter, StepsFollowTheDeclarations)
 {
     // Update without a binding: no update step, no edit card, no Edit action.
