@@ -1,6 +1,8 @@
 #include "common/Text.h"
 
+#include <QFile>
 #include <QLocale>
+#include <QStringDecoder>
 #include <QTextBoundaryFinder>
 #include <QUuid>
 
@@ -168,6 +170,26 @@ int codePointCompare(const QString& a, const QString& b)
         if (ua[i] != ub[i])
             return ua[i] < ub[i] ? -1 : 1;
     return ua.size() == ub.size() ? 0 : (ua.size() < ub.size() ? -1 : 1);
+}
+
+std::optional<QString> decodeUtf8(const QByteArray& bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+std::optional<QString> readUtf8File(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return decodeUtf8(bytes);
 }
 
 QString newUUID() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); }

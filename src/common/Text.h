@@ -35,6 +35,12 @@ int localizedCompare(const QString& a, const QString& b);
 // Unicode scalar order (UTF-16 order differs above the BMP).
 int codePointCompare(const QString& a, const QString& b);
 
+// Strict UTF-8: nothing when the bytes are not valid UTF-8 (QString::fromUtf8
+// would quietly substitute U+FFFD).
+std::optional<QString> decodeUtf8(const QByteArray& bytes);
+// A file's text, or nothing when it cannot be read or is not valid UTF-8.
+std::optional<QString> readUtf8File(const QString& path);
+
 // A new random UUID in upper-case text, e.g. "0F8FAD5B-D9CB-469F-A165-70867728950E".
 QString newUUID();
 

@@ -2,6 +2,7 @@
 
 #include "common/JsonFile.h"
 #include "common/Platform.h"
+#include "common/Text.h"
 
 #include <QFile>
 
@@ -20,13 +21,9 @@ QString templateText(const QString& relative)
     return text;
 }
 
-std::optional<QString> readUtf8(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return QString::fromUtf8(file.readAll());
-}
+// A file that is not valid UTF-8 is left alone: rewriting it would replace
+// bytes we cannot read back.
+std::optional<QString> readUtf8(const QString& path) { return Text::readUtf8File(path); }
 
 // Texts of support libraries written by earlier versions, replaced on sight.
 // This program has shipped no earlier version, so there are none yet.

@@ -10,7 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QStringDecoder>
 
 #include <algorithm>
 
@@ -72,12 +71,11 @@ QString readUtf8Strictly(const QString& path)
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw FileError::readFailed(QStringLiteral("Could not read “%1”: %2").arg(path, file.errorString()));
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError())
+    auto text = Text::decodeUtf8(bytes);
+    if (!text)
         throw FileError::readFailed(
             QStringLiteral("The file “%1” couldn’t be read because it isn’t valid UTF-8 text.").arg(path));
-    return text;
+    return *text;
 }
 
 }  // namespace

@@ -5,7 +5,8 @@
 
 #include <QFile>
 #include <QRegularExpression>
-#include <QStringDecoder>
+#include "common/Text.h"
+
 
 using nlohmann::json;
 
@@ -27,20 +28,7 @@ bool isBlank(QChar c)
 
 // Invalid UTF-8 counts as unreadable: a replacement character could turn
 // into a different surface on the next save.
-std::optional<QString> readText(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
-}
+std::optional<QString> readText(const QString& path) { return Text::readUtf8File(path); }
 
 std::optional<QString> readPage(const AppProject& project, const QString& page)
 {

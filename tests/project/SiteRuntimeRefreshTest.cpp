@@ -34,6 +34,14 @@ TEST(SiteRuntimeRefresh, RewritesOnlyWhatTheRulesAllow)
     ProjectManager::refreshProjectTemplates(project);
     EXPECT_EQ(TestSupport::readFile(library), QByteArray("<?php // mine"));
 
+    // Bytes that are not UTF-8 cannot be read back faithfully: such files stay as they are.
+    const QByteArray invalid("<?php function page($t, $c) { echo \"\xff\xfe\"; }");
+    site.write(QStringLiteral("includes/app.php"), invalid);
+    site.write(QStringLiteral("router.php"), "<?php // \xc3\x28");
+    ProjectManager::refreshProjectTemplates(project);
+    EXPECT_EQ(TestSupport::readFile(library), invalid);
+    EXPECT_EQ(TestSupport::readFile(router), QByteArray("<?php // \xc3\x28"));
+
     // Missing files are not created.
     QFile::remove(router);
     QFile::remove(library);
