@@ -1,6 +1,6 @@
 #pragma once
 
-#include "surface/SurfaceComponentSpec.h"
+#include "surface/SurfaceCatalogComponent.h"
 
 #include <QHash>
 #include <QString>

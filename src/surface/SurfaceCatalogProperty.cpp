@@ -1,4 +1,4 @@
-#include "surface/SurfacePropertySpec.h"
+#include "surface/SurfaceCatalogProperty.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,4 +1,4 @@
-#include "surface/SurfaceComponentSpec.h"
+#include "surface/SurfaceCatalogComponent.h"
 
 #include "common/Text.h"
 #include "surface/SurfaceCatalog.h"

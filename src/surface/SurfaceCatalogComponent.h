@@ -1,6 +1,6 @@
 #pragma once
 
-#include "surface/SurfacePropertySpec.h"
+#include "surface/SurfaceCatalogProperty.h"
 
 #include <QByteArray>
 #include <QList>
