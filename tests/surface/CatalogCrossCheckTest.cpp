@@ -141,6 +141,16 @@ std::vector<Surface> dashboardPages()
     return out;
 }
 
+// The example surface the playbook teaches the system models.
+std::vector<Surface> playbookExample()
+{
+    const json playbook = json::parse(
+        TestSupport::readFile(TestSupport::resourcesDir() + QStringLiteral("/varnelith-playbook.json")).toStdString());
+    const std::string example = playbook["sections"]["example"].get<std::string>();
+    const json document = json::parse(example.substr(example.find('{')), nullptr, false);
+    return {{"playbook example", document}};
+}
+
 struct Producer {
     const char* name;
     std::vector<Surface> (*surfaces)();
@@ -154,6 +164,7 @@ const Producer producers[] = {
     {"pages converted for visual editing", convertedPages},
     {"site header and footer", siteChrome},
     {"dashboard builder", dashboardPages},
+    {"playbook example", playbookExample},
 };
 
 }  // namespace
