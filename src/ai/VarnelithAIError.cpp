@@ -3,7 +3,7 @@
 VarnelithAIError VarnelithAIError::foundationUnavailable(const QString& detail)
 {
     VarnelithAIError e(Case::foundationUnavailable,
-                       QStringLiteral("Apple Foundation Models are unavailable: ") + detail + QLatin1Char('.'));
+                       QStringLiteral("The system language models are unavailable: ") + detail + QLatin1Char('.'));
     e.m_detail = detail;
     return e;
 }

@@ -30,6 +30,19 @@ QString applicationSupportDirectory()
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
 }
 
+QStringList dataDirectories()
+{
+    QString value = qEnvironmentVariable("XDG_DATA_DIRS");
+    if (value.isEmpty())
+        value = QStringLiteral("/usr/local/share:/usr/share");
+    QStringList directories;
+    for (const QString& entry : value.split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
+        if (QDir::isAbsolutePath(entry))
+            directories << QDir::cleanPath(entry);
+    }
+    return directories;
+}
+
 QString executableDirectory()
 {
     // /proc works without a QCoreApplication, which headless callers may lack.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 class QSettings;
@@ -16,6 +17,10 @@ std::unique_ptr<QSettings> userDefaults();
 QString documentsDirectory();
 // The per-user data folder (XDG data home, e.g. ~/.local/share).
 QString applicationSupportDirectory();
+// The system-wide data folders, in order of preference: XDG_DATA_DIRS, or
+// /usr/local/share and /usr/share when it is unset or empty. Relative entries
+// are ignored, as the XDG rules ask.
+QStringList dataDirectories();
 
 // The folder of the running executable.
 QString executableDirectory();

@@ -2,6 +2,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -260,4 +262,46 @@ PHPProcess::Exchange PHPProcess::communicate(const QByteArray& input, int timeou
     if (result.timedOut)
         kill();
     return result;
+}
+
+PHPProcess::WaitEnd PHPProcess::waitDiscardingOutput(int timeoutMs, const std::function<bool()>& stop,
+                                                     int graceMs)
+{
+    // Short poll slices keep the stop check responsive without a second thread.
+    constexpr int sliceMs = 20;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
+    if (m_out >= 0)
+        ::fcntl(m_out, F_SETFL, ::fcntl(m_out, F_GETFL) | O_NONBLOCK);
+    char buffer[65536];
+    for (;;) {
+        if (stop && stop()) {
+            terminate(graceMs);
+            return WaitEnd::stopped;
+        }
+        if (!isRunning())
+            return WaitEnd::exited;
+        if (timeoutMs >= 0 && Clock::now() >= deadline) {
+            terminate(graceMs);
+            return WaitEnd::timedOut;
+        }
+        const int slice = timeoutMs < 0 ? sliceMs : std::min(sliceMs, std::max(1, msLeft(deadline)));
+        if (m_out < 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(slice));
+            continue;
+        }
+        pollfd p{m_out, POLLIN, 0};
+        if (::poll(&p, 1, slice) <= 0)
+            continue;
+        // Read until the pipe is empty; the exit and the stop are looked at
+        // again at the latest after a few megabytes.
+        for (int i = 0; i < 64; ++i) {
+            const ssize_t n = ::read(m_out, buffer, sizeof buffer);
+            if (n > 0 && n == ssize_t(sizeof buffer))
+                continue;
+            // The child (or every holder of the pipe) closed it: only the exit is left.
+            if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN))
+                closeOutput();
+            break;
+        }
+    }
 }

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -67,6 +68,15 @@ public:
     // waits for the exit, all within `timeoutMs` of wall-clock time; past it the
     // group is killed. Needs input and output pipes.
     Exchange communicate(const QByteArray& input, int timeoutMs);
+
+    enum class WaitEnd { exited, timedOut, stopped };
+    // Waits for the child's exit while reading and dropping whatever it writes
+    // to the output pipe (if any), so a chatty child never stalls on a full
+    // pipe and nothing piles up here. Returns at the exit, once `timeoutMs`
+    // (< 0: no limit) has passed, or as soon as `stop` answers true; in the
+    // last two cases the group is terminated with `graceMs` first. Blocks the
+    // calling thread throughout.
+    WaitEnd waitDiscardingOutput(int timeoutMs, const std::function<bool()>& stop, int graceMs = 3000);
 
 private:
     PHPProcess() = default;

@@ -11,9 +11,9 @@ TEST(VarnelithAIError, Messages)
         QString message;
     } cases[] = {
         {"foundation", E::foundationUnavailable(QStringLiteral("not ready")),
-         QStringLiteral("Apple Foundation Models are unavailable: not ready.")},
+         QStringLiteral("The system language models are unavailable: not ready.")},
         {"foundation detail with period", E::foundationUnavailable(QStringLiteral("x.")),
-         QStringLiteral("Apple Foundation Models are unavailable: x..")},
+         QStringLiteral("The system language models are unavailable: x..")},
         {"core", E::varnelithCoreUnavailable(QStringLiteral("no folder")),
          QStringLiteral("VarnelithCore is unavailable: no folder.")},
         {"rejected none", E::surfaceRejected({}), QStringLiteral("The page wasn't saved — .")},

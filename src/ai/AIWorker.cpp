@@ -1,0 +1,216 @@
+#include "ai/AIWorker.h"
+
+#include "ai/SystemModels.h"
+#include "ai/VarnelithAIError.h"
+#include "common/FileError.h"
+#include "common/JsonFile.h"
+#include "common/Text.h"
+#include "project/PHPProcess.h"
+
+#include <QDir>
+#include <QFile>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+std::mutex executableLock;
+std::optional<QString> executableOverride;
+
+QString executablePath()
+{
+    std::lock_guard guard(executableLock);
+    // The running image itself, even when its file was replaced or deleted since.
+    return executableOverride.value_or(QStringLiteral("/proc/self/exe"));
+}
+
+// QDir::tempPath() turns a TMPDIR that does not exist yet into an empty path,
+// which would put the run folder at the root; such a TMPDIR is created instead.
+QString temporaryDirectory()
+{
+    const QString env = qEnvironmentVariable("TMPDIR");
+    return QDir::isAbsolutePath(env) ? QDir::cleanPath(env) : QDir::tempPath();
+}
+
+// Private to this user (0700) and new: an existing folder of that name is
+// somebody else's and is never reused.
+void createRunFolder(const QString& folder)
+{
+    const QString parent = QFileInfo(folder).absolutePath();
+    if (!QDir().mkpath(parent))
+        throw FileError::writeFailed(QStringLiteral("Could not create the folder “%1”.").arg(parent));
+    const QByteArray path = QFile::encodeName(folder);
+    if (::mkdir(path.constData(), 0700) != 0 || ::chmod(path.constData(), 0700) != 0) {
+        throw FileError::writeFailed(QStringLiteral("Could not create the folder “%1”: %2.")
+                                         .arg(folder, QString::fromLocal8Bit(std::strerror(errno))));
+    }
+}
+
+// Removes the run folder on every way out of a run; a failed removal is ignored.
+class RunFolder {
+public:
+    explicit RunFolder(QString path) : m_path(std::move(path)) {}
+    ~RunFolder() { QDir(m_path).removeRecursively(); }
+    RunFolder(const RunFolder&) = delete;
+    RunFolder& operator=(const RunFolder&) = delete;
+    QString file(const char* name) const { return m_path + QLatin1Char('/') + QLatin1String(name); }
+
+private:
+    QString m_path;
+};
+
+int timeoutMilliseconds(double seconds)
+{
+    if (!(seconds > 0))
+        return 0;
+    return int(std::min(std::ceil(seconds * 1000.0), double(INT_MAX)));
+}
+
+std::optional<AIWorkerResult> readResult(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const auto json = nlohmann::json::parse(file.readAll().toStdString(), nullptr, false);
+    if (json.is_discarded())
+        return std::nullopt;
+    return AIWorkerResult::fromJson(json);
+}
+
+AIWorkerResult askModel(const QString& folder, const AIWorkerJob& job)
+{
+    try {
+        const auto session = SystemModels::makeSession(folder, job.instructions);
+        return AIWorkerResult::success(AIWorker::respond(*session, job.prompt));
+    } catch (const LanguageModelError& error) {
+        // Only the system model's overflow is special: the caller retries on the large model.
+        if (!job.pcc && error.kind() == LanguageModelError::Case::contextSizeExceeded)
+            return AIWorkerResult::failure(QStringLiteral("contextSizeExceeded"));
+        return AIWorkerResult::failure(error.message());
+    } catch (const VarnelithError& error) {
+        return AIWorkerResult::failure(error.message());
+    } catch (const std::exception& error) {
+        return AIWorkerResult::failure(QString::fromLocal8Bit(error.what()));
+    }
+}
+
+}  // namespace
+
+QString AIWorker::systemBugMessage()
+{
+    return QStringLiteral("The on-device model hit a system bug while generating. Try rephrasing the request.");
+}
+
+void AIWorker::setExecutableOverride(const std::optional<QString>& path)
+{
+    std::lock_guard guard(executableLock);
+    executableOverride = path;
+}
+
+QString AIWorker::run(const QString& instructions, const QString& prompt, const QString& mode, bool pcc,
+                      double timeout, const StopCheck& stop)
+{
+    const QString executable = executablePath();
+    if (executable.isEmpty())
+        throw VarnelithAIError::foundationUnavailable(QStringLiteral("Missing app binary."));
+
+    const QString folderPath = temporaryDirectory() + QStringLiteral("/Varnelith-AI-") + Text::newUUID();
+    createRunFolder(folderPath);
+    const RunFolder folder(folderPath);
+    const QString jobPath = folder.file("job.json");
+    const QString resultPath = folder.file("result.json");
+
+    const AIWorkerJob job{instructions, prompt, mode, pcc};
+    QString writeError;
+    if (!JsonFile::writeAtomically(jobPath, JsonFile::encode(job.toJson(), JsonFile::Style::compact), &writeError,
+                                   0600))
+        throw FileError::writeFailed(writeError);
+
+    PHPProcess::Options options;
+    options.program = executable;
+    options.arguments = {QLatin1String(workerSwitch), jobPath, resultPath};
+    // One pipe for both streams, drained and dropped: the worker has nothing to
+    // say there, and whatever a model library prints must not block it.
+    options.output = PHPProcess::Stdio::pipe;
+    options.errorIntoOutput = true;
+    // This thread blocks until the child is gone, so the death signal only
+    // fires when the whole application dies.
+    options.parentDeathSignal = true;
+    const auto child = PHPProcess::launch(options);
+
+    const auto end = child->waitDiscardingOutput(timeoutMilliseconds(timeout), stop);
+    if (end == PHPProcess::WaitEnd::stopped || (stop && stop()))
+        throw CancellationError();
+    if (child->exitStatus() != 0)
+        throw VarnelithAIError::foundationUnavailable(systemBugMessage());
+    const auto result = readResult(resultPath);
+    if (!result)
+        throw VarnelithAIError::foundationUnavailable(systemBugMessage());
+    if (!result->ok)
+        throw VarnelithAIError::foundationUnavailable(result->error);
+    return result->content;
+}
+
+void AIWorker::runWorker(const QString& jobPath, const QString& resultPath)
+{
+    const pid_t parent = ::getppid();
+    // The watchdog: the parent-death signal covers a parent that dies, this
+    // also covers one that was never set up to send it.
+    std::thread([parent] {
+        using namespace std::chrono;
+        auto next = steady_clock::now();
+        for (;;) {
+            next += seconds(2);
+            std::this_thread::sleep_until(next);
+            if (::getppid() != parent)
+                ::_exit(1);
+        }
+    }).detach();
+    std::thread([jobPath, resultPath] {
+        AIWorkerResult result;
+        try {
+            result = process(jobPath);
+        } catch (...) {
+            result = AIWorkerResult::failure(QStringLiteral("The worker could not answer the job."));
+        }
+        JsonFile::writeAtomically(resultPath, JsonFile::encode(result.toJson(), JsonFile::Style::compact), nullptr,
+                                  0600);
+        // _exit, not exit: static destructors would race the watchdog thread.
+        ::_exit(0);
+    }).detach();
+    for (;;)
+        ::pause();
+}
+
+AIWorkerResult AIWorker::process(const QString& jobPath)
+{
+    QFile file(jobPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return AIWorkerResult::failure(
+            QStringLiteral("Could not read the job file “%1”: %2.").arg(jobPath, file.errorString()));
+    const auto json = nlohmann::json::parse(file.readAll().toStdString(), nullptr, false);
+    if (json.is_discarded())
+        return AIWorkerResult::failure(QStringLiteral("The job file “%1” is not JSON.").arg(jobPath));
+    QString why;
+    const auto job = AIWorkerJob::fromJson(json, &why);
+    if (!job)
+        return AIWorkerResult::failure(why);
+
+    const QString folder = job->pcc ? SystemModels::largeModelFolder() : SystemModels::systemModelFolder();
+    if (folder.isEmpty())
+        return AIWorkerResult::failure(job->pcc ? QStringLiteral("The large language model is unavailable.")
+                                                : QStringLiteral("The system language model is unavailable."));
+    return askModel(folder, *job);
+}
+
+QString AIWorker::respond(SystemModelSession& session, const QString& prompt) { return session.respond(prompt); }

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "ai/AIWorkerJob.h"
+#include "ai/AIWorkerResult.h"
+#include "common/CancellationError.h"
+
+#include <QString>
+#include <optional>
+
+class SystemModelSession;
+
+// The system models never run inside the application: each request runs in a
+// child copy of this program started in worker mode. The two ends talk only
+// through `job.json`, `result.json`, the child's command line and its exit status.
+class AIWorker {
+public:
+    // The first argument that starts the worker mode.
+    static constexpr const char* workerSwitch = "--fm-worker";
+
+    // Runs one request in a worker and returns its reply text. Blocks the
+    // calling thread until the child is gone, so never call it on the main
+    // thread. `timeout` is in seconds; `stop` is polled while the child runs.
+    // Throws VarnelithAIError::foundationUnavailable (no program, a failed or
+    // timed-out worker, the worker's own failure text), FileError (the run
+    // folder or job file), ProcessLaunchError, or CancellationError once `stop`
+    // has answered true, whatever the child did.
+    static QString run(const QString& instructions, const QString& prompt, const QString& mode, bool pcc,
+                       double timeout, const StopCheck& stop = {});
+
+    // The worker mode: answers the job, writes the result and ends the process
+    // with status 0, or with status 1 once the parent has gone.
+    [[noreturn]] static void runWorker(const QString& jobPath, const QString& resultPath);
+    // Reads the job and asks the model; every failure becomes a failed result.
+    static AIWorkerResult process(const QString& jobPath);
+    // One reply of the session, returned whole.
+    static QString respond(SystemModelSession& session, const QString& prompt);
+
+    // The text of a worker that failed without a readable result.
+    static QString systemBugMessage();
+
+    // Tests start another program as the worker; nothing restores the default
+    // (the running program itself).
+    static void setExecutableOverride(const std::optional<QString>& path);
+};

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "common/Error.h"
+
+#include <QString>
+#include <memory>
+#include <optional>
+
+// A model failure as the model layer reports it. The worker tells a context
+// overflow apart from every other failure, which it passes on as text.
+class LanguageModelError : public VarnelithError {
+public:
+    enum class Case { contextSizeExceeded, generationFailed };
+
+    static LanguageModelError contextSizeExceeded()
+    {
+        return {Case::contextSizeExceeded, QStringLiteral("The request does not fit the model's context window.")};
+    }
+    static LanguageModelError generationFailed(const QString& detail) { return {Case::generationFailed, detail}; }
+
+    Case kind() const { return m_case; }
+
+private:
+    LanguageModelError(Case kind, QString message) : VarnelithError(std::move(message)), m_case(kind) {}
+    Case m_case;
+};
+
+// One conversation with a model folder: fixed instructions, one reply per prompt.
+class SystemModelSession {
+public:
+    virtual ~SystemModelSession() = default;
+    // The whole reply text. Throws LanguageModelError.
+    virtual QString respond(const QString& prompt) = 0;
+};
+
+// The two model folders that stand in for the platform's system models: the
+// "system model" (the everyday one) and the "large model" (asked when a
+// request needs more room). A folder counts when it holds config.json; the
+// per-user data home is asked first (Varnelith/<Name>), then each system data
+// folder in order (varnelith/<Name>). Nothing is cached, so a folder added
+// while the application runs is found by the next question.
+namespace SystemModels {
+
+enum class UnavailableReason { modelNotReady };
+
+// The reason's description, e.g. "model not ready — add a system model folder at …".
+QString describe(UnavailableReason reason);
+
+// Nothing when the system model is there, else why not.
+std::optional<UnavailableReason> systemModelUnavailableReason();
+
+// The folder, or empty when there is none.
+QString systemModelFolder();
+QString largeModelFolder();
+
+bool isSystemModelAvailable();
+bool isLargeModelAvailable();
+
+// A session on a model folder with the given instructions. Throws
+// LanguageModelError when the folder cannot be run.
+std::unique_ptr<SystemModelSession> makeSession(const QString& folder, const QString& instructions);
+
+}  // namespace SystemModels
