@@ -38,18 +38,20 @@ TEST(CommandLine, AnswersAsCommandLineProgramsDo)
         const QString out = QString::fromUtf8(result.out);
         const QString err = QString::fromUtf8(result.err);
         EXPECT_EQ(result.exitCode, c.exitCode) << err.toStdString();
-        if (c.outStart.isEmpty())
+        if (c.outStart.isEmpty()) {
             EXPECT_TRUE(out.isEmpty()) << out.toStdString();
-        else
+        } else {
             EXPECT_TRUE(out.startsWith(c.outStart)) << out.toStdString();
+        }
         if (c.errStart.isEmpty()) {
             EXPECT_TRUE(err.isEmpty()) << err.toStdString();
         } else {
             EXPECT_TRUE(err.startsWith(c.errStart)) << err.toStdString();
             EXPECT_TRUE(err.contains(QStringLiteral("--help"))) << err.toStdString();
         }
-        if (c.outStart.startsWith(QStringLiteral("Varnelith")))
+        if (c.outStart.startsWith(QStringLiteral("Varnelith"))) {
             EXPECT_TRUE(versionLine.match(out).hasMatch()) << out.toStdString();
+        }
     }
 
     const QString help = QString::fromUtf8(varnelith({"--help"}).out);

@@ -137,6 +137,16 @@ TEST(DashboardGenerator, WorkedPages)
                                .toStdString());
     };
 
+    // The orders page: everything but its one chart node and declaration.
+    auto ordersPage = [&](const char* chart, const char* chartDeclaration) {
+        return page("orders",
+                    QStringLiteral("%1,%2,%3,%4").arg(QLatin1String(ordersHead), QLatin1String(ordersKpis),
+                                                      QLatin1String(chart), QLatin1String(ordersSearchGridDrawer)),
+                    QStringLiteral("%1, \"charts\": [%2]")
+                        .arg(QLatin1String(ordersDeclarations), QLatin1String(chartDeclaration)),
+                    "null");
+    };
+
     struct Case {
         const char* name;
         DatabaseSchema::Table table;
@@ -158,24 +168,15 @@ TEST(DashboardGenerator, WorkedPages)
                  "values": [{"into": "flags-kpi-count", "table": "flags", "aggregate": "count"}])J",
               "null")},
         {"title, amount and created", table("orders", orderFields, "dashboard"), false, std::nullopt,
-         page("orders",
-              QString::fromUtf8(ordersHead) + "," + ordersKpis + R"J(,
-            {"type": "Chart", "id": "orders-time", "label": "Amount over time", "mark": "area", "x": "Created"},)J"
-                  + ordersSearchGridDrawer,
-              QString::fromUtf8(ordersDeclarations) + R"J(,
-                 "charts": [{"into": "orders-time", "table": "orders", "labelColumn": "created",
-                             "valueColumn": "amount", "aggregate": "sum", "bucket": "date"}])J",
-              "null")},
+         ordersPage(R"J({"type": "Chart", "id": "orders-time", "label": "Amount over time", "mark": "area", "x": "Created"})J",
+                    R"J({"into": "orders-time", "table": "orders", "labelColumn": "created", "valueColumn": "amount",
+                         "aggregate": "sum", "bucket": "date"})J")},
         {"the same with a category chart of the top 3", table("orders", orderFields, "dashboard"), false,
          with([](auto& o) { o.chartKind = "category"; o.topN = 3; }),
-         page("orders",
-              QString::fromUtf8(ordersHead) + "," + ordersKpis + R"J(,
-            {"type": "Chart", "id": "orders-chart", "label": "Amount by Title \u00b7 top 3", "mark": "bar", "x": "Title"},)J"
-                  + ordersSearchGridDrawer,
-              QString::fromUtf8(ordersDeclarations) + R"J(,
-                 "charts": [{"into": "orders-chart", "table": "orders", "labelColumn": "title",
-                             "valueColumn": "amount", "aggregate": "sum", "top": "3"}])J",
-              "null")},
+         ordersPage(R"J({"type": "Chart", "id": "orders-chart", "label": "Amount by Title \u00b7 top 3", "mark": "bar",
+                         "x": "Title"})J",
+                    R"J({"into": "orders-chart", "table": "orders", "labelColumn": "title", "valueColumn": "amount",
+                         "aggregate": "sum", "top": "3"})J")},
         {"an editor", table("tasks", {{"title", T::text, true}}, "editor"), true,
          with([](auto& o) { o.rowLimit = 50; }),
          page("tasks", R"J(

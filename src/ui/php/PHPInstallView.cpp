@@ -22,67 +22,58 @@ const int smallSymbolSize = 16;
 const QColor detectedGreen(0x1f, 0x9d, 0x3a);
 
 // Symbols are drawn rather than taken from the icon theme: a theme may lack
-// them, and a themed icon only comes in the sizes it ships.
-QPixmap symbolCanvas(int size, qreal dpr)
+// them, and a themed icon only comes in the sizes it ships. `draw` paints on a
+// square of `size` device-independent pixels.
+QPixmap symbol(int size, qreal dpr, const std::function<void(QPainter&, qreal)>& draw)
 {
     QPixmap pixmap(QSize(size, size) * dpr);
     pixmap.setDevicePixelRatio(dpr);
     pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    draw(painter, size);
     return pixmap;
+}
+
+QPainterPath polyline(std::initializer_list<QPointF> points)
+{
+    QPainterPath path;
+    path.moveTo(*points.begin());
+    for (auto it = points.begin() + 1; it != points.end(); ++it)
+        path.lineTo(*it);
+    return path;
 }
 
 // A console window with a prompt and a cursor.
 QPixmap terminalSymbol(const QColor& color, qreal dpr)
 {
-    QPixmap pixmap = symbolCanvas(symbolSize, dpr);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    const qreal s = symbolSize;
-    QPen pen(color, s * 0.07, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    p.setPen(pen);
-    p.drawRoundedRect(QRectF(s * 0.06, s * 0.14, s * 0.88, s * 0.72), s * 0.12, s * 0.12);
-    QPainterPath chevron;
-    chevron.moveTo(s * 0.24, s * 0.36);
-    chevron.lineTo(s * 0.40, s * 0.50);
-    chevron.lineTo(s * 0.24, s * 0.64);
-    p.drawPath(chevron);
-    p.drawLine(QPointF(s * 0.48, s * 0.66), QPointF(s * 0.72, s * 0.66));
-    return pixmap;
+    return symbol(symbolSize, dpr, [&](QPainter& p, qreal s) {
+        p.setPen(QPen(color, s * 0.07, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawRoundedRect(QRectF(s * 0.06, s * 0.14, s * 0.88, s * 0.72), s * 0.12, s * 0.12);
+        p.drawPath(polyline({{s * 0.24, s * 0.36}, {s * 0.40, s * 0.50}, {s * 0.24, s * 0.64}}));
+        p.drawLine(QPointF(s * 0.48, s * 0.66), QPointF(s * 0.72, s * 0.66));
+    });
 }
 
 QPixmap arrowDownCircleSymbol(const QColor& color, qreal dpr)
 {
-    QPixmap pixmap = symbolCanvas(smallSymbolSize, dpr);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    const qreal s = smallSymbolSize;
-    p.setPen(QPen(color, 1.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.drawEllipse(QRectF(1, 1, s - 2, s - 2));
-    p.drawLine(QPointF(s / 2, s * 0.27), QPointF(s / 2, s * 0.72));
-    QPainterPath head;
-    head.moveTo(s * 0.32, s * 0.54);
-    head.lineTo(s / 2, s * 0.72);
-    head.lineTo(s * 0.68, s * 0.54);
-    p.drawPath(head);
-    return pixmap;
+    return symbol(smallSymbolSize, dpr, [&](QPainter& p, qreal s) {
+        p.setPen(QPen(color, 1.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawEllipse(QRectF(1, 1, s - 2, s - 2));
+        p.drawLine(QPointF(s / 2, s * 0.27), QPointF(s / 2, s * 0.72));
+        p.drawPath(polyline({{s * 0.32, s * 0.54}, {s / 2, s * 0.72}, {s * 0.68, s * 0.54}}));
+    });
 }
 
 QPixmap checkmarkCircleFillSymbol(const QColor& color, qreal dpr)
 {
-    QPixmap pixmap = symbolCanvas(smallSymbolSize, dpr);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    const qreal s = smallSymbolSize;
-    p.setPen(Qt::NoPen);
-    p.setBrush(color);
-    p.drawEllipse(QRectF(0.5, 0.5, s - 1, s - 1));
-    p.setPen(QPen(Qt::white, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    QPainterPath check;
-    check.moveTo(s * 0.28, s * 0.52);
-    check.lineTo(s * 0.44, s * 0.68);
-    check.lineTo(s * 0.72, s * 0.34);
-    p.drawPath(check);
-    return pixmap;
+    return symbol(smallSymbolSize, dpr, [&](QPainter& p, qreal s) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        p.drawEllipse(QRectF(0.5, 0.5, s - 1, s - 1));
+        p.setPen(QPen(Qt::white, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawPath(polyline({{s * 0.28, s * 0.52}, {s * 0.44, s * 0.68}, {s * 0.72, s * 0.34}}));
+    });
 }
 
 // The same pixmap whether the button is enabled or not: the symbol is drawn in
