@@ -1,10 +1,6 @@
 // Decode and prefill speed of the language-model runtime on a random-weight
 // model with the shapes of a 0.5-billion-parameter qwen2 model, against the
-// machine's streaming-copy bandwidth.
-//
-//   bench_llm_decode [--formats q4,q8,bf16] [--prompt 512] [--decode 32] [--threads N]
-//
-// Decode speed is the best of four rounds of `--decode` tokens.
+// machine's streaming-copy bandwidth. Usage: see `usage` below.
 
 #include "llm/KVCache.h"
 #include "llm/Kernels.h"
@@ -16,18 +12,34 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <pthread.h>
+#include <sched.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
+
+const char* const usage =
+    "usage: bench_llm_decode [--formats q4,q8,bf16] [--prompt 512] [--decode 32] [--threads N]\n"
+    "\n"
+    "Writes a random-weight model of each format (up to 1 GB) into a temporary\n"
+    "folder under /tmp, then prints prefill and decode speed with one thread and\n"
+    "with N threads (default: the CPUs this process may run on), against the\n"
+    "streaming-copy bandwidth. Decode speed is the best of four rounds of\n"
+    "--decode tokens. A full run takes a few minutes.\n";
 
 constexpr int kHidden = 896, kLayers = 24, kHeads = 14, kKVHeads = 2, kInter = 4864, kVocab = 151936;
 constexpr int kHeadDim = kHidden / kHeads;
@@ -129,6 +141,52 @@ void writeModel(const fs::path& folder, const std::string& format) {
     std::ofstream(folder / "config.json") << config.dump(1);
 }
 
+// The CPUs this process may run on: a taskset or container limit counts, not
+// the machine's core count.
+int availableCpus() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+// The temporary model folder goes with the run also when the run is
+// interrupted: the stop signals are taken by one thread, which removes the
+// folder and ends the process. They are blocked before any other thread
+// starts, so no other thread ever receives them.
+class TemporaryFolderGuard {
+public:
+    TemporaryFolderGuard() {
+        sigemptyset(&m_signals);
+        for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&m_signals, s);
+        pthread_sigmask(SIG_BLOCK, &m_signals, nullptr);
+        std::thread([this] {
+            int received = 0;
+            sigwait(&m_signals, &received);
+            std::lock_guard lock(m_mutex);
+            if (!m_folder.empty()) {
+                std::error_code ignored;
+                // The run may still be writing into it; a few rounds catch what it adds.
+                for (int round = 0; round < 3 && fs::exists(m_folder, ignored); ++round) fs::remove_all(m_folder, ignored);
+            }
+            std::fprintf(stderr, "\ninterrupted; temporary models removed\n");
+            _exit(128 + received);
+        }).detach();
+    }
+    // Creates the folder from a mkdtemp template; empty path on failure.
+    fs::path create(std::string pattern) {
+        std::lock_guard lock(m_mutex);
+        if (!mkdtemp(pattern.data())) return {};
+        m_folder = pattern;
+        return m_folder;
+    }
+
+private:
+    sigset_t m_signals;
+    std::mutex m_mutex;
+    fs::path m_folder;
+};
+
 // Streaming copy (bytes read + bytes written per second), best of a few runs.
 double copyBandwidth(llm::ThreadPool& pool) {
     const size_t bytes = size_t{1} << 30;
@@ -150,29 +208,54 @@ double copyBandwidth(llm::ThreadPool& pool) {
 int main(int argc, char** argv) {
     std::vector<std::string> formats{"q4", "q8", "bf16"};
     int prompt = 512, decode = 32, threadsArg = 0;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        const std::string k = argv[i], v = argv[i + 1];
-        if (k == "--formats") {
-            formats.clear();
-            std::stringstream s(v);
-            for (std::string f; std::getline(s, f, ',');) formats.push_back(f);
-        } else if (k == "--prompt") {
-            prompt = std::stoi(v);
-        } else if (k == "--decode") {
-            decode = std::stoi(v);
-        } else if (k == "--threads") {
-            threadsArg = std::stoi(v);
+    for (int i = 1; i < argc; ++i) {
+        const std::string k = argv[i];
+        if (k == "--help" || k == "-h") {
+            std::fputs(usage, stdout);
+            return 0;
+        }
+        const bool known = k == "--formats" || k == "--prompt" || k == "--decode" || k == "--threads";
+        if (!known || i + 1 == argc) {
+            std::fprintf(stderr, "bench_llm_decode: %s '%s'\n%s", known ? "no value for" : "unknown option", k.c_str(),
+                         usage);
+            return 2;
+        }
+        const std::string v = argv[++i];
+        try {
+            if (k == "--formats") {
+                formats.clear();
+                std::stringstream s(v);
+                for (std::string f; std::getline(s, f, ',');) formats.push_back(f);
+            } else if (k == "--prompt") {
+                prompt = std::stoi(v);
+            } else if (k == "--decode") {
+                decode = std::stoi(v);
+            } else {
+                threadsArg = std::stoi(v);
+            }
+        } catch (const std::exception&) {
+            std::fprintf(stderr, "bench_llm_decode: '%s' is no number for %s\n", v.c_str(), k.c_str());
+            return 2;
         }
     }
+    for (const auto& format : formats) {
+        if (format != "q4" && format != "q8" && format != "bf16") {
+            std::fprintf(stderr, "bench_llm_decode: unknown format '%s' (q4, q8 or bf16)\n", format.c_str());
+            return 2;
+        }
+    }
+    if (threadsArg <= 0) threadsArg = availableCpus();
+
+    TemporaryFolderGuard guard;
     llm::ThreadPool all(threadsArg);
     llm::ThreadPool one(1);
     std::printf("kernels: %s, threads: 1 and %d\n", llm::kernels().name, all.size());
+    std::fflush(stdout);
     const double bw1 = copyBandwidth(one), bwAll = copyBandwidth(all);
     std::printf("streaming copy bandwidth: %.1f GB/s (1 thread), %.1f GB/s (%d threads)\n", bw1, bwAll, all.size());
 
-    char tmpl[] = "/tmp/varnelith-bench-XXXXXX";
-    if (!mkdtemp(tmpl)) return 1;
-    const fs::path root(tmpl);
+    const fs::path root = guard.create("/tmp/varnelith-bench-XXXXXX");
+    if (root.empty()) return 1;
     for (const auto& format : formats) {
         const fs::path folder = root / format;
         fs::create_directories(folder);

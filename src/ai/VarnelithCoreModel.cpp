@@ -9,8 +9,10 @@ std::optional<QString> VarnelithCoreModel::modelDirectory()
 {
     const QString folder = QStringLiteral("varnelithcore-mlx");
     QStringList candidates;
+    // A resources folder that is named but missing is no resources folder: no
+    // candidate is formed from it, not even the exports folder beside it.
     const QString resources = Platform::resourcesDirectory();
-    if (!resources.isEmpty()) {
+    if (!resources.isEmpty() && QFileInfo(resources).isDir()) {
         // The first two name one place here (a resource in "Model", and the
         // folder joined by path); both are kept so the order stays as documented.
         candidates << resources + QStringLiteral("/Model/") + folder

@@ -1,10 +1,64 @@
 #include "ai/AIWorker.h"
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
 #include <QTextStream>
 
 #include <cstring>
+#include <optional>
+
+namespace {
+
+// Exit status of a command line that cannot be understood, as shells and
+// command-line tools use it.
+const int usageError = 2;
+
+// Answers --help and --version and refuses what it does not know. Returns the
+// exit status when the program should end here.
+std::optional<int> handleCommandLine(const QCoreApplication& app)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Builds small PHP websites on your own machine."));
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption version = parser.addVersionOption();
+    if (!parser.parse(app.arguments())) {
+        QTextStream(stderr) << QCoreApplication::applicationFilePath().section(QLatin1Char('/'), -1) << ": "
+                            << parser.errorText() << "\nTry --help for the options.\n";
+        return usageError;
+    }
+    if (parser.isSet(help)) {
+        QTextStream(stdout) << parser.helpText();
+        return 0;
+    }
+    if (parser.isSet(version)) {
+        QTextStream(stdout) << QCoreApplication::applicationName() << ' ' << QCoreApplication::applicationVersion()
+                            << '\n';
+        return 0;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        QTextStream(stderr) << QCoreApplication::applicationFilePath().section(QLatin1Char('/'), -1)
+                            << ": unexpected argument '" << parser.positionalArguments().constFirst()
+                            << "'.\nTry --help for the options.\n";
+        return usageError;
+    }
+    return std::nullopt;
+}
+
+int runApplication(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Varnelith"));
+    QCoreApplication::setOrganizationName(QStringLiteral("Varnelith"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(VARNELITH_VERSION));
+    if (const std::optional<int> status = handleCommandLine(app))
+        return *status;
+    // The windows are not built yet: say which version this is and end.
+    QTextStream(stdout) << "Varnelith " << VARNELITH_VERSION << '\n';
+    return 0;
+}
+
+}  // namespace
 
 int main(int argc, char* argv[])
 {
@@ -12,10 +66,5 @@ int main(int argc, char* argv[])
     // before any Qt object exists.
     if (argc >= 4 && std::strcmp(argv[1], AIWorker::workerSwitch) == 0)
         AIWorker::runWorker(QFile::decodeName(argv[2]), QFile::decodeName(argv[3]));
-
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("Varnelith"));
-    QCoreApplication::setOrganizationName(QStringLiteral("Varnelith"));
-    QTextStream(stdout) << "Varnelith " << VARNELITH_VERSION << '\n';
-    return 0;
+    return runApplication(argc, argv);
 }

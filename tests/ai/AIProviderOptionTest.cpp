@@ -89,8 +89,17 @@ TEST_F(ModelFolders, LookupOrder)
 
 TEST_F(ModelFolders, WithoutResourcesOnlyApplicationSupportIsAsked)
 {
+    // The resources folder named by the environment does not exist: the
+    // application has no resources folder, so no candidate is formed from it,
+    // not even the exports folder that would lie beside it.
     Platform::setResourcesDirectoryOverride({});
-    qputenv("VARNELITH_RESOURCES", QFile::encodeName(root.file("missing")));
+    const QString missing = root.file("missing");
+    qputenv("VARNELITH_RESOURCES", QFile::encodeName(missing));
+    holdConfig("VarnelithCore/exports/varnelithcore-mlx");
+    ASSERT_FALSE(QFileInfo::exists(missing));
+    EXPECT_FALSE(VarnelithCoreModel::modelDirectory());
+    EXPECT_EQ(AIProviderOption::allCases().front(), AIProviderOption::foundation);
+
     holdConfig("data/Varnelith/Models/varnelithcore-mlx");
     EXPECT_EQ(VarnelithCoreModel::modelDirectory(), QDir::cleanPath(support));
     qunsetenv("VARNELITH_RESOURCES");

@@ -3,9 +3,6 @@
 #include "data/DashboardSections.h"
 #include "support/TestSupport.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QSet>
 #include <gtest/gtest.h>
 
@@ -50,19 +47,6 @@ json describe(const Output& out)
         binding = {{"table", out.binding->table.toStdString()}, {"map", map}, {"requiredInputs", required}};
     }
     return {{"surface", out.surface}, {"binding", binding}};
-}
-
-// VARNELITH_UPDATE_GOLDEN=1 rewrites the fixture from the builder (review the diff).
-json golden(const char* name, const json& actual)
-{
-    const QString path = TestSupport::sourceDir() + QStringLiteral("/tests/data/golden/%1.json").arg(name);
-    if (qEnvironmentVariableIsSet("VARNELITH_UPDATE_GOLDEN")) {
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile file(path);
-        if (file.open(QIODevice::WriteOnly))
-            file.write(QByteArray::fromStdString(actual.dump(2) + "\n"));
-    }
-    return json::parse(TestSupport::readFile(path).toStdString(), nullptr, false);
 }
 
 const json& childWithId(const json& root, const std::string& id)
@@ -115,28 +99,105 @@ TEST(DashboardGenerator, Refusals)
     EXPECT_TRUE(generate(table("orders", {{"x", T::boolean, false}}), false, std::nullopt));
 }
 
-// The worked pages, compared whole against small fixtures.
-TEST(DashboardGenerator, GoldenPages)
+// The worked pages, written out by hand from the page rules and compared
+// whole: nothing regenerates these expectations from the builder.
+TEST(DashboardGenerator, WorkedPages)
 {
+    const char* ordersHead = R"J(
+        {"type": "PageHeader", "id": "orders-head", "title": "Orders dashboard",
+         "description": "Live view of the orders table."})J";
+    const char* ordersKpis = R"J(
+        {"type": "Grid", "id": "orders-kpis", "minimum": "compact", "children": [
+          {"type": "Card", "id": "orders-kpi-count", "title": "Total Orders", "value": "@count(orders)"},
+          {"type": "Card", "id": "orders-kpi-amount", "title": "Amount total", "value": "@sum(orders.amount)"},
+          {"type": "Card", "id": "orders-kpi-amount-avg", "title": "Average Amount", "value": "@avg(orders.amount)"},
+          {"type": "Card", "id": "orders-kpi-last", "title": "Last Created", "value": "@max(orders.created)"}]})J";
+    const char* ordersSearchGridDrawer = R"J(
+        {"type": "Cluster", "id": "orders-search", "children": [
+          {"type": "Field", "id": "orders-q", "control": "search", "name": "q", "label": "Search",
+           "placeholder": "Search Orders\u2026"},
+          {"type": "Button", "id": "orders-q-go", "label": "Search", "variant": "secondary"}]},
+        {"type": "DataGrid", "id": "orders-grid", "label": "All Orders", "columns": [
+          {"key": "title", "label": "Title"}, {"key": "amount", "label": "Amount"}, {"key": "created", "label": "Created"}]},
+        {"type": "Drawer", "id": "orders-detail", "title": "Orders"})J";
+    const char* ordersDeclarations = R"J(
+        "lists": [{"into": "orders-grid", "table": "orders"}],
+        "values": [
+          {"into": "orders-kpi-count", "table": "orders", "aggregate": "count"},
+          {"into": "orders-kpi-amount", "table": "orders", "aggregate": "sum", "column": "amount"},
+          {"into": "orders-kpi-amount-avg", "table": "orders", "aggregate": "avg", "column": "amount"},
+          {"into": "orders-kpi-last", "table": "orders", "aggregate": "max", "column": "created"}],
+        "searches": [{"into": "orders-grid", "table": "orders", "columns": ["title"]}])J";
+    auto page = [](const QString& surface, const QString& children, const QString& database, const char* binding) {
+        return json::parse(QStringLiteral(R"J({"surface": {"surface": "%1",
+            "root": {"type": "Stack", "id": "%2", "gap": "medium", "children": [%3]},
+            "database": {%4}}, "binding": %5})J")
+                               .arg(surface + QStringLiteral("-dashboard"), surface + QStringLiteral("-page"), children,
+                                    database, QLatin1String(binding))
+                               .toStdString());
+    };
+
+    // The orders page: everything but its one chart node and declaration.
+    auto ordersPage = [&](const char* chart, const char* chartDeclaration) {
+        return page("orders",
+                    QStringLiteral("%1,%2,%3,%4").arg(QLatin1String(ordersHead), QLatin1String(ordersKpis),
+                                                      QLatin1String(chart), QLatin1String(ordersSearchGridDrawer)),
+                    QStringLiteral("%1, \"charts\": [%2]")
+                        .arg(QLatin1String(ordersDeclarations), QLatin1String(chartDeclaration)),
+                    "null");
+    };
+
     struct Case {
-        const char* fixture;
+        const char* name;
         DatabaseSchema::Table table;
         bool editable;
         Options options;
+        json expected;
     };
     const Case cases[] = {
-        {"boolean-only-dashboard", table("flags", {{"done", T::boolean, false}}, "dashboard"), false, std::nullopt},
-        {"orders-dashboard", table("orders", orderFields, "dashboard"), false, std::nullopt},
-        {"orders-category-top3", table("orders", orderFields, "dashboard"), false,
-         with([](auto& o) { o.chartKind = "category"; o.topN = 3; })},
-        {"tasks-editor", table("tasks", {{"title", T::text, true}}, "editor"), true,
-         with([](auto& o) { o.rowLimit = 50; })},
+        {"a table with only a boolean column", table("flags", {{"done", T::boolean, false}}, "dashboard"), false,
+         std::nullopt,
+         page("flags", R"J(
+            {"type": "PageHeader", "id": "flags-head", "title": "Flags dashboard",
+             "description": "Live view of the flags table."},
+            {"type": "Grid", "id": "flags-kpis", "minimum": "compact", "children": [
+              {"type": "Card", "id": "flags-kpi-count", "title": "Total Flags", "value": "@count(flags)"}]},
+            {"type": "DataGrid", "id": "flags-grid", "label": "All Flags", "columns": [{"key": "done", "label": "Done"}]},
+            {"type": "Drawer", "id": "flags-detail", "title": "Flags"})J",
+              R"J("lists": [{"into": "flags-grid", "table": "flags"}],
+                 "values": [{"into": "flags-kpi-count", "table": "flags", "aggregate": "count"}])J",
+              "null")},
+        {"title, amount and created", table("orders", orderFields, "dashboard"), false, std::nullopt,
+         ordersPage(R"J({"type": "Chart", "id": "orders-time", "label": "Amount over time", "mark": "area", "x": "Created"})J",
+                    R"J({"into": "orders-time", "table": "orders", "labelColumn": "created", "valueColumn": "amount",
+                         "aggregate": "sum", "bucket": "date"})J")},
+        {"the same with a category chart of the top 3", table("orders", orderFields, "dashboard"), false,
+         with([](auto& o) { o.chartKind = "category"; o.topN = 3; }),
+         ordersPage(R"J({"type": "Chart", "id": "orders-chart", "label": "Amount by Title \u00b7 top 3", "mark": "bar",
+                         "x": "Title"})J",
+                    R"J({"into": "orders-chart", "table": "orders", "labelColumn": "title", "valueColumn": "amount",
+                         "aggregate": "sum", "top": "3"})J")},
+        {"an editor", table("tasks", {{"title", T::text, true}}, "editor"), true,
+         with([](auto& o) { o.rowLimit = 50; }),
+         page("tasks", R"J(
+            {"type": "PageHeader", "id": "tasks-head", "title": "Tasks dashboard",
+             "description": "Overview and data editor for the tasks table."},
+            {"type": "DataGrid", "id": "tasks-grid", "label": "All Tasks", "columns": [{"key": "title", "label": "Title"}]},
+            {"type": "Drawer", "id": "tasks-detail", "title": "Tasks"},
+            {"type": "Cluster", "id": "tasks-form", "children": [
+              {"type": "Field", "id": "tasks-f-title", "label": "Title", "name": "title", "control": "input"},
+              {"type": "Button", "id": "tasks-add", "label": "Add Tasks", "variant": "primary"}]})J",
+              R"J("lists": [{"into": "tasks-grid", "table": "tasks", "limit": "50"}],
+                 "mutations": [{"into": "tasks-grid", "table": "tasks", "allow": ["delete", "update"]}],
+                 "table": "tasks", "map": {"title": "title"})J",
+              R"J({"table": "tasks", "map": {"title": "title"}, "requiredInputs": ["title"]})J")},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         const auto out = generate(c.table, c.editable, c.options);
-        ASSERT_TRUE(out) << c.fixture;
+        ASSERT_TRUE(out);
         const json actual = describe(*out);
-        EXPECT_EQ(actual, golden(c.fixture, actual)) << c.fixture << "\n" << actual.dump(2);
+        EXPECT_EQ(actual, c.expected) << actual.dump(2);
     }
 }
 

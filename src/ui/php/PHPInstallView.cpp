@@ -1,5 +1,6 @@
 #include "ui/php/PHPInstallView.h"
 
+#include "ui/php/BusyIndicator.h"
 #include "ui/php/PHPInstallModel.h"
 
 #include <QFileDialog>
@@ -7,12 +8,85 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPlainTextEdit>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QStyle>
 #include <QVBoxLayout>
+
+namespace {
+
+const int symbolSize = 44;
+const int smallSymbolSize = 16;
+const QColor detectedGreen(0x1f, 0x9d, 0x3a);
+
+// Symbols are drawn rather than taken from the icon theme: a theme may lack
+// them, and a themed icon only comes in the sizes it ships. `draw` paints on a
+// square of `size` device-independent pixels.
+QPixmap symbol(int size, qreal dpr, const std::function<void(QPainter&, qreal)>& draw)
+{
+    QPixmap pixmap(QSize(size, size) * dpr);
+    pixmap.setDevicePixelRatio(dpr);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    draw(painter, size);
+    return pixmap;
+}
+
+QPainterPath polyline(std::initializer_list<QPointF> points)
+{
+    QPainterPath path;
+    path.moveTo(*points.begin());
+    for (auto it = points.begin() + 1; it != points.end(); ++it)
+        path.lineTo(*it);
+    return path;
+}
+
+// A console window with a prompt and a cursor.
+QPixmap terminalSymbol(const QColor& color, qreal dpr)
+{
+    return symbol(symbolSize, dpr, [&](QPainter& p, qreal s) {
+        p.setPen(QPen(color, s * 0.07, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawRoundedRect(QRectF(s * 0.06, s * 0.14, s * 0.88, s * 0.72), s * 0.12, s * 0.12);
+        p.drawPath(polyline({{s * 0.24, s * 0.36}, {s * 0.40, s * 0.50}, {s * 0.24, s * 0.64}}));
+        p.drawLine(QPointF(s * 0.48, s * 0.66), QPointF(s * 0.72, s * 0.66));
+    });
+}
+
+QPixmap arrowDownCircleSymbol(const QColor& color, qreal dpr)
+{
+    return symbol(smallSymbolSize, dpr, [&](QPainter& p, qreal s) {
+        p.setPen(QPen(color, 1.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawEllipse(QRectF(1, 1, s - 2, s - 2));
+        p.drawLine(QPointF(s / 2, s * 0.27), QPointF(s / 2, s * 0.72));
+        p.drawPath(polyline({{s * 0.32, s * 0.54}, {s / 2, s * 0.72}, {s * 0.68, s * 0.54}}));
+    });
+}
+
+QPixmap checkmarkCircleFillSymbol(const QColor& color, qreal dpr)
+{
+    return symbol(smallSymbolSize, dpr, [&](QPainter& p, qreal s) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        p.drawEllipse(QRectF(0.5, 0.5, s - 1, s - 1));
+        p.setPen(QPen(Qt::white, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawPath(polyline({{s * 0.28, s * 0.52}, {s * 0.44, s * 0.68}, {s * 0.72, s * 0.34}}));
+    });
+}
+
+// The same pixmap whether the button is enabled or not: the symbol is drawn in
+// the colour the state calls for.
+QIcon iconFrom(const QPixmap& pixmap)
+{
+    QIcon icon;
+    icon.addPixmap(pixmap, QIcon::Normal);
+    icon.addPixmap(pixmap, QIcon::Disabled);
+    return icon;
+}
+
+}  // namespace
 
 PHPInstallView::PHPInstallView(QWidget* parent) : QWidget(parent), m_model(new PHPInstallModel(this))
 {
@@ -25,13 +99,10 @@ PHPInstallView::PHPInstallView(QWidget* parent) : QWidget(parent), m_model(new P
     layout->setSpacing(20);
     layout->addStretch(1);
 
-    auto* symbol = new QLabel(this);
-    QIcon terminal = QIcon::fromTheme(QStringLiteral("utilities-terminal"));
-    if (terminal.isNull())
-        terminal = style()->standardIcon(QStyle::SP_ComputerIcon);
-    symbol->setPixmap(terminal.pixmap(44, 44));
-    symbol->setAlignment(Qt::AlignCenter);
-    layout->addWidget(symbol);
+    m_symbol = new QLabel(this);
+    m_symbol->setPixmap(terminalSymbol(palette().color(QPalette::Highlight), devicePixelRatioF()));
+    m_symbol->setAlignment(Qt::AlignCenter);
+    layout->addWidget(m_symbol);
 
     auto* title = new QLabel(QStringLiteral("PHP is required"), this);
     QFont titleFont = title->font();
@@ -52,18 +123,14 @@ PHPInstallView::PHPInstallView(QWidget* parent) : QWidget(parent), m_model(new P
 
     auto* buttons = new QVBoxLayout;
     buttons->setSpacing(10);
-    auto* installRow = new QHBoxLayout;
-    m_progress = new QProgressBar(this);
-    m_progress->setRange(0, 0);
-    m_progress->setFixedSize(16, 16);
-    m_progress->setTextVisible(false);
-    installRow->addStretch(1);
-    installRow->addWidget(m_progress);
     m_installButton = new QPushButton(this);
     m_installButton->setMinimumWidth(220);
-    installRow->addWidget(m_installButton);
-    installRow->addStretch(1);
-    buttons->addLayout(installRow);
+    m_installButton->setIconSize(QSize(smallSymbolSize, smallSymbolSize));
+    buttons->addWidget(m_installButton, 0, Qt::AlignHCenter);
+    m_busy = new BusyIndicator(smallSymbolSize, this);
+    // Drawn in the enabled text colour: the button is disabled while it spins,
+    // and a dimmed indicator would hardly show that work goes on.
+    m_busy->setColor(palette().color(QPalette::Active, QPalette::ButtonText));
     m_manualCommand = new QLabel(this);
     m_manualCommand->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_manualCommand->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
@@ -77,10 +144,10 @@ PHPInstallView::PHPInstallView(QWidget* parent) : QWidget(parent), m_model(new P
     auto* detectedLayout = new QHBoxLayout(m_detectedRow);
     detectedLayout->setContentsMargins(0, 0, 0, 0);
     auto* check = new QLabel(m_detectedRow);
-    check->setPixmap(style()->standardIcon(QStyle::SP_DialogApplyButton).pixmap(16, 16));
+    check->setPixmap(checkmarkCircleFillSymbol(detectedGreen, devicePixelRatioF()));
     m_detectedLabel = new QLabel(m_detectedRow);
     QPalette green = m_detectedLabel->palette();
-    green.setColor(QPalette::WindowText, QColor(0x1f, 0x9d, 0x3a));
+    green.setColor(QPalette::WindowText, detectedGreen);
     m_detectedLabel->setPalette(green);
     detectedLayout->addStretch(1);
     detectedLayout->addWidget(check);
@@ -95,11 +162,18 @@ PHPInstallView::PHPInstallView(QWidget* parent) : QWidget(parent), m_model(new P
     m_outputBox->setFont(mono);
     m_outputBox->setMaximumHeight(180);
     m_outputBox->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_outputBox->setFrameShape(QFrame::NoFrame);
+    // A faint rounded panel rather than an input field: the box is only read.
+    QColor panel = palette().color(QPalette::WindowText);
+    panel.setAlphaF(0.06);
+    m_outputBox->setStyleSheet(QStringLiteral("QPlainTextEdit { background-color: %1; border-radius: 8px; padding: 8px; }")
+                                   .arg(panel.name(QColor::HexArgb)));
     layout->addWidget(m_outputBox);
     layout->addStretch(1);
 
     connect(m_installButton, &QPushButton::clicked, this, &PHPInstallView::runInstall);
     connect(m_chooseButton, &QPushButton::clicked, this, &PHPInstallView::chooseBinary);
+    connect(m_busy, &BusyIndicator::frameChanged, this, &PHPInstallView::showBusyFrame);
     connect(m_model, &PHPInstallModel::changed, this, &PHPInstallView::refresh);
     refresh();
 }
@@ -124,6 +198,12 @@ void PHPInstallView::showEvent(QShowEvent* event)
     }
 }
 
+void PHPInstallView::showBusyFrame()
+{
+    if (m_busy->isSpinning())
+        m_installButton->setIcon(iconFrom(m_busy->frame(devicePixelRatioF())));
+}
+
 void PHPInstallView::refresh()
 {
     const bool installing = m_model->installing();
@@ -132,8 +212,13 @@ void PHPInstallView::refresh()
     m_installButton->setVisible(command.available);
     m_manualCommand->setVisible(!command.available);
     m_manualCommand->setText(QStringLiteral("$ ") + command.manual);
-    m_progress->setVisible(installing);
-    m_installButton->setIcon(installing ? QIcon() : style()->standardIcon(QStyle::SP_ArrowDown));
+    if (installing) {
+        m_busy->start();
+    } else {
+        m_busy->stop();
+        m_installButton->setIcon(
+            iconFrom(arrowDownCircleSymbol(palette().color(QPalette::ButtonText), devicePixelRatioF())));
+    }
     m_installButton->setText(installing ? QStringLiteral("Installing PHP…") : QStringLiteral("Install PHP with apt-get"));
     m_installButton->setEnabled(!installing);
     m_chooseButton->setEnabled(!installing);

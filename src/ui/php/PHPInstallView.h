@@ -5,10 +5,10 @@
 #include <QWidget>
 #include <functional>
 
+class BusyIndicator;
 class PHPInstallModel;
 class QLabel;
 class QPlainTextEdit;
-class QProgressBar;
 class QPushButton;
 
 // Shown in place of the workspace while no working php is known: explains
@@ -34,13 +34,15 @@ protected:
 
 private:
     void refresh();
+    void showBusyFrame();
 
     PHPInstallModel* m_model;
     std::function<QString(QWidget*)> m_chooser;
     bool m_appeared = false;
 
+    QLabel* m_symbol = nullptr;
     QPushButton* m_installButton = nullptr;
-    QProgressBar* m_progress = nullptr;
+    BusyIndicator* m_busy = nullptr;
     QLabel* m_manualCommand = nullptr;
     QPushButton* m_chooseButton = nullptr;
     QWidget* m_detectedRow = nullptr;

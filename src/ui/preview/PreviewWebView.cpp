@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWebChannel>
+#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
@@ -57,19 +58,29 @@ PreviewWebView::PreviewWebView(const Config& config, QWidget* parent) : QWidget(
     m_loadTimeout->setSingleShot(true);
     connect(m_loadTimeout, &QTimer::timeout, m_view, &QWebEngineView::stop);
 
-    QUrl lastCommitted;
-    connect(page, &QWebEnginePage::urlChanged, this, [this, lastCommitted](const QUrl& url) mutable {
-        // A change of the fragment alone stays in the same document.
-        if (url.adjusted(QUrl::RemoveFragment) == lastCommitted.adjusted(QUrl::RemoveFragment)
-            && !lastCommitted.isEmpty())
+    // The engine offers no commit signal of its own, and urlChanged stays silent
+    // when a load keeps the address (a reload). A main-frame load that ends
+    // showing the server's document, a success or an HTTP error page the server
+    // wrote, has committed; one the engine replaced by its own error page never
+    // did. Same-document moves (a fragment) start no load and commit nothing.
+    connect(page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
+        switch (info.status()) {
+        case QWebEngineLoadingInfo::LoadStartedStatus:
             return;
-        lastCommitted = url;
-        m_coordinator->didCommit(url);
-    });
-    connect(page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
-        m_loadTimeout->stop();
-        if (ok)
+        case QWebEngineLoadingInfo::LoadSucceededStatus:
+            m_loadTimeout->stop();
+            m_coordinator->didCommit(m_view->url());
             m_coordinator->didFinish();
+            return;
+        case QWebEngineLoadingInfo::LoadFailedStatus:
+            m_loadTimeout->stop();
+            if (!info.isErrorPage())
+                m_coordinator->didCommit(m_view->url());
+            return;
+        case QWebEngineLoadingInfo::LoadStoppedStatus:
+            m_loadTimeout->stop();
+            return;
+        }
     });
 
     m_coordinator->reloadID = config.reloadID;

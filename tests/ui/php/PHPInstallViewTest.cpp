@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QPixmap>
 #include <QPlainTextEdit>
@@ -38,6 +39,28 @@ bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 20000)
     return condition();
 }
 
+// The box around a pixmap's drawn (not transparent) pixels, in device pixels,
+// and the share of that box the drawn pixels fill.
+struct Drawn {
+    QRect box;
+    double fill = 0;
+};
+Drawn drawn(const QPixmap& pixmap)
+{
+    const QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+    Drawn result;
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)) > 24) {
+                result.box |= QRect(x, y, 1, 1);
+                ++count;
+            }
+    if (!result.box.isEmpty())
+        result.fill = double(count) / (result.box.width() * result.box.height());
+    return result;
+}
+
 // A stand-in installer: plain sh, so the stream and its end are real.
 PHPInstallModel::InstallCommand standIn(const QString& script)
 {
@@ -57,7 +80,9 @@ protected:
         ensureApplication();
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settings.path());
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_settings.path());
+        m_path = qgetenv("PATH");
     }
+    void TearDown() override { qputenv("PATH", m_path); }
     QString customPHPPath() const
     {
         return Platform::userDefaults()->value(QStringLiteral("customPHPPath")).toString();
@@ -66,6 +91,49 @@ protected:
     TempDir m_settings;
     TempDir m_exeDir;  // no php link here, so only customPHPPath counts
     std::vector<PHPInstallation> m_installed;
+    QByteArray m_path;
+};
+
+// Stand-ins for pkexec and apt-get in a folder put first on the PATH. The fake
+// pkexec clears the environment as the real one does (only its own PATH
+// survives, so the fake apt-get is the one run); the fake apt-get logs the
+// front end it sees and its arguments, and "installs" by linking php into the
+// folder that detection looks at.
+class FakeSystem {
+public:
+    enum class Pkexec { authorises, refuses, missing };
+
+    FakeSystem(Pkexec pkexec, const QString& phpLink)
+    {
+        const QString aptGet = QStringLiteral(
+            "#!/bin/sh\n"
+            "echo \"${DEBIAN_FRONTEND:-interactive} $*\" >> '%1'\n"
+            "case \"$1\" in\n"
+            "  update) printf 'Hit:1 http://deb.debian.org/debian bookworm InRelease\\nReading package lists...\\n' ;;\n"
+            "  install) printf 'Setting up php8.2-cli (8.2.0-1) ...\\n'; ln -s '%2' '%3' ;;\n"
+            "esac\n")
+                                   .arg(log(), TestSupport::phpPath(), phpLink);
+        install(QStringLiteral("apt-get"), aptGet);
+        if (pkexec == Pkexec::authorises)
+            install(QStringLiteral("pkexec"),
+                    QStringLiteral("#!/bin/sh\nexec /usr/bin/env -i PATH='%1:/usr/bin:/bin' \"$@\"\n").arg(m_bin.path()));
+        else if (pkexec == Pkexec::refuses)
+            install(QStringLiteral("pkexec"),
+                    QStringLiteral("#!/bin/sh\necho 'Error executing command as another user: Not authorized' >&2\n"
+                                   "exit 127\n"));
+        // Only the fake folder: a real pkexec elsewhere on the PATH must not be found.
+        qputenv("PATH", QFile::encodeName(m_bin.path()));
+    }
+    QString log() const { return m_bin.file(QStringLiteral("apt-get.log")); }
+    QString loggedCalls() const { return QString::fromUtf8(TestSupport::readFile(log())); }
+
+private:
+    void install(const QString& name, const QString& script)
+    {
+        const QString path = m_bin.write(name, script.toUtf8());
+        QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ExeOwner);
+    }
+    TempDir m_bin;
 };
 
 TEST(PHPInstallSplit, EachReadSplitsOnItsOwn)
@@ -91,13 +159,56 @@ TEST(PHPInstallSplit, EachReadSplitsOnItsOwn)
     }
 }
 
-TEST(PHPInstallSplit, PackageManagerCommandRunsNonInteractively)
+TEST_F(PHPInstall, PackageManagerInstallThroughPkexec)
 {
-    const PHPInstallModel::InstallCommand command = PHPInstallModel::packageManagerCommand();
-    EXPECT_TRUE(command.arguments.contains(QStringLiteral("DEBIAN_FRONTEND=noninteractive")));
-    EXPECT_TRUE(command.arguments.last().contains(QStringLiteral("apt-get install -y php-cli php-sqlite3 php-mysql")));
-    EXPECT_TRUE(command.display.startsWith(QStringLiteral("pkexec ")));
-    EXPECT_TRUE(command.manual.contains(QStringLiteral("apt-get install -y php-cli")));
+    const QString shown = QStringLiteral(
+        "$ pkexec env DEBIAN_FRONTEND=noninteractive /bin/sh -c "
+        "'apt-get update && apt-get install -y php-cli php-sqlite3 php-mysql php-mbstring'");
+    struct Case {
+        const char* name;
+        FakeSystem::Pkexec pkexec;
+        QStringList output;
+        QString aptGetCalls;
+        bool installsPHP;
+    };
+    const Case cases[] = {
+        {"authorised", FakeSystem::Pkexec::authorises,
+         {shown, QStringLiteral("Hit:1 http://deb.debian.org/debian bookworm InRelease"),
+          QStringLiteral("Reading package lists..."), QStringLiteral("Setting up php8.2-cli (8.2.0-1) ...")},
+         QStringLiteral("noninteractive update\nnoninteractive install -y php-cli php-sqlite3 php-mysql php-mbstring\n"),
+         true},
+        {"refused", FakeSystem::Pkexec::refuses,
+         {shown, QStringLiteral("Error executing command as another user: Not authorized")}, QString(), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir exeDir;
+        const QString link = exeDir.file(QStringLiteral("php"));
+        FakeSystem system(c.pkexec, link);
+        m_installed.clear();
+        PHPInstallView view;
+        view.model()->setExecutableDirectory(exeDir.path());
+        view.setOnInstalled([this](const PHPInstallation& i) { m_installed.push_back(i); });
+        view.show();
+        QPushButton* install = nullptr;
+        for (QPushButton* b : view.findChildren<QPushButton*>())
+            if (!b->isHidden() && b->text() == QStringLiteral("Install PHP with apt-get"))
+                install = b;
+        ASSERT_NE(install, nullptr);
+        install->click();
+        ASSERT_TRUE(waitUntil([&] { return !view.model()->installing(); }));
+        EXPECT_EQ(view.model()->output(), c.output);
+        EXPECT_EQ(system.loggedCalls(), c.aptGetCalls);
+        EXPECT_EQ(view.detectedShown(), c.installsPHP);
+        if (c.installsPHP) {
+            ASSERT_TRUE(waitUntil([&] { return !m_installed.empty(); }));
+            EXPECT_EQ(m_installed.front().path, link);
+        } else {
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(m_installed.empty());
+            EXPECT_TRUE(install->isEnabled());  // back to idle, ready to try again
+        }
+    }
 }
 
 TEST_F(PHPInstall, ChoosingABinary)
@@ -217,6 +328,16 @@ TEST_F(PHPInstallViewStates, NotInstallingInstallingAndDetected)
         QPushButton* install = button(view, QStringLiteral("Install PHP with apt-get"));
         ASSERT_NE(install, nullptr);
         EXPECT_TRUE(install->isEnabled());
+        // The terminal symbol is drawn 44 pixels tall, not a small icon in a large frame.
+        const QLabel* symbol = nullptr;
+        for (const QLabel* label : view.findChildren<QLabel*>())
+            if (!label->pixmap().isNull() && (!symbol || label->pixmap().width() > symbol->pixmap().width()))
+                symbol = label;
+        ASSERT_NE(symbol, nullptr);
+        EXPECT_EQ(symbol->pixmap().deviceIndependentSize(), QSizeF(44, 44));
+        const Drawn terminal = drawn(symbol->pixmap());
+        EXPECT_GE(terminal.box.width(), 38);
+        EXPECT_GE(terminal.box.height(), 30);
         EXPECT_TRUE(view.findChild<QPlainTextEdit*>()->isHidden());
         screenshot(view, "idle");
         install->click();
@@ -231,6 +352,19 @@ TEST_F(PHPInstallViewStates, NotInstallingInstallingAndDetected)
         EXPECT_FALSE(box->isHidden());
         EXPECT_EQ(box->toPlainText(),
                   QStringLiteral("$ stand-in installer\nReading package lists...\nSetting up php-cli"));
+        // A small indicator turns in the button's label: its frames change, and
+        // it is spokes, not a filled square.
+        QPushButton* installing = button(view, QStringLiteral("Installing PHP…"));
+        ASSERT_NE(installing, nullptr);
+        const QPixmap first = installing->icon().pixmap(installing->iconSize(), QIcon::Disabled);
+        ASSERT_FALSE(first.isNull());
+        EXPECT_EQ(first.deviceIndependentSize(), QSizeF(16, 16));
+        const Drawn spinner = drawn(first);
+        EXPECT_GE(spinner.box.width(), 12);
+        EXPECT_LT(spinner.fill, 0.6);
+        EXPECT_TRUE(waitUntil([&] {
+            return installing->icon().pixmap(installing->iconSize(), QIcon::Disabled).toImage() != first.toImage();
+        }, 2000));
         screenshot(view, "installing");
         QFile(go).open(QIODevice::WriteOnly);
     }
@@ -260,12 +394,13 @@ TEST_F(PHPInstallViewStates, AppearingWithPHPAvailableContinuesAtOnce)
 
 TEST_F(PHPInstallViewStates, WithoutPackageManagerTheCommandIsShown)
 {
+    FakeSystem noPkexec(FakeSystem::Pkexec::missing, m_exeDir.file(QStringLiteral("php")));
     PHPInstallView view;
     view.resize(720, 480);
     view.model()->setExecutableDirectory(m_exeDir.path());
-    PHPInstallModel::InstallCommand command = PHPInstallModel::packageManagerCommand();
-    command.available = false;
-    view.model()->setInstallCommand(command);
+    const PHPInstallModel::InstallCommand command = view.model()->installCommand();
+    EXPECT_EQ(command.manual,
+              QStringLiteral("sudo apt-get update && sudo apt-get install -y php-cli php-sqlite3 php-mysql php-mbstring"));
     view.setBinaryChooser([](QWidget*) { return QString(); });
     view.show();
     QCoreApplication::processEvents();
@@ -278,6 +413,28 @@ TEST_F(PHPInstallViewStates, WithoutPackageManagerTheCommandIsShown)
     EXPECT_TRUE(customPHPPath().isEmpty());
     EXPECT_FALSE(view.detectedShown());
     screenshot(view, "manual-command");
+}
+
+TEST_F(PHPInstallViewStates, FailedInstallReturnsToIdleWithTheOutputKept)
+{
+    PHPInstallView view;
+    view.resize(720, 560);
+    view.model()->setExecutableDirectory(m_exeDir.path());
+    view.model()->setInstallCommand(
+        standIn(QStringLiteral("printf 'Reading package lists...\\nE: Unable to locate package php-cli\\n' >&2; exit 100")));
+    view.show();
+    QCoreApplication::processEvents();
+    button(view, QStringLiteral("Install PHP with apt-get"))->click();
+    ASSERT_TRUE(waitUntil([&] { return !view.model()->installing(); }));
+    QCoreApplication::processEvents();
+    QPushButton* install = button(view, QStringLiteral("Install PHP with apt-get"));
+    ASSERT_NE(install, nullptr);
+    EXPECT_TRUE(install->isEnabled());
+    EXPECT_TRUE(button(view, QStringLiteral("Choose a PHP binary…"))->isEnabled());
+    EXPECT_FALSE(view.detectedShown());
+    EXPECT_EQ(view.findChild<QPlainTextEdit*>()->toPlainText(),
+              QStringLiteral("$ stand-in installer\nReading package lists...\nE: Unable to locate package php-cli"));
+    screenshot(view, "failed");
 }
 
 }  // namespace

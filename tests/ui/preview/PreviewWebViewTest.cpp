@@ -86,6 +86,7 @@ protected:
         config.onSelect = [this](const QString& id) { selected << id; };
         config.onTextEdited = [this](const QString& id, const QString& text) { edits << (id + "=" + text); };
         config.onExpectationFailed = [this] { ++expectationFailures; };
+        config.onNavigate = [this](const QUrl& url) { navigated << url; };
     }
 
     void make()
@@ -108,6 +109,7 @@ protected:
     std::unique_ptr<QSignalSpy> finished;
     QStringList selected;
     QStringList edits;
+    QList<QUrl> navigated;
     int expectationFailures = 0;
 };
 
@@ -350,4 +352,43 @@ TEST_F(PreviewWebViewTest, MessagesFromAnotherOriginAreIgnored)
     // The same message from the preview's own origin arrives.
     evaluate(*view, QStringLiteral("location.href = '%1/post.php'").arg(server->baseUrl()));
     ASSERT_TRUE(waitUntil([&] { return selected == QStringList{"from-own"}; }));
+}
+
+TEST_F(PreviewWebViewTest, EachCommittedLoadReportsANavigation)
+{
+    make();
+    ASSERT_TRUE(waitUntil([&] { return navigated.size() == 1; }));
+    EXPECT_EQ(navigated.last(), config.url);
+
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        QString path;  // empty: no navigation is reported
+    };
+    const QString nothingListens = QStringLiteral("http://127.0.0.1:%1/").arg(freePort());
+    const Step steps[] = {
+        {"the page reloads itself", [&] { evaluate(*view, "location.reload()"); }, "/"},
+        {"the owner reloads the same address", [&] {
+             config.reloadID = QUuid::createUuid();
+             view->updateWebView(config);
+         }, "/"},
+        {"a link", [&] { evaluate(*view, "document.querySelector('[data-corva-id=lnk]').click()"); }, "/other.php"},
+        {"a fragment stays in the document", [&] { evaluate(*view, "location.hash = 'part'"); }, {}},
+        {"a failed load", [&] { evaluate(*view, QStringLiteral("location.href = '%1'").arg(nothingListens)); }, {}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        const qsizetype before = navigated.size();
+        const int loadsBefore = int(finished->count());
+        step.act();
+        if (step.path.isEmpty()) {
+            waitUntil([&] { return finished->count() > loadsBefore; }, 3000);
+            QTest::qWait(300);
+            EXPECT_EQ(navigated.size(), before);
+        } else {
+            ASSERT_TRUE(waitUntil([&] { return navigated.size() > before && finished->count() > loadsBefore; }));
+            EXPECT_EQ(navigated.size(), before + 1);
+            EXPECT_EQ(navigated.last().path(), step.path);
+        }
+    }
 }

@@ -1,0 +1,60 @@
+#include "support/TestSupport.h"
+
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+namespace {
+
+// The real program, run as a user runs it from a shell.
+TestSupport::ProcessResult varnelith(const QStringList& arguments)
+{
+    return TestSupport::run(QStringLiteral(VARNELITH_BINARY_DIR "/bin/varnelith"), arguments);
+}
+
+}  // namespace
+
+TEST(CommandLine, AnswersAsCommandLineProgramsDo)
+{
+    const QRegularExpression versionLine(QStringLiteral("^Varnelith \\d+\\.\\d+(\\.\\d+)?\\n$"));
+    struct Case {
+        const char* name;
+        QStringList arguments;
+        int exitCode;
+        QString outStart;  // what standard output begins with
+        QString errStart;  // what standard error begins with
+    };
+    const Case cases[] = {
+        {"help", {"--help"}, 0, "Usage: ", ""},
+        {"short help", {"-h"}, 0, "Usage: ", ""},
+        {"version", {"--version"}, 0, "Varnelith ", ""},
+        {"short version", {"-v"}, 0, "Varnelith ", ""},
+        {"unknown option", {"--bogus"}, 2, "", "varnelith: Unknown option 'bogus'."},
+        {"unknown short option", {"-x"}, 2, "", "varnelith: Unknown option 'x'."},
+        {"unexpected argument", {"site"}, 2, "", "varnelith: unexpected argument 'site'."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TestSupport::ProcessResult result = varnelith(c.arguments);
+        const QString out = QString::fromUtf8(result.out);
+        const QString err = QString::fromUtf8(result.err);
+        EXPECT_EQ(result.exitCode, c.exitCode) << err.toStdString();
+        if (c.outStart.isEmpty()) {
+            EXPECT_TRUE(out.isEmpty()) << out.toStdString();
+        } else {
+            EXPECT_TRUE(out.startsWith(c.outStart)) << out.toStdString();
+        }
+        if (c.errStart.isEmpty()) {
+            EXPECT_TRUE(err.isEmpty()) << err.toStdString();
+        } else {
+            EXPECT_TRUE(err.startsWith(c.errStart)) << err.toStdString();
+            EXPECT_TRUE(err.contains(QStringLiteral("--help"))) << err.toStdString();
+        }
+        if (c.outStart.startsWith(QStringLiteral("Varnelith"))) {
+            EXPECT_TRUE(versionLine.match(out).hasMatch()) << out.toStdString();
+        }
+    }
+
+    const QString help = QString::fromUtf8(varnelith({"--help"}).out);
+    for (const char* line : {"-h, --help", "-v, --version", "Builds small PHP websites on your own machine."})
+        EXPECT_TRUE(help.contains(QLatin1String(line))) << line;
+}
