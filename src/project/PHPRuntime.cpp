@@ -16,6 +16,7 @@
 
 #include <arpa/inet.h>
 #include <dirent.h>
+#include <fstream>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -61,17 +62,20 @@ std::optional<int> firstBindable(int from, int end)
 // runtime's php, started a moment earlier) may have bound it first.
 bool listensOn(long pid, int port)
 {
-    QFile table(QStringLiteral("/proc/net/tcp"));
-    if (!table.open(QIODevice::ReadOnly))
+    // Read line by line to its real end: /proc files report a size of 0,
+    // which QFile takes for the end after its first buffer.
+    std::ifstream table("/proc/net/tcp");
+    if (!table)
         return false;
     // The kernel prints the address as the raw 32-bit word in host order.
     const in_addr_t loopback = htonl(INADDR_LOOPBACK);
     const QByteArray local = QByteArray::number(quint32(loopback), 16).rightJustified(8, '0').toUpper() + ':'
         + QByteArray::number(port, 16).rightJustified(4, '0').toUpper();
     QByteArrayList inodes;
-    table.readLine();  // header
-    while (!table.atEnd()) {
-        const QList<QByteArray> fields = table.readLine().simplified().split(' ');
+    std::string line;
+    std::getline(table, line);  // header
+    while (std::getline(table, line)) {
+        const QList<QByteArray> fields = QByteArray::fromStdString(line).simplified().split(' ');
         constexpr qsizetype localField = 1, stateField = 3, inodeField = 9;
         if (fields.size() > inodeField && fields[localField] == local && fields[stateField] == "0A")
             inodes.append("socket:[" + fields[inodeField] + ']');

@@ -401,14 +401,18 @@ TEST_F(PHPServer, ProbeRequestsHaveTheirOwnTimeOut)
 TEST_F(PHPServer, TwoRuntimesStartedTogetherEachServeTheirOwnProject)
 {
     // Both search from the same start port before either php has bound it.
+    // Which server answers is the question here, not how fast: under heavy
+    // load php alone may take longer than the usual four seconds to listen.
+    const PHPRuntime::Timing patient{150, 200, 3000};
     for (int round = 0; round < 20; ++round) {
         SCOPED_TRACE(round);
         TempDir a, b;
-        PHPRuntime first, second;
+        PHPRuntime first(patient), second(patient);
         const QFuture<QUrl> startedA = first.start(php, site(a, "<?php echo 'project A';\n"));
         const QFuture<QUrl> startedB = second.start(php, site(b, "<?php echo 'project B';\n"));
-        await(startedA);
-        await(startedB);
+        await(startedA, 120000);
+        await(startedB, 120000);
+        ASSERT_TRUE(startedA.isFinished() && startedB.isFinished());
         ASSERT_EQ(failureOf(startedA), QString());
         ASSERT_EQ(failureOf(startedB), QString());
         EXPECT_NE(startedA.result(), startedB.result());
