@@ -75,8 +75,120 @@ try {
 }
 )PHP";
 
+// The words of a statement as the server may read them. Comments are
+// skipped, except executable ones (/*! … */, /*M! … */, hints /*+ … */),
+// whose body is code; quoted strings are skipped; a back-quoted name is kept
+// as a name. Where the server's reading is uncertain the text counts as code:
+// whether a backslash escapes inside quotes depends on the server's SQL mode,
+// so the caller reads the statement both ways; a line comment also ends at a
+// carriage return or NUL; a number glued to a word ("1.5INTO") also yields
+// the word without the number.
+// Returns [[kind, upper-cased text], …] with kind "word" or "name".
+const char* const statementTokenizer = R"PHP(
+function varnelith_sql_tokens(string $sql, bool $backslashEscapes): array
+{
+    $tokens = [];
+    $length = strlen($sql);
+    $i = 0;
+    while ($i < $length) {
+        $c = $sql[$i];
+        $next = $sql[$i + 1] ?? '';
+        if ($c === '/' && $next === '*') {
+            $j = $i + 2;
+            if (strtoupper($sql[$j] ?? '') === 'M' && ($sql[$j + 1] ?? '') === '!') {
+                $j++;
+            }
+            if (($sql[$j] ?? '') === '!' || ($sql[$j] ?? '') === '+') {
+                $i = $j + 1;
+                while ($i < $length && ctype_digit($sql[$i])) {
+                    $i++;
+                }
+                continue;
+            }
+            $end = strpos($sql, '*/', $i + 2);
+            $i = $end === false ? $length : $end + 2;
+            continue;
+        }
+        if ($c === '*' && $next === '/') {
+            $i += 2;
+            continue;
+        }
+        if ($c === '#' || ($c === '-' && $next === '-' && ($i + 2 >= $length || ord($sql[$i + 2]) <= 32))) {
+            $i += strcspn($sql, "\n\r\0", $i);
+            continue;
+        }
+        if ($c === "'" || $c === '"' || $c === '`') {
+            $text = '';
+            $j = $i + 1;
+            while ($j < $length) {
+                $d = $sql[$j];
+                if ($d === '\\' && $backslashEscapes && $c !== '`') {
+                    $text .= substr($sql, $j, 2);
+                    $j += 2;
+                } elseif ($d === $c && ($sql[$j + 1] ?? '') === $c) {
+                    $text .= $c;
+                    $j += 2;
+                } elseif ($d === $c) {
+                    break;
+                } else {
+                    $text .= $d;
+                    $j++;
+                }
+            }
+            if ($c === '`') {
+                $tokens[] = ['name', strtoupper($text)];
+            }
+            $i = $j + 1;
+            continue;
+        }
+        $run = 0;
+        while ($i + $run < $length && (ctype_alnum($sql[$i + $run]) || $sql[$i + $run] === '_'
+            || $sql[$i + $run] === '$' || ord($sql[$i + $run]) >= 0x80)) {
+            $run++;
+        }
+        if ($run === 0) {
+            $i++;
+            continue;
+        }
+        $word = strtoupper(substr($sql, $i, $run));
+        $tokens[] = ['word', $word];
+        if (ctype_digit($word[0])) {
+            $rest = (string) preg_replace('/^[0-9]+(E[0-9]+)?/', '', $word);
+            if ($rest !== '') {
+                $tokens[] = ['word', $rest];
+            }
+        }
+        $i += $run;
+    }
+    return $tokens;
+}
+
+// Clauses that write files, read server files or take locks, anywhere in the
+// statement: INTO (OUTFILE, DUMPFILE, @variable), LOAD_FILE, FOR UPDATE,
+// FOR SHARE, LOCK IN SHARE MODE.
+function varnelith_sql_refused(string $sql): bool
+{
+    foreach ([true, false] as $backslashEscapes) {
+        $tokens = varnelith_sql_tokens($sql, $backslashEscapes);
+        foreach ($tokens as $index => [$kind, $text]) {
+            $following = $tokens[$index + 1] ?? ['', ''];
+            $following = $following[0] === 'word' ? $following[1] : '';
+            if ($text === 'LOAD_FILE'
+                || ($kind === 'word' && ($text === 'INTO'
+                    || ($text === 'FOR' && ($following === 'UPDATE' || $following === 'SHARE'))
+                    || ($text === 'LOCK' && $following === 'IN')))) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+)PHP";
+
 // The statement runs inside a read-only transaction, so anything that gets
-// past the text check (a function that writes, say) is still stopped.
+// past the text check (a function that writes, say) is still stopped. Rows
+// are streamed (not buffered by the driver) and kept as encoded text, up to
+// $rowCeiling: a statement with its own LIMIT may ask for millions.
 const char* const dataQueryScriptBody = R"PHP(
 $input = json_decode((string) stream_get_contents(STDIN), true, 512, JSON_THROW_ON_ERROR);
 $port = (int) ($input['port'] ?? 0);
@@ -93,7 +205,7 @@ try {
     }
     $sql = trim($sql);
     if ($sql === '' || strncasecmp($sql, 'SELECT', 6) !== 0 || str_contains($sql, ';')
-        || preg_match('/\bINTO\s+(OUTFILE|DUMPFILE)\b|\bFOR\s+(UPDATE|SHARE)\b|\bLOCK\s+IN\s+SHARE\s+MODE\b/i', $sql)) {
+        || varnelith_sql_refused($sql)) {
         echo json_encode(['ok' => false, 'error' => 'Only one read-only SELECT statement is allowed.'], $flags);
         exit(0);
     }
@@ -101,22 +213,42 @@ try {
     if (!preg_match('/\sLIMIT\s/i', $sql)) {
         $sql .= ' LIMIT ' . $limit;
     }
+    $pdo->setAttribute(PDO::MYSQL_ATTR_USE_BUFFERED_QUERY, false);
     $pdo->exec('START TRANSACTION READ ONLY');
     $statement = $pdo->prepare($sql);
     $statement->execute(array_values($input['params'] ?? []));
-    $rows = $statement->fetchAll(PDO::FETCH_ASSOC);
-    $pdo->exec('ROLLBACK');
-    // Keys such as "1" (SELECT 1) would otherwise come out as numbers.
-    $columns = $rows ? array_map('strval', array_keys($rows[0])) : [];
-    echo json_encode(['ok' => true, 'columns' => $columns, 'rows' => $rows], $flags);
+    $columns = [];
+    $rows = [];
+    $truncated = false;
+    while (($row = $statement->fetch(PDO::FETCH_ASSOC)) !== false) {
+        if (count($rows) === $rowCeiling) {
+            $truncated = true;
+            break;
+        }
+        if (!$rows) {
+            // Keys such as "1" (SELECT 1) would otherwise come out as numbers.
+            $columns = array_map('strval', array_keys($row));
+        }
+        $rows[] = json_encode($row, $flags | JSON_FORCE_OBJECT | JSON_THROW_ON_ERROR);
+    }
+    // The transaction ends with the connection; the rest of a cut result is
+    // read and dropped by the driver as php exits.
+    echo '{"ok":true,"columns":', json_encode($columns, $flags), ',"rows":[', implode(',', $rows), ']',
+        $truncated ? ',"truncated":true' : '', '}';
 } catch (Throwable $e) {
     echo json_encode(['ok' => false, 'error' => $e->getMessage()], $flags);
 }
 )PHP";
 
-QByteArray scriptText(const char* body)
+QByteArray scriptText(const QByteArray& body)
 {
     return QByteArray("<?php\ndeclare(strict_types=1);\n") + connectionPrelude + body;
+}
+
+QByteArray dataQueryScript()
+{
+    return statementTokenizer + QByteArray("$rowCeiling = ") + QByteArray::number(rowCeiling) + ";\n"
+        + dataQueryScriptBody;
 }
 
 QString startOf(const QByteArray& output) { return QString::fromUtf8(output.left(300)); }
@@ -148,7 +280,7 @@ QFuture<T> offThread(Work work)
 // Steps shared by both scripts: checks, private folder, script, php, bounded
 // exchange. Returns php's standard output after an exit status of 0.
 QByteArray runScript(const MySQLConnectionConfig& config, const QString& executableDirectory,
-                     const QString& namePrefix, const char* body, const json& input)
+                     const QString& namePrefix, const QByteArray& body, const json& input)
 {
     // Host and database are formatted into the connection string: a ";"
     // would add options of its own. Test Connection runs before any save.
@@ -279,6 +411,8 @@ QueryResult readQueryReply(const QByteArray& output)
             if (c.is_string())
                 result.columns.append(QString::fromStdString(c.get<std::string>()));
     }
+    if (const auto truncated = reply.find("truncated"); truncated != reply.end() && truncated->is_boolean())
+        result.truncated = truncated->get<bool>();
     if (const auto rows = reply.find("rows"); rows != reply.end() && rows->is_array()) {
         for (const json& r : *rows) {
             if (!r.is_object())
@@ -311,7 +445,7 @@ QueryResult queryNow(const MySQLConnectionConfig& config, const QString& sql, co
     input["params"] = list;
     input["rowLimit"] = std::clamp(rowLimit, 1, 200);
     return readQueryReply(runScript(config, executableDirectory, QStringLiteral("varnelith-mysql-dataquery-"),
-                                    dataQueryScriptBody, input));
+                                    dataQueryScript(), input));
 }
 
 QFuture<IntrospectResult> introspect(const MySQLConnectionConfig& config, const QString& mode,

@@ -74,9 +74,13 @@ struct IntrospectResult {
     DatabaseSchema schema;
 };
 
+// Most rows a query returns, whatever LIMIT the statement says.
+constexpr int rowCeiling = 10000;
+
 struct QueryResult {
     QStringList columns;              // display order
     QList<QHash<QString, DataCell>> rows;
+    bool truncated = false;           // the statement had more than `rowCeiling` rows
 };
 
 // Mode "test" connects and reports the server version (schema empty); any
@@ -87,7 +91,9 @@ QFuture<IntrospectResult> introspect(const MySQLConnectionConfig& config, const 
                                      const QString& executableDirectory = Platform::executableDirectory());
 
 // One read-only SELECT with positional text parameters; at most `rowLimit`
-// rows (clamped to 1...200) unless the statement has its own LIMIT.
+// rows (clamped to 1...200) unless the statement has its own LIMIT, and never
+// more than `rowCeiling`. Statements that write files, read server files or
+// take locks are refused.
 QFuture<QueryResult> query(const MySQLConnectionConfig& config, const QString& sql, const QStringList& params,
                            int rowLimit, const QString& executableDirectory = Platform::executableDirectory());
 

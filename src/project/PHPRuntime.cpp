@@ -15,6 +15,8 @@
 #include <QTimer>
 
 #include <arpa/inet.h>
+#include <dirent.h>
+#include <fstream>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -22,11 +24,7 @@
 namespace {
 
 constexpr int maxPortsTried = 200;
-constexpr int readinessAttempts = 20;
-constexpr int readinessPauseMs = 200;
-// Qt's requests have no time-out of their own: a server that accepts and
-// never answers would hold an attempt for ever.
-constexpr int probeRequestTimeoutMs = 3000;
+constexpr int highestPort = 65535;
 
 bool passesExecutableTest(const QString& path)
 {
@@ -35,16 +33,90 @@ bool passesExecutableTest(const QString& path)
 
 QUrl serverURL(int port) { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port)); }
 
+bool canBind(int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(uint16_t(port));
+    const bool bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return bound;
+}
+
+// First port in [from, end) that binds, if any.
+std::optional<int> firstBindable(int from, int end)
+{
+    for (int port = from; port < end && port <= highestPort; ++port) {
+        if (canBind(port))
+            return port;
+    }
+    return std::nullopt;
+}
+
+// Whether process `pid` itself holds the listening socket on 127.0.0.1:port.
+// An answer on the port alone proves nothing: another server (another
+// runtime's php, started a moment earlier) may have bound it first.
+bool listensOn(long pid, int port)
+{
+    // Read line by line to its real end: /proc files report a size of 0,
+    // which QFile takes for the end after its first buffer.
+    std::ifstream table("/proc/net/tcp");
+    if (!table)
+        return false;
+    // The kernel prints the address as the raw 32-bit word in host order.
+    const in_addr_t loopback = htonl(INADDR_LOOPBACK);
+    const QByteArray local = QByteArray::number(quint32(loopback), 16).rightJustified(8, '0').toUpper() + ':'
+        + QByteArray::number(port, 16).rightJustified(4, '0').toUpper();
+    QByteArrayList inodes;
+    std::string line;
+    std::getline(table, line);  // header
+    while (std::getline(table, line)) {
+        const QList<QByteArray> fields = QByteArray::fromStdString(line).simplified().split(' ');
+        constexpr qsizetype localField = 1, stateField = 3, inodeField = 9;
+        if (fields.size() > inodeField && fields[localField] == local && fields[stateField] == "0A")
+            inodes.append("socket:[" + fields[inodeField] + ']');
+    }
+    if (inodes.isEmpty())
+        return false;
+    const QByteArray fdFolder = QByteArray("/proc/") + QByteArray::number(qlonglong(pid)) + "/fd";
+    DIR* folder = ::opendir(fdFolder.constData());
+    if (!folder)
+        return false;
+    bool found = false;
+    while (const dirent* entry = ::readdir(folder)) {
+        char target[64];
+        const QByteArray link = fdFolder + '/' + entry->d_name;
+        const ssize_t n = ::readlink(link.constData(), target, sizeof target);
+        if (n > 0 && inodes.contains(QByteArray(target, n))) {
+            found = true;
+            break;
+        }
+    }
+    ::closedir(folder);
+    return found;
+}
+
 }  // namespace
 
 struct PHPRuntime::Start {
     QPromise<QUrl> promise;
+    QString phpPath;
+    QString folder;
+    quint64 generation = 0;
+    int firstPort = 0;
     std::shared_ptr<PHPProcess> process;
     int port = 0;
     int counter = 0;
 };
 
-PHPRuntime::PHPRuntime(QObject* parent) : QObject(parent), m_network(new QNetworkAccessManager(this))
+PHPRuntime::PHPRuntime(QObject* parent) : PHPRuntime(Timing{}, parent) {}
+
+PHPRuntime::PHPRuntime(const Timing& timing, QObject* parent)
+    : QObject(parent), m_timing(timing), m_network(new QNetworkAccessManager(this))
 {
     m_network->setProxy(QNetworkProxy::NoProxy);
     // The server must not outlive the application.
@@ -93,26 +165,19 @@ std::optional<PHPInstallation> PHPRuntime::detectPHP(const QString& executableDi
 
 int PHPRuntime::firstFreePort(int from)
 {
-    for (int port = from; port < from + maxPortsTried && port <= 65535; ++port) {
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd < 0)
-            continue;
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(uint16_t(port));
-        const bool bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-        ::close(fd);
-        if (bound)
-            return port;
-    }
-    return from;
+    return firstBindable(from, from + maxPortsTried).value_or(from);
 }
 
 int PHPRuntime::startPort()
 {
-    const int preferred = Platform::userDefaults()->value(QStringLiteral("preferredServerPort"), 0).toInt();
-    return preferred >= 1 && preferred <= 65535 ? preferred : defaultStartPort;
+    const QVariant preferred = Platform::userDefaults()->value(QStringLiteral("preferredServerPort"));
+    // Read through its text, so a huge number or a fraction is refused rather
+    // than cut down to something in range (a bool would read as 1).
+    if (preferred.typeId() == QMetaType::Bool)
+        return defaultStartPort;
+    bool whole = false;
+    const qlonglong port = preferred.toString().trimmed().toLongLong(&whole);
+    return whole && port >= 1 && port <= highestPort ? int(port) : defaultStartPort;
 }
 
 std::optional<QUrl> PHPRuntime::baseURL()
@@ -132,30 +197,39 @@ QFuture<QUrl> PHPRuntime::start(const QString& phpPath, const QUrl& projectDirec
     if (m_process)
         m_process->terminate();
 
-    m_port = firstFreePort(startPort());
-    m_projectDirectory = projectDirectory;
-    m_process.reset();
-
     auto start = std::make_shared<Start>();
-    start->port = m_port;
+    start->phpPath = phpPath;
+    start->folder = projectDirectory.toLocalFile();
+    start->generation = ++m_generation;
+    start->firstPort = startPort();
+    start->port = firstFreePort(start->firstPort);
+    m_projectDirectory = projectDirectory;
     QFuture<QUrl> future = start->promise.future();
     start->promise.start();
     try {
-        PHPProcess::Options options;
-        options.program = phpPath;
-        options.arguments = {QStringLiteral("-S"), QStringLiteral("127.0.0.1:%1").arg(m_port),
-                             QStringLiteral("router.php")};
-        options.workingDirectory = projectDirectory.toLocalFile();
-        options.input = PHPProcess::Stdio::inherit;
-        m_process = PHPProcess::launch(options);
+        launch(start);
     } catch (const ProcessLaunchError& error) {
         start->promise.setException(std::make_exception_ptr(error));
         start->promise.finish();
         return future;
     }
-    start->process = m_process;
     attempt(start);
     return future;
+}
+
+void PHPRuntime::launch(const std::shared_ptr<Start>& start)
+{
+    m_port = start->port;
+    m_process.reset();
+    PHPProcess::Options options;
+    options.program = start->phpPath;
+    options.arguments = {QStringLiteral("-S"), QStringLiteral("127.0.0.1:%1").arg(start->port),
+                         QStringLiteral("router.php")};
+    options.workingDirectory = start->folder;
+    options.input = PHPProcess::Stdio::inherit;
+    m_process = PHPProcess::launch(options);
+    start->process = m_process;
+    start->counter = 0;
 }
 
 void PHPRuntime::attempt(const std::shared_ptr<Start>& start)
@@ -164,13 +238,32 @@ void PHPRuntime::attempt(const std::shared_ptr<Start>& start)
         start->promise.finish();
         return;
     }
-    // A process stopped by stop() or by a later start gets no more requests.
     if (!start->process->isRunning()) {
+        // A php that lost its port to someone else between the free-port test
+        // and its own bind exits at once: try the next free port. A process
+        // stopped by stop() or by a later start gets no more requests.
+        const std::optional<int> next = start->generation == m_generation && !canBind(start->port)
+            ? firstBindable(start->port + 1, start->firstPort + maxPortsTried)
+            : std::nullopt;
+        if (!next) {
+            pauseThenRetry(start);
+            return;
+        }
+        start->port = *next;
+        try {
+            launch(start);
+        } catch (const ProcessLaunchError& error) {
+            start->promise.setException(std::make_exception_ptr(error));
+            start->promise.finish();
+            return;
+        }
+    }
+    if (!listensOn(start->process->pid(), start->port)) {
         pauseThenRetry(start);
         return;
     }
     QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(start->port)));
-    request.setTransferTimeout(probeRequestTimeoutMs);
+    request.setTransferTimeout(m_timing.probeTimeoutMs);
     QNetworkReply* reply = m_network->get(request);
     connect(reply, &QNetworkReply::finished, this, [this, reply, start] {
         reply->deleteLater();
@@ -187,12 +280,12 @@ void PHPRuntime::attempt(const std::shared_ptr<Start>& start)
 
 void PHPRuntime::pauseThenRetry(const std::shared_ptr<Start>& start)
 {
-    QTimer::singleShot(readinessPauseMs, Qt::PreciseTimer, this, [this, start] {
+    QTimer::singleShot(m_timing.pauseMs, Qt::PreciseTimer, this, [this, start] {
         if (start->promise.isCanceled()) {
             start->promise.finish();
             return;
         }
-        if (start->counter == readinessAttempts - 1) {
+        if (start->counter >= m_timing.readinessAttempts - 1) {
             start->process->terminate();
             start->promise.setException(std::make_exception_ptr(PHPRuntimeError::serverDidNotStart()));
             start->promise.finish();
@@ -205,6 +298,7 @@ void PHPRuntime::pauseThenRetry(const std::shared_ptr<Start>& start)
 
 void PHPRuntime::stop()
 {
+    ++m_generation;
     if (m_process)
         m_process->terminate();
 }

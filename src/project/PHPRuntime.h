@@ -22,7 +22,17 @@ class PHPRuntime : public QObject {
 public:
     static constexpr int defaultStartPort = 8961;
 
+    // How long readiness may take: attempts, the pause after each failed one,
+    // and each probe request's own limit (Qt's requests have none, and a
+    // router that accepts and never answers would hold an attempt for ever).
+    struct Timing {
+        int readinessAttempts = 20;
+        int pauseMs = 200;
+        int probeTimeoutMs = 3000;
+    };
+
     explicit PHPRuntime(QObject* parent = nullptr);
+    explicit PHPRuntime(const Timing& timing, QObject* parent = nullptr);
     ~PHPRuntime() override;
 
     // The php beside the executable, else the user's `customPHPPath`, when
@@ -36,14 +46,16 @@ public:
     // First port from `from` (at most 200, never above 65535) that binds on
     // 127.0.0.1, or `from` itself. Only tests: php binds it a moment later.
     static int firstFreePort(int from);
-    // `preferredServerPort` when it is a valid port, else 8961.
+    // `preferredServerPort` when it is a whole number in 1...65535, else 8961.
     static int startPort();
 
     // "http://127.0.0.1:<port>" while the last launched server runs.
     std::optional<QUrl> baseURL();
     // Makes sure a server for the folder runs and resolves to its base URL once
-    // it answers. Fails with ProcessLaunchError or PHPRuntimeError; a cancelled
-    // future stops the readiness attempts and leaves the server running.
+    // that very server answers; a php that finds its port taken meanwhile is
+    // started again on the next free one. Fails with ProcessLaunchError or
+    // PHPRuntimeError; a cancelled future stops the readiness attempts and
+    // leaves the server running.
     QFuture<QUrl> start(const QString& phpPath, const QUrl& projectDirectory);
     // Stops the running server (its whole process group) and waits for it.
     void stop();
@@ -57,9 +69,13 @@ private:
     struct Start;
     void attempt(const std::shared_ptr<Start>& start);
     void pauseThenRetry(const std::shared_ptr<Start>& start);
+    void launch(const std::shared_ptr<Start>& start);
 
     std::shared_ptr<PHPProcess> m_process;
     std::optional<QUrl> m_projectDirectory;
     int m_port = 0;
+    // Changes with every start and stop: an older start never relaunches.
+    quint64 m_generation = 0;
+    Timing m_timing;
     QNetworkAccessManager* m_network = nullptr;
 };

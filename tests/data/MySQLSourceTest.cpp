@@ -1,6 +1,7 @@
 #include "data/MySQLSchemaImport.h"
 #include "data/MySQLSource.h"
 #include "common/Text.h"
+#include "support/QtPrinters.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -393,6 +394,11 @@ TEST_F(MySQLLive, TypedCells)
     EXPECT_TRUE(none.rows.isEmpty());
     const MySQLSource::QueryResult bound = query(QStringLiteral("SELECT i FROM cells WHERE word = ?"), 50, {"größe"});
     EXPECT_EQ(bound.rows.size(), 1);
+    // A lone column named "0" still makes a row object, not a list.
+    const MySQLSource::QueryResult zero = query(QStringLiteral("SELECT 7 AS `0`"));
+    EXPECT_EQ(zero.columns, QStringList{"0"});
+    ASSERT_EQ(zero.rows.size(), 1);
+    EXPECT_EQ(zero.rows[0].value("0"), DataCell::fromInt(7));
 }
 
 TEST_F(MySQLLive, StatementsAndLimits)
@@ -436,6 +442,90 @@ TEST_F(MySQLLive, StatementsAndLimits)
     const Failure syntax = failureOf([&] { MySQLSource::queryNow(m_config, QStringLiteral("SELECT FROM"), {}, 5, exeDir); });
     EXPECT_EQ(syntax.kind, MySQLSourceError::Case::serverError);
     EXPECT_TRUE(syntax.message.contains(QStringLiteral("syntax"))) << syntax.message.toStdString();
+}
+
+TEST_F(MySQLLive, FileAndLockClausesAreRefusedWhereverTheyHide)
+{
+    // The server runs on this machine as a user who may write here: a
+    // statement that got through would leave its file behind.
+    TempDir out;
+    const QString refused = QStringLiteral("Only one read-only SELECT statement is allowed.");
+    struct Case {
+        const char* name;
+        const char* sql;  // %1: the file the statement would write
+    };
+    const Case cases[] = {
+        {"comment between INTO and OUTFILE", "SELECT 1 INTO/**/OUTFILE '%1'"},
+        {"INTO in an executable comment", "SELECT 1 /*!INTO*/ OUTFILE '%1'"},
+        {"hash comment and line break", "SELECT 1 INTO#c\nOUTFILE '%1'"},
+        {"dash comment and line break", "SELECT 1 INTO -- c\nOUTFILE '%1'"},
+        {"DUMPFILE after a comment", "SELECT 1 INTO/**/DUMPFILE '%1'"},
+        {"versioned executable comments", "SELECT 1 /*!50000INTO*//*!50000OUTFILE '%1'*/"},
+        {"server-specific executable comment", "SELECT 1 /*M!INTO*/ OUTFILE '%1'"},
+        {"number glued to INTO", "SELECT 1.5INTO OUTFILE '%1'"},
+        {"quote that ends at a backslash in one reading", "SELECT 'a\\' INTO OUTFILE '%1' #'"},
+        {"into a variable", "SELECT 1 INTO @x"},
+        {"LOAD_FILE", "SELECT LOAD_FILE('/etc/passwd') AS f"},
+        {"LOAD_FILE back-quoted", "SELECT `load_file`('/etc/passwd') AS f"},
+        {"FOR UPDATE in a subquery after a comment", "SELECT * FROM (SELECT seq FROM seq_1_to_3 FOR/**/UPDATE) AS t"},
+        {"LOCK IN SHARE MODE in an executable comment", "SELECT seq FROM seq_1_to_3 /*!LOCK IN SHARE MODE*/"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString target = out.file(QString::fromLatin1(c.name).replace(QLatin1Char(' '), QLatin1Char('-')));
+        const QString sql = QString::fromUtf8(c.sql).arg(target);
+        const Failure f = failureOf([&] { MySQLSource::queryNow(m_config, sql, {}, 5, exeDir); });
+        EXPECT_EQ(f.kind, MySQLSourceError::Case::serverError);
+        EXPECT_EQ(f.message, refused);
+        EXPECT_FALSE(QFile::exists(target));
+    }
+
+    // The same words inside strings, names and comments are data, not clauses.
+    const QString allowed[] = {
+        QStringLiteral("SELECT 'INTO OUTFILE' AS s"),
+        QStringLiteral("SELECT 1 AS `into` /* FOR UPDATE */"),
+        QStringLiteral("SELECT 'LOAD_FILE(x)' AS s -- LOCK IN SHARE MODE"),
+    };
+    for (const QString& sql : allowed) {
+        SCOPED_TRACE(sql.toStdString());
+        Failure f;
+        MySQLSource::QueryResult result;
+        f = failureOf([&] { result = MySQLSource::queryNow(m_config, sql, {}, 5, exeDir); });
+        EXPECT_EQ(f.message, QString());
+        EXPECT_EQ(result.rows.size(), 1);
+    }
+}
+
+TEST_F(MySQLLive, LargeResultsStopAtTheCeilingAndSayTheyWereCut)
+{
+    // php may use at most 100 MB here; holding 600,000 rows takes several times that.
+    TempDir bounded;
+    makeExecutable(bounded, QStringLiteral("php"),
+                   "#!/bin/sh\nexec '" + QFile::encodeName(TestSupport::phpPath()) + "' -d memory_limit=100M \"$@\"\n");
+    struct Case {
+        const char* name;
+        QString sql;
+        bool truncated;
+    };
+    const Case cases[] = {
+        {"own LIMIT far above the ceiling",
+         QStringLiteral("SELECT seq, 'some padding text' AS pad FROM seq_1_to_600000 LIMIT 600000"), true},
+        {"LIMIT only in a literal", QStringLiteral("SELECT seq, ' LIMIT ' AS pad FROM seq_1_to_600000"), true},
+        {"exactly the ceiling", QStringLiteral("SELECT seq, 'x' AS pad FROM seq_1_to_10000 LIMIT 10000"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Failure f;
+        MySQLSource::QueryResult result;
+        f = failureOf([&] { result = MySQLSource::queryNow(m_config, c.sql, {}, 50, bounded.path()); });
+        ASSERT_EQ(f.message, QString());
+        EXPECT_EQ(result.columns, (QStringList{"seq", "pad"}));
+        ASSERT_EQ(result.rows.size(), 10000);
+        EXPECT_EQ(result.rows.first().value("seq"), DataCell::fromInt(1));
+        EXPECT_EQ(result.rows.last().value("seq"), DataCell::fromInt(10000));
+        EXPECT_EQ(result.truncated, c.truncated);
+    }
+    EXPECT_FALSE(query(QStringLiteral("SELECT seq FROM seq_1_to_300")).truncated);
 }
 
 TEST_F(MySQLLive, WritesPastTheTextCheckAreStoppedByTheReadOnlyTransaction)

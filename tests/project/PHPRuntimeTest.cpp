@@ -1,6 +1,7 @@
 #include "project/PHPProcess.h"
 #include "project/PHPRuntime.h"
 #include "project/PHPRuntimeError.h"
+#include "support/QtPrinters.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -14,7 +15,6 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
-#include <csignal>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -174,6 +174,13 @@ TEST_F(PHPPorts, StartPortFromPreference)
     const Case cases[] = {
         {"absent", std::nullopt, 8961}, {"zero", 0, 8961},       {"negative", -1, 8961},
         {"too large", 70000, 8961},     {"valid", 9100, 9100},   {"highest", 65535, 65535},
+        {"beyond 32 bits", qlonglong(4294967297), 8961},
+        {"beyond 32 bits as text", QStringLiteral("4294967297"), 8961},
+        {"valid as text", QStringLiteral("9100"), 9100},
+        {"fraction", 9100.5, 8961},
+        {"whole-number float", 9100.0, 9100},
+        {"word", QStringLiteral("port"), 8961},
+        {"true", true, 8961},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -380,41 +387,50 @@ TEST_F(PHPServer, CancelledStartLeavesTheServerRunning)
 
 TEST_F(PHPServer, ProbeRequestsHaveTheirOwnTimeOut)
 {
-    // A router that never answers must not hold an attempt for ever.
+    // A router that never answers must not hold an attempt for ever: every
+    // attempt ends with its request's time-out and the start gives up.
     TempDir project;
-    PHPRuntime runtime;
-    QElapsedTimer timer;
-    timer.start();
+    PHPRuntime runtime(PHPRuntime::Timing{6, 100, 300});
     const QFuture<QUrl> started = runtime.start(php, site(project, "<?php sleep(600);\n"));
-    await(started, 120000);
+    await(started, 60000);
+    ASSERT_TRUE(started.isFinished());
     EXPECT_EQ(failureOf(started), PHPRuntimeError::serverDidNotStart().message());
-    EXPECT_LT(timer.elapsed(), 90000);
+    EXPECT_TRUE(processGone(runtime.processId()));
 }
 
-// Run by NoServerOutlivesTheTestProcess in a child of this program.
-TEST_F(PHPServer, ChildStartsAServerAndIsKilled)
+TEST_F(PHPServer, TwoRuntimesStartedTogetherEachServeTheirOwnProject)
 {
-    if (qEnvironmentVariableIsEmpty("VARNELITH_PHP_LIFETIME_CHILD"))
-        GTEST_SKIP() << "runs only as the child of NoServerOutlivesTheTestProcess";
-    TempDir project;
-    PHPRuntime runtime;
-    const QFuture<QUrl> started = runtime.start(php, site(project));
-    await(started);
-    printf("\nserver %ld %d\n", runtime.processId(), runtime.port());
-    fflush(stdout);
-    ::raise(SIGKILL);
+    // Both search from the same start port before either php has bound it.
+    // Which server answers is the question here, not how fast: under heavy
+    // load php alone may take longer than the usual four seconds to listen.
+    const PHPRuntime::Timing patient{150, 200, 3000};
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        TempDir a, b;
+        PHPRuntime first(patient), second(patient);
+        const QFuture<QUrl> startedA = first.start(php, site(a, "<?php echo 'project A';\n"));
+        const QFuture<QUrl> startedB = second.start(php, site(b, "<?php echo 'project B';\n"));
+        await(startedA, 120000);
+        await(startedB, 120000);
+        ASSERT_TRUE(startedA.isFinished() && startedB.isFinished());
+        ASSERT_EQ(failureOf(startedA), QString());
+        ASSERT_EQ(failureOf(startedB), QString());
+        EXPECT_NE(startedA.result(), startedB.result());
+        EXPECT_EQ(TestSupport::httpGet(startedA.result().port(), QStringLiteral("/")).body, "project A");
+        EXPECT_EQ(TestSupport::httpGet(startedB.result().port(), QStringLiteral("/")).body, "project B");
+        EXPECT_EQ(first.baseURL(), startedA.result());
+        EXPECT_EQ(second.baseURL(), startedB.result());
+    }
 }
 
 TEST_F(PHPServer, NoServerOutlivesTheTestProcess)
 {
-    qputenv("VARNELITH_PHP_LIFETIME_CHILD", "1");
-    const TestSupport::ProcessResult child = TestSupport::run(
-        QFile::symLinkTarget(QStringLiteral("/proc/self/exe")),
-        {QStringLiteral("--gtest_filter=PHPServer.ChildStartsAServerAndIsKilled")});
-    qunsetenv("VARNELITH_PHP_LIFETIME_CHILD");
-    const qsizetype at = child.out.indexOf("\nserver ");
-    ASSERT_GE(at, 0) << child.out.constData();
-    const QList<QByteArray> fields = child.out.mid(at + 1).split('\n').first().split(' ');
+    // The child starts a server through PHPRuntime, prints it and kills itself.
+    const TestSupport::ProcessResult child =
+        TestSupport::run(QStringLiteral(VARNELITH_BINARY_DIR "/bin/php_server_lifetime_child"), {php});
+    const qsizetype at = child.out.indexOf("server ");
+    ASSERT_GE(at, 0) << child.out.constData() << child.err.constData();
+    const QList<QByteArray> fields = child.out.mid(at).split('\n').first().split(' ');
     ASSERT_EQ(fields.size(), 3) << child.out.constData();
     const long pid = fields[1].toLong();
     const int port = fields[2].toInt();
