@@ -112,6 +112,38 @@ function corva_lists_scope(PDO $pdo, string $table, array $intos): array
     return [$any ? ' AND (' . implode(' OR ', $any) . ')' : '', $params];
 }
 
+/** The table columns a list node shows: its column keys that the table has, else the first three */
+function corva_list_keys(array $node, array $columns): array
+{
+    $keys = [];
+    foreach (is_array($node['columns'] ?? null) ? $node['columns'] : [] as $column) {
+        if (is_array($column) && is_string($column['key'] ?? null) && in_array($column['key'], $columns, true)) {
+            $keys[] = $column['key'];
+        }
+    }
+    return $keys ?: array_slice($columns, 0, 3);
+}
+
+/** The DataGrid or Table node with this id, through children and item content, or null */
+function corva_list_node(array $node, string $id): ?array
+{
+    if (($node['id'] ?? null) === $id && in_array($node['type'] ?? null, ['DataGrid', 'Table'], true)) {
+        return $node;
+    }
+    $inside = is_array($node['children'] ?? null) ? $node['children'] : [];
+    foreach (is_array($node['items'] ?? null) ? $node['items'] : [] as $item) {
+        if (is_array($item) && is_array($item['content'] ?? null)) {
+            $inside = array_merge($inside, array_values($item['content']));
+        }
+    }
+    foreach ($inside as $child) {
+        if (is_array($child) && ($found = corva_list_node($child, $id)) !== null) {
+            return $found;
+        }
+    }
+    return null;
+}
+
 /** Fails when a named column is missing: SQLite would read a quoted unknown name as a text literal */
 function corva_require_columns(PDO $pdo, string $table, array $names): void
 {
@@ -194,38 +226,6 @@ function corva_read_rows(?PDO $pdo, array $reads, array $searches = []): array
         }
     }
     return $result;
-}
-
-/** The table columns a list node shows: its column keys that the table has, else the first three */
-function corva_list_keys(array $node, array $columns): array
-{
-    $keys = [];
-    foreach (is_array($node['columns'] ?? null) ? $node['columns'] : [] as $column) {
-        if (is_array($column) && is_string($column['key'] ?? null) && in_array($column['key'], $columns, true)) {
-            $keys[] = $column['key'];
-        }
-    }
-    return $keys ?: array_slice($columns, 0, 3);
-}
-
-/** The DataGrid or Table node with this id, through children and item content, or null */
-function corva_list_node(array $node, string $id): ?array
-{
-    if (($node['id'] ?? null) === $id && in_array($node['type'] ?? null, ['DataGrid', 'Table'], true)) {
-        return $node;
-    }
-    $inside = is_array($node['children'] ?? null) ? $node['children'] : [];
-    foreach (is_array($node['items'] ?? null) ? $node['items'] : [] as $item) {
-        if (is_array($item) && is_array($item['content'] ?? null)) {
-            $inside = array_merge($inside, array_values($item['content']));
-        }
-    }
-    foreach ($inside as $child) {
-        if (is_array($child) && ($found = corva_list_node($child, $id)) !== null) {
-            return $found;
-        }
-    }
-    return null;
 }
 
 /** Fetched rows written into the page's DataGrid and Table nodes */

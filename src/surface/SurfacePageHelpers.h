@@ -11,9 +11,9 @@
 namespace SurfacePageHelpers {
 
 // corva_db, corva_log, corva_table_meta, corva_ident, corva_row_where, corva_list_scope,
-// corva_lists_scope, corva_require_columns.
+// corva_lists_scope, corva_list_keys, corva_list_node, corva_require_columns.
 QString sqlHelpers();
-// corva_read_rows, corva_list_keys, corva_list_node, corva_inject_rows.
+// corva_read_rows, corva_inject_rows.
 QString readHelpers();
 // corva_resolve_kpis.
 QString kpiHelpers();
