@@ -222,8 +222,9 @@ TEST_F(FilteredPage, EndpointsActOnlyOnListedRowsAndShowOnlyShownColumns)
         SCOPED_TRACE(c.name);
         const auto response = c.post ? site.post(c.path, c.form + "&corva_token=" + token) : site.get(c.path);
         EXPECT_EQ(response.status, c.status) << response.body.left(400).constData();
-        if (c.status == 404)
+        if (c.status == 404) {
             EXPECT_EQ(response.body, QByteArray("<p>Record not found.</p>"));
+        }
         EXPECT_FALSE(response.body.contains("corva-edit-card"));
         EXPECT_FALSE(response.body.contains("Bob"));
         EXPECT_EQ(site.rows("SELECT * FROM people ORDER BY id"), start);

@@ -9,8 +9,6 @@
 #include <nlohmann/json.hpp>
 
 #include <QDir>
-#include <QImage>
-#include <QSet>
 #include <QWebEngineView>
 
 namespace {
@@ -21,18 +19,8 @@ using nlohmann::json;
 
 void screenshot(QWebEngineView& view, const char* name)
 {
-    // Under load the first frames can still be blank, so grab again for a while.
-    QImage image;
     qsizetype colours = 0;
-    for (int attempt = 0; attempt < 40 && colours <= 4; ++attempt) {
-        wait(250);
-        image = view.grab().toImage();
-        QSet<QRgb> seen;
-        for (int x = 0; x < image.width(); x += 7)
-            for (int y = 0; y < image.height(); y += 7)
-                seen.insert(image.pixel(x, y));
-        colours = seen.size();
-    }
+    const QImage image = grabDrawn(view, view.height(), &colours);
     const QString folder = QStringLiteral(VARNELITH_BINARY_DIR "/test-artefacts");
     QDir().mkpath(folder);
     const QString file = folder + QStringLiteral("/%1.png").arg(QLatin1String(name));
