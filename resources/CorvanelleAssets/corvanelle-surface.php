@@ -15,6 +15,28 @@ final class CorvanelleSurface
     private const MAX_DEPTH = 64;
     private const CHART_COLORS = 8;
 
+    /**
+     * The catalog's layout primitives and components, each with its drawing
+     * method. Only these are dispatched: any other type name, even one that
+     * spells a helper's name, renders as the neutral element.
+     */
+    private const TYPES = [
+        'Stack' => 'cStack', 'Cluster' => 'cCluster', 'Grid' => 'cGrid', 'Text' => 'cText', 'Button' => 'cButton',
+        'Icon' => 'cIcon', 'Field' => 'cField', 'Choice' => 'cChoice', 'Switch' => 'cSwitch',
+        'SegmentedControl' => 'cSegmentedControl', 'Card' => 'cCard', 'Badge' => 'cBadge', 'Tabs' => 'cTabs',
+        'Accordion' => 'cAccordion', 'Dialog' => 'cDialog', 'Drawer' => 'cDrawer', 'PopoverMenu' => 'cPopoverMenu',
+        'Tooltip' => 'cTooltip', 'Toast' => 'cToast', 'Progress' => 'cProgress', 'Table' => 'cTable',
+        'Pagination' => 'cPagination', 'Alert' => 'cAlert', 'FormErrors' => 'cFormErrors',
+        'Breadcrumbs' => 'cBreadcrumbs', 'Empty' => 'cEmpty', 'Avatar' => 'cAvatar', 'List' => 'cList',
+        'Chip' => 'cChip', 'PageHeader' => 'cPageHeader', 'AppShell' => 'cAppShell', 'AppHeader' => 'cAppHeader',
+        'Footer' => 'cFooter', 'Stepper' => 'cStepper', 'CommandPalette' => 'cCommandPalette', 'Chart' => 'cChart',
+        'Payment' => 'cPayment', 'Carousel' => 'cCarousel', 'RichText' => 'cRichText', 'Board' => 'cBoard',
+        'Conversation' => 'cConversation', 'Composer' => 'cComposer', 'Map' => 'cMap', 'DataGrid' => 'cDataGrid',
+        'MediaPlayer' => 'cMediaPlayer', 'SignaturePad' => 'cSignaturePad', 'Tree' => 'cTree',
+        'ContextMenu' => 'cContextMenu', 'SplitPane' => 'cSplitPane', 'FilterBar' => 'cFilterBar',
+        'NotificationCenter' => 'cNotificationCenter',
+    ];
+
     /** @var array<string, true>|null */
     private static ?array $iconNames = null;
     private static int $serial = 0;
@@ -48,8 +70,8 @@ final class CorvanelleSurface
             return '';
         }
         $type = isset($node['type']) && is_string($node['type']) ? $node['type'] : '';
-        $method = 'c' . $type;
-        if ($type !== '' && preg_match('/^[A-Za-z]+$/', $type) && method_exists(self::class, $method)) {
+        $method = self::TYPES[$type] ?? null;
+        if ($method !== null) {
             return self::$method($node, $depth);
         }
         return self::open('div', $node, 'corva-node') . self::children($node, $depth) . '</div>';
@@ -146,7 +168,7 @@ final class CorvanelleSurface
         $columns = self::number($n['columns'] ?? null);
         if ($columns !== null && $columns >= 1) {
             $class .= ' corva-grid--fixed';
-            $attrs['style'] = '--_grid-columns:' . min(12, (int) $columns);
+            $attrs['style'] = '--_grid-columns:' . (int) min(12, $columns);
         }
         self::$narrow++;
         $children = self::children($n, $d);
@@ -224,7 +246,7 @@ final class CorvanelleSurface
                 $rows = self::number($n['rows'] ?? null);
                 $input = '<textarea class="corva-input corva-textarea"' . self::attrs($common + [
                     'placeholder' => $placeholder,
-                    'rows' => (string) max(1, min(40, (int) ($rows ?? 4))),
+                    'rows' => (string) (int) max(1, min(40, $rows ?? 4)),
                 ]) . '>' . self::e($value) . '</textarea>';
                 break;
             case 'select':
@@ -631,15 +653,24 @@ final class CorvanelleSurface
             'aria-labelledby' => $label !== '' ? $headingId : '',
         ]);
         $html .= '<div class="corva-data-grid__header">' . ($label !== '' ? '<h3 class="corva-data-grid__title" id="' . self::e($headingId) . '">' . self::e($label) . '</h3>' : '')
-            . '<span class="corva-data-grid__count">' . count($rows) . ' ' . (count($rows) === 1 ? 'record' : 'records') . '</span></div>';
+            . '<span class="corva-data-grid__count">' . self::e(self::recordCount(count($rows), $n['rowsTotal'] ?? null)) . '</span></div>';
         if ($state === 'loading') {
             $html .= '<div class="corva-data-grid__state" role="status">' . self::icon('clock') . '<span>Loading…</span></div>';
         } elseif ($state === 'error') {
-            $html .= '<div class="corva-data-grid__state corva-data-grid__state--error" role="alert">' . self::icon('alert') . '<span>The records could not be loaded.</span></div>';
+            $html .= '<div class="corva-data-grid__state corva-data-grid__state--error" role="alert">' . self::icon('alert') . '<span>This data could not be loaded.</span></div>';
         } else {
             $html .= self::tableHtml($columns, $state === 'empty' ? [] : $rows, true, $empty, '', false);
         }
         return $html . '</section>';
+    }
+
+    /** "12 records", or "First 200 of 4000 records" when the page cut the list at its limit ("rowsTotal"). */
+    private static function recordCount(int $shown, $total): string
+    {
+        if (is_int($total) && $total > $shown) {
+            return 'First ' . $shown . ' of ' . $total . ' records';
+        }
+        return $shown . ' ' . ($shown === 1 ? 'record' : 'records');
     }
 
     private static function cPagination(array $n, int $d): string
@@ -861,7 +892,7 @@ final class CorvanelleSurface
     private static function cStepper(array $n, int $d): string
     {
         $steps = self::nodeList($n['steps'] ?? null);
-        $current = (int) (self::number($n['step'] ?? null) ?? 1);
+        $current = (int) max(0, min(count($steps) + 1, self::number($n['step'] ?? null) ?? 1));
         $html = self::open('ol', $n, 'corva-stepper', ['aria-label' => self::text($n['label'] ?? '')]);
         foreach ($steps as $i => $step) {
             $number = $i + 1;
@@ -1190,8 +1221,9 @@ final class CorvanelleSurface
         // Charts in grid cells get a narrower drawing so their labels stay readable when scaled down.
         // Charts in grid cells are narrow: fewer axis labels fit.
         $width = self::$narrow > 0 ? 4 : 12;
+        $empty = $html . '<div class="corva-chart__empty">' . self::icon('chart') . '<span>No data yet</span></div></figure>';
         if ($labels === [] || $series === []) {
-            return $html . '<div class="corva-chart__empty">' . self::icon('chart') . '<span>No data yet</span></div></figure>';
+            return $empty;
         }
         switch ($mark) {
             case 'donut':
@@ -1208,6 +1240,9 @@ final class CorvanelleSurface
                 break;
             default:
                 $svg = self::barChart($labels, $series, $width, $height, false, $id, self::text($n['x'] ?? ''));
+        }
+        if ($svg === null) {
+            return $empty;
         }
         if (count($series) > 1 || $mark === 'donut' || $mark === 'pie') {
             $html .= self::legend($mark === 'donut' || $mark === 'pie' ? $labels : array_column($series, 0));
@@ -1243,7 +1278,7 @@ final class CorvanelleSurface
                 }
                 $aligned[] = [$name, $values];
             }
-            return [$labels, $aligned];
+            return self::anyValue($aligned) ? [$labels, $aligned] : [[], []];
         }
         $values = [];
         $raw = is_array($n['values'] ?? null) ? array_values($n['values']) : [];
@@ -1254,7 +1289,21 @@ final class CorvanelleSurface
             $values[] = self::number($value);
         }
         $labels = array_slice($labels, 0, count($values));
-        return $values === [] ? [[], []] : [$labels, [[self::text($n['label'] ?? ''), $values]]];
+        $series = [[self::text($n['label'] ?? ''), $values]];
+        return self::anyValue($series) ? [$labels, $series] : [[], []];
+    }
+
+    /** Whether some series holds a number: values that were not finite numbers are dropped, and nothing else is drawn. */
+    private static function anyValue(array $series): bool
+    {
+        foreach ($series as [, $values]) {
+            foreach ($values as $v) {
+                if ($v !== null) {
+                    return true;
+                }
+            }
+        }
+        return false;
     }
 
     private static function legend(array $names): string
@@ -1285,14 +1334,20 @@ final class CorvanelleSurface
         return $html . '</tbody></table></details>';
     }
 
-    /** Round axis ticks covering [min, max]. @return list<float> */
+    /** Round axis ticks covering [min, max], given in chart units; empty when no finite scale covers them. @return list<float> */
     private static function ticks(float $min, float $max, int $count = 4): array
     {
+        if (!is_finite($min) || !is_finite($max)) {
+            return [];
+        }
         if ($max <= $min) {
             $max = $min + 1;
         }
         $raw = ($max - $min) / $count;
         $magnitude = 10 ** floor(log10($raw));
+        if (!($magnitude > 0) || !is_finite($magnitude)) {
+            return [];
+        }
         $step = $magnitude;
         foreach ([1, 2, 2.5, 5, 10] as $factor) {
             if ($raw <= $factor * $magnitude) {
@@ -1300,14 +1355,35 @@ final class CorvanelleSurface
                 break;
             }
         }
+        // Ticks are whole multiples of the step, so a long run never drifts off it.
         $ticks = [];
-        for ($v = floor($min / $step) * $step; $v <= $max + $step * 0.5; $v += $step) {
-            $ticks[] = round($v, 10);
-            if (count($ticks) > 12) {
-                break;
+        for ($k = floor($min / $step); $k * $step <= $max + $step * 0.5 && count($ticks) <= 12; $k++) {
+            $ticks[] = $k * $step;
+        }
+        return count($ticks) >= 2 ? $ticks : [];
+    }
+
+    /**
+     * The largest magnitude among the values (1 when there is none): charts are
+     * laid out in units of it, so spans and stacked sums of extreme values stay finite.
+     */
+    private static function chartUnit(array $series): float
+    {
+        $unit = 0.0;
+        foreach ($series as [, $values]) {
+            foreach ($values as $v) {
+                if ($v !== null) {
+                    $unit = max($unit, abs($v));
+                }
             }
         }
-        return $ticks;
+        return $unit > 0 ? $unit : 1.0;
+    }
+
+    /** Position from the top of a plot of the given height for a value in chart units, on the axis [lo, hi]. */
+    private static function scaleY(float $lo, float $hi, float $top, float $plotH): callable
+    {
+        return static fn(float $u): float => $top + $plotH - ($u - $lo) / ($hi - $lo) * $plotH;
     }
 
     private const PLOT_W = 1000.0;
@@ -1353,15 +1429,16 @@ final class CorvanelleSurface
         return $out;
     }
 
-    private static function barChart(array $labels, array $series, int $room, int $height, bool $stacked, string $id, string $xName): string
+    private static function barChart(array $labels, array $series, int $room, int $height, bool $stacked, string $id, string $xName): ?string
     {
+        $unit = self::chartUnit($series);
         $min = 0.0;
         $max = 0.0;
         foreach ($labels as $i => $unused) {
             $positive = 0.0;
             $negative = 0.0;
             foreach ($series as [, $values]) {
-                $v = $values[$i] ?? 0.0;
+                $v = ($values[$i] ?? 0.0) / $unit;
                 if ($stacked) {
                     $v >= 0 ? $positive += $v : $negative += $v;
                 } else {
@@ -1375,10 +1452,11 @@ final class CorvanelleSurface
             }
         }
         $ticks = self::ticks($min, $max);
-        $lo = min($ticks);
-        $hi = max($ticks);
+        if ($ticks === []) {
+            return null;
+        }
         $plotH = (float) $height;
-        $y = static fn(float $v): float => $plotH - ($v - $lo) / ($hi - $lo) * $plotH;
+        $y = self::scaleY(min($ticks), max($ticks), 0.0, $plotH);
         $band = self::PLOT_W / max(1, count($labels));
         $groups = $stacked ? 1 : count($series);
         $barW = min($band * 0.72 / $groups, 90.0);
@@ -1391,16 +1469,17 @@ final class CorvanelleSurface
                 if ($v === null) {
                     continue;
                 }
+                $u = $v / $unit;
                 if ($stacked) {
-                    $sign = $v >= 0 ? '+' : '-';
+                    $sign = $u >= 0 ? '+' : '-';
                     $from = $base[$sign];
-                    $base[$sign] += $v;
+                    $base[$sign] += $u;
                     $y1 = $y($from);
-                    $y2 = $y($from + $v);
+                    $y2 = $y($from + $u);
                     $x = $x0;
                 } else {
                     $y1 = $y(0.0);
-                    $y2 = $y($v);
+                    $y2 = $y($u);
                     $x = $x0 + $barW * $s;
                 }
                 $svg .= sprintf('<rect class="corva-chart__bar corva-chart-c%d" x="%.1f" y="%.1f" width="%.1f" height="%.1f"><title>%s</title></rect>',
@@ -1410,19 +1489,20 @@ final class CorvanelleSurface
         }
         $svg .= '</svg>';
         $xTicks = self::xTicks($labels, static fn(int $i): float => $band * ($i + 0.5), $room);
-        return self::plotFrame($svg, self::yTicks($ticks, $y, $plotH), $xTicks, $xName, $height);
+        return self::plotFrame($svg, self::yTicks($ticks, $y, $plotH, $unit), $xTicks, $xName, $height);
     }
 
-    private static function lineChart(array $labels, array $series, int $room, int $height, string $mark, string $id, string $xName): string
+    private static function lineChart(array $labels, array $series, int $room, int $height, string $mark, string $id, string $xName): ?string
     {
         $spark = $mark === 'sparkline';
+        $unit = self::chartUnit($series);
         $min = INF;
         $max = -INF;
         foreach ($series as [, $values]) {
             foreach ($values as $v) {
                 if ($v !== null) {
-                    $min = min($min, $v);
-                    $max = max($max, $v);
+                    $min = min($min, $v / $unit);
+                    $max = max($max, $v / $unit);
                 }
             }
         }
@@ -1434,6 +1514,9 @@ final class CorvanelleSurface
             $min = min(0.0, $min);
         }
         $ticks = $spark ? [$min, $max > $min ? $max : $min + 1] : self::ticks($min, $max);
+        if ($ticks === []) {
+            return null;
+        }
         $lo = min($ticks);
         $hi = max($ticks);
         $plotH = (float) $height;
@@ -1442,7 +1525,7 @@ final class CorvanelleSurface
         // Points sit in the middle of equal bands, like bars, so labels line up for both.
         $band = self::PLOT_W / max(1, $count);
         $xAt = static fn(int $i): float => $band * ($i + 0.5);
-        $y = static fn(float $v): float => $pad + ($plotH - 2 * $pad) - ($v - $lo) / ($hi - $lo) * ($plotH - 2 * $pad);
+        $y = self::scaleY($lo, $hi, $pad, $plotH - 2 * $pad);
         $svg = self::svgOpen('0 0 ' . self::PLOT_W . ' ' . $height, $id, 'corva-chart__svg--' . $mark, 'none');
         if (!$spark) {
             $svg .= self::gridLines($ticks, $y);
@@ -1451,7 +1534,7 @@ final class CorvanelleSurface
             $points = [];
             foreach ($values as $i => $v) {
                 if ($v !== null) {
-                    $points[] = [$xAt($i), $y($v)];
+                    $points[] = [$xAt($i), $y($v / $unit)];
                 }
             }
             if ($points === []) {
@@ -1476,17 +1559,19 @@ final class CorvanelleSurface
         if ($spark) {
             return self::plotFrame($svg, [], [], '', $height);
         }
-        return self::plotFrame($svg, self::yTicks($ticks, $y, $plotH), self::xTicks($labels, $xAt, $room), $xName, $height);
+        return self::plotFrame($svg, self::yTicks($ticks, $y, $plotH, $unit), self::xTicks($labels, $xAt, $room), $xName, $height);
     }
 
     private static function donut(array $labels, array $series, string $id): string
     {
         // A donut shows one value per label: the first series, or each label's total over all series.
+        // Shares are taken in chart units, so totals past the largest double still divide the ring.
+        $unit = self::chartUnit($series);
         $totals = [];
         foreach ($labels as $i => $unused) {
             $sum = 0.0;
             foreach ($series as [, $values]) {
-                $sum += max(0.0, $values[$i] ?? 0.0);
+                $sum += max(0.0, ($values[$i] ?? 0.0) / $unit);
             }
             $totals[] = $sum;
         }
@@ -1503,10 +1588,10 @@ final class CorvanelleSurface
             }
             $length = $v / $all * $c;
             $html .= sprintf('<circle class="corva-chart__slice corva-chart-c%d" cx="110" cy="110" r="80" stroke-dasharray="%.2f %.2f" stroke-dashoffset="%.2f"><title>%s</title></circle>',
-                $i % self::CHART_COLORS + 1, $length, $c - $length, -$offset, self::e($labels[$i] . ': ' . self::formatNumber($v)));
+                $i % self::CHART_COLORS + 1, $length, $c - $length, -$offset, self::e($labels[$i] . ': ' . self::formatNumber($v * $unit)));
             $offset += $length;
         }
-        return $html . '</g><text class="corva-chart__total" x="110" y="106" text-anchor="middle">' . self::e(self::formatNumber($all)) . '</text>'
+        return $html . '</g><text class="corva-chart__total" x="110" y="106" text-anchor="middle">' . self::e(self::formatNumber($all * $unit)) . '</text>'
             . '<text class="corva-chart__total-label" x="110" y="128" text-anchor="middle">Total</text></svg>';
     }
 
@@ -1521,11 +1606,11 @@ final class CorvanelleSurface
     }
 
     /** @return list<array{0: float, 1: string}> tick positions in percent from the top, and their texts */
-    private static function yTicks(array $ticks, callable $y, float $plotH): array
+    private static function yTicks(array $ticks, callable $y, float $plotH, float $unit): array
     {
         $out = [];
         foreach ($ticks as $t) {
-            $out[] = [$y((float) $t) / $plotH * 100, self::shortNumber((float) $t)];
+            $out[] = [$y((float) $t) / $plotH * 100, self::shortNumber((float) $t * $unit)];
         }
         return $out;
     }
@@ -1553,22 +1638,42 @@ final class CorvanelleSurface
             return is_finite((float) $value) ? (float) $value : null;
         }
         if (is_string($value) && is_numeric(trim($value))) {
-            return (float) trim($value);
+            $number = (float) trim($value);
+            return is_finite($number) ? $number : null;
         }
         return null;
     }
 
     private static function formatNumber(float $value): string
     {
-        if (floor($value) === $value && abs($value) < 1e15) {
+        if (!is_finite($value)) {
+            return '';
+        }
+        $abs = abs($value);
+        if ($abs >= 1e15 || ($abs > 0 && $abs < 1e-4)) {
+            return self::scientific($value, 3);
+        }
+        if (floor($value) === $value) {
             return (string) (int) $value;
         }
         return rtrim(rtrim(sprintf('%.4F', $value), '0'), '.');
     }
 
+    /** Mantissa with at most the given decimals, trailing zeros dropped: 1e+308, 4.941e-324. */
+    private static function scientific(float $value, int $decimals): string
+    {
+        return (string) preg_replace('/\.?0+e/', 'e', sprintf('%.' . $decimals . 'e', $value));
+    }
+
     private static function shortNumber(float $value): string
     {
+        if (!is_finite($value)) {
+            return '';
+        }
         $abs = abs($value);
+        if ($abs >= 1e12 || ($abs > 0 && $abs < 0.01)) {
+            return self::scientific($value, 2);
+        }
         foreach ([[1e9, 'B'], [1e6, 'M'], [1e3, 'k']] as [$unit, $suffix]) {
             if ($abs >= $unit) {
                 return self::formatNumber(round($value / $unit, 1)) . $suffix;

@@ -15,8 +15,15 @@ function corva_db(): ?PDO
     try {
         return db();
     } catch (Throwable $error) {
+        corva_log($error);
         return null;
     }
+}
+
+/** A failure's detail goes to the PHP error log only: visitors never see driver messages, users or hosts */
+function corva_log(Throwable $error): void
+{
+    error_log('Varnelith page: ' . $error->getMessage());
 }
 
 /** Live table metadata: columns and key column, cached per request */
@@ -65,6 +72,78 @@ function corva_row_where(PDO $pdo, array $spec): array
     return [$conditions ? ' WHERE ' . implode(' AND ', $conditions) : '', $params];
 }
 
+/** The rows a list shows: its range and filter over the live columns as [conditions, parameters]; no search, no limit */
+function corva_list_scope(PDO $pdo, array $spec, array $columns): array
+{
+    $conditions = [];
+    $params = [];
+    $rangeColumn = (string) ($spec['rangeColumn'] ?? '');
+    if ((int) ($spec['range'] ?? 0) > 0 && in_array($rangeColumn, $columns, true)) {
+        $conditions[] = substr(corva_row_where($pdo, ['range' => $spec['range'], 'rangeColumn' => $rangeColumn])[0], 7);
+    }
+    $filterColumn = (string) ($spec['filterColumn'] ?? '');
+    if ($filterColumn !== '' && in_array($filterColumn, $columns, true)) {
+        $conditions[] = corva_ident($pdo, $filterColumn) . ' = ?';
+        $params[] = (string) ($spec['filterValue'] ?? '');
+    }
+    return [$conditions, $params];
+}
+
+/**
+ * Condition text (" AND (...)") and parameters that keep a change or a lookup to rows the page's
+ * lists with these ids show of the table. Without such a list the declaration stands for the whole table.
+ */
+function corva_lists_scope(PDO $pdo, string $table, array $intos): array
+{
+    $columns = corva_table_meta($pdo, $table)['columns'];
+    $any = [];
+    $params = [];
+    foreach ((array) ($GLOBALS['corvaReads'] ?? []) as $spec) {
+        if (!is_array($spec) || !in_array($spec['into'] ?? null, $intos, true) || ($spec['table'] ?? null) !== $table) {
+            continue;
+        }
+        [$conditions, $scopeParams] = corva_list_scope($pdo, $spec, $columns);
+        if (!$conditions) {
+            return ['', []];
+        }
+        $any[] = '(' . implode(' AND ', $conditions) . ')';
+        array_push($params, ...$scopeParams);
+    }
+    return [$any ? ' AND (' . implode(' OR ', $any) . ')' : '', $params];
+}
+
+/** The table columns a list node shows: its column keys that the table has, else the first three */
+function corva_list_keys(array $node, array $columns): array
+{
+    $keys = [];
+    foreach (is_array($node['columns'] ?? null) ? $node['columns'] : [] as $column) {
+        if (is_array($column) && is_string($column['key'] ?? null) && in_array($column['key'], $columns, true)) {
+            $keys[] = $column['key'];
+        }
+    }
+    return $keys ?: array_slice($columns, 0, 3);
+}
+
+/** The DataGrid or Table node with this id, through children and item content, or null */
+function corva_list_node(array $node, string $id): ?array
+{
+    if (($node['id'] ?? null) === $id && in_array($node['type'] ?? null, ['DataGrid', 'Table'], true)) {
+        return $node;
+    }
+    $inside = is_array($node['children'] ?? null) ? $node['children'] : [];
+    foreach (is_array($node['items'] ?? null) ? $node['items'] : [] as $item) {
+        if (is_array($item) && is_array($item['content'] ?? null)) {
+            $inside = array_merge($inside, array_values($item['content']));
+        }
+    }
+    foreach ($inside as $child) {
+        if (is_array($child) && ($found = corva_list_node($child, $id)) !== null) {
+            return $found;
+        }
+    }
+    return null;
+}
+
 /** Fails when a named column is missing: SQLite would read a quoted unknown name as a text literal */
 function corva_require_columns(PDO $pdo, string $table, array $names): void
 {
@@ -96,7 +175,10 @@ function corva_read_rows(?PDO $pdo, array $reads, array $searches = []): array
                 throw new RuntimeException('No database connection.');
             }
             $meta = corva_table_meta($pdo, (string) ($spec['table'] ?? ''));
-            if (!$meta['columns'] || $meta['pk'] === null) {
+            if (!$meta['columns']) {
+                throw new RuntimeException('The table does not exist.');
+            }
+            if ($meta['pk'] === null) {
                 continue;
             }
             $table = corva_ident($pdo, (string) $spec['table']);
@@ -115,15 +197,10 @@ function corva_read_rows(?PDO $pdo, array $reads, array $searches = []): array
                     $conditions[] = '(' . implode(' OR ', $like) . ')';
                 }
             }
-            $rangeColumn = (string) ($spec['rangeColumn'] ?? '');
-            if ((int) ($spec['range'] ?? 0) > 0 && in_array($rangeColumn, $meta['columns'], true)) {
-                $conditions[] = substr(corva_row_where($pdo, ['range' => $spec['range'], 'rangeColumn' => $rangeColumn])[0], 7);
-            }
-            $filterColumn = (string) ($spec['filterColumn'] ?? '');
-            if ($filterColumn !== '' && in_array($filterColumn, $meta['columns'], true)) {
-                $conditions[] = corva_ident($pdo, $filterColumn) . ' = ?';
-                $params[] = (string) ($spec['filterValue'] ?? '');
-            }
+            [$scope, $scopeParams] = corva_list_scope($pdo, $spec, $meta['columns']);
+            $conditions = array_merge($conditions, $scope);
+            $params = array_merge($params, $scopeParams);
+            $where = $conditions ? ' WHERE ' . implode(' AND ', $conditions) : '';
             $order = ' ORDER BY ' . $key . ' DESC';
             $orderSpec = (string) ($spec['order'] ?? '');
             if (str_contains($orderSpec, ':')) {
@@ -134,10 +211,17 @@ function corva_read_rows(?PDO $pdo, array $reads, array $searches = []): array
             }
             $limit = max(1, min(500, (int) ($spec['limit'] ?? 0) ?: 200));
             $statement = $pdo->prepare('SELECT ' . $key . ' AS corva_rowid, ' . $table . '.* FROM ' . $table
-                . ($conditions ? ' WHERE ' . implode(' AND ', $conditions) : '') . $order . ' LIMIT ' . $limit);
+                . $where . $order . ' LIMIT ' . $limit);
             $statement->execute($params);
             $result[$into] = ['columns' => $meta['columns'], 'rows' => $statement->fetchAll(PDO::FETCH_ASSOC)];
+            // A list cut at its limit says how many rows its scope holds, search included.
+            if (count($result[$into]['rows']) === $limit) {
+                $count = $pdo->prepare('SELECT COUNT(*) FROM ' . $table . $where);
+                $count->execute($params);
+                $result[$into]['total'] = (int) $count->fetchColumn();
+            }
         } catch (Throwable $error) {
+            corva_log($error);
             $result[$into] = ['columns' => [], 'rows' => [], 'error' => true];
         }
     }
@@ -164,15 +248,7 @@ function corva_inject_rows(array &$node, array $data, array $reads): void
                     break;
                 }
             }
-            $keys = [];
-            foreach (is_array($node['columns'] ?? null) ? $node['columns'] : [] as $column) {
-                if (is_array($column) && is_string($column['key'] ?? null) && in_array($column['key'], $read['columns'], true)) {
-                    $keys[] = $column['key'];
-                }
-            }
-            if (!$keys) {
-                $keys = array_slice($read['columns'], 0, 3);
-            }
+            $keys = corva_list_keys($node, $read['columns']);
             $format = (string) ($spec['dateFormat'] ?? '');
             $dateColumns = is_array($spec['dateColumns'] ?? null) ? $spec['dateColumns'] : [];
             $rows = [];
@@ -192,6 +268,9 @@ function corva_inject_rows(array &$node, array $data, array $reads): void
                 $rows[] = ['id' => (string) ($row['corva_rowid'] ?? ''), 'cells' => $cells];
             }
             $node['rows'] = $rows;
+            if (isset($read['total'])) {
+                $node['rowsTotal'] = $read['total'];
+            }
         }
     }
     if (is_array($node['children'] ?? null)) {
@@ -254,7 +333,8 @@ function corva_resolve_kpis(array &$node, array $specs, ?PDO $pdo): void
                 if (is_string($value) && is_numeric($value)) {
                     $value = $value + 0;
                 }
-                $node['value'] = (string) (is_float($value) ? round($value, 2) : $value);
+                // A sum past the largest double has no figure to show.
+                $node['value'] = is_float($value) ? (is_finite($value) ? (string) round($value, 2) : '') : (string) $value;
             } catch (Throwable $error) {
                 $node['value'] = '';
             }
@@ -292,10 +372,13 @@ function corva_chart_bucket($label, string $bucket): string
     return $label;
 }
 
-/** Chart number as text-ready value: an integer when two decimals add nothing */
+/** Chart number as text-ready value: an integer when two decimals add nothing; null for a sum past the doubles */
 function corva_chart_number(float $number)
 {
-    return round($number, 2) == (int) $number ? (int) $number : round($number, 2);
+    if (!is_finite($number)) {
+        return null;
+    }
+    return abs($number) < 1e15 && round($number, 2) == (int) $number ? (int) $number : round($number, 2);
 }
 
 /** Vetted chart aggregation: groups are counted and summed over every row in SQL, bucketed here */
@@ -441,6 +524,7 @@ QString detailFragment()
 {
     return QStringLiteral(R"php(
 // Record detail for the drawer: answers the row fetch of the detail script, then stops.
+// Only rows the list shows are found, and only the columns the list or the page's form shows.
 if (isset($_GET['corva_detail'])) {
     $corvaDetailSpec = null;
     foreach ($corvaReads as $corvaCandidate) {
@@ -458,13 +542,23 @@ if (isset($_GET['corva_detail'])) {
             $corvaMeta = corva_table_meta($corvaPdo, (string) ($corvaDetailSpec['table'] ?? ''));
             $corvaId = is_string($_GET['id'] ?? null) ? $_GET['id'] : '';
             if ($corvaMeta['pk'] !== null && $corvaId !== '' && $corvaMeta['columns']) {
+                $corvaNode = is_array($surface['root'] ?? null)
+                    ? corva_list_node($surface['root'], (string) $corvaDetailSpec['into']) : null;
+                $corvaShown = corva_list_keys($corvaNode ?? [], $corvaMeta['columns']);
+                if (isset($corvaBinding) && is_array($corvaBinding) && ($corvaBinding['table'] ?? null) === $corvaDetailSpec['table']) {
+                    $corvaShown = array_merge($corvaShown, array_values((array) ($corvaBinding['map'] ?? [])));
+                }
+                $corvaDetailColumns = array_values(array_filter($corvaMeta['columns'],
+                    static fn ($column) => in_array($column, $corvaShown, true)));
+                [$corvaScope, $corvaScopeParams] = corva_list_scope($corvaPdo, $corvaDetailSpec, $corvaMeta['columns']);
                 $corvaStatement = $corvaPdo->prepare('SELECT * FROM ' . corva_ident($corvaPdo, (string) $corvaDetailSpec['table'])
-                    . ' WHERE ' . corva_ident($corvaPdo, $corvaMeta['pk']) . ' = ? LIMIT 1');
-                $corvaStatement->execute([$corvaId]);
+                    . ' WHERE ' . corva_ident($corvaPdo, $corvaMeta['pk']) . ' = ?'
+                    . ($corvaScope ? ' AND ' . implode(' AND ', $corvaScope) : '') . ' LIMIT 1');
+                $corvaStatement->execute(array_merge([$corvaId], $corvaScopeParams));
                 $corvaRecord = $corvaStatement->fetch(PDO::FETCH_ASSOC) ?: null;
-                $corvaDetailColumns = $corvaMeta['columns'];
             }
         } catch (Throwable $error) {
+            corva_log($error);
             $corvaDetailFailed = true;
         }
     }
@@ -479,8 +573,11 @@ if (isset($_GET['corva_detail'])) {
                 e(is_scalar($corvaValue) ? (string) $corvaValue : ''), '</dd></div>';
         }
         echo '</dl>';
+    } elseif ($corvaDetailFailed) {
+        echo '<p>Could not load the record.</p>';
     } else {
-        echo $corvaDetailFailed ? '<p>Could not load the record.</p>' : '<p>Record not found.</p>';
+        http_response_code(404);
+        echo '<p>Record not found.</p>';
     }
     exit;
 }
@@ -528,6 +625,17 @@ function corva_form_error(?string $message = null): string
     return $error === '' ? '' : '<p class="corva-form-error" role="alert">' . e($error) . '</p>';
 }
 
+/** True when every required input of the binding is posted as text that is not blank */
+function corva_required_posted(array $binding): bool
+{
+    foreach ((array) ($binding['required'] ?? []) as $input) {
+        if (!is_string($_POST[$input] ?? null) || trim($_POST[$input]) === '') {
+            return false;
+        }
+    }
+    return true;
+}
+
 /** Back to the page after a change, so a reload does not post again */
 function corva_redirect(string $path): void
 {
@@ -547,16 +655,14 @@ function corva_bound_insert(array $binding): void
     if (($_SERVER['REQUEST_METHOD'] ?? '') !== 'POST' || isset($_POST['corva_action']) || !corva_csrf_valid()) {
         return;
     }
-    foreach ((array) ($binding['required'] ?? []) as $input) {
-        if (!is_string($_POST[$input] ?? null) || trim($_POST[$input]) === '') {
-            return;
-        }
+    if (!corva_required_posted($binding)) {
+        return;
     }
     try {
         $pdo = db();
         $meta = corva_table_meta($pdo, (string) ($binding['table'] ?? ''));
         if (!$meta['columns']) {
-            return;
+            throw new RuntimeException('The table does not exist.');
         }
         $columns = [];
         $values = [];
@@ -573,7 +679,8 @@ function corva_bound_insert(array $binding): void
         $pdo->prepare('INSERT INTO ' . corva_ident($pdo, (string) $binding['table']) . ' (' . implode(', ', $columns)
             . ') VALUES (' . implode(', ', array_fill(0, count($columns), '?')) . ')')->execute($values);
     } catch (Throwable $error) {
-        corva_form_error('The entry could not be saved: ' . $error->getMessage());
+        corva_log($error);
+        corva_form_error('The entry could not be saved.');
         return;
     }
     corva_redirect(CORVA_PAGE_PATH);
@@ -615,21 +722,36 @@ function corva_handle_delete(?PDO $pdo, array $specs): void
             if ($meta['pk'] === null || !$meta['columns']) {
                 return;
             }
+            // A row the list does not show is not there for the visitor: nothing is deleted.
+            [$scope, $params] = corva_lists_scope($pdo, (string) $spec['table'], [$into]);
             $pdo->prepare('DELETE FROM ' . corva_ident($pdo, (string) $spec['table']) . ' WHERE '
-                . corva_ident($pdo, $meta['pk']) . ' = ?')->execute([$rowId]);
+                . corva_ident($pdo, $meta['pk']) . ' = ?' . $scope)->execute(array_merge([$rowId], $params));
         } catch (Throwable $error) {
-            corva_form_error('The row could not be deleted: ' . $error->getMessage());
+            corva_log($error);
+            corva_form_error('The row could not be deleted.');
             return;
         }
         corva_redirect(CORVA_PAGE_PATH);
     }
 }
 
+/** Ids of the lists whose rows offer Edit: their mutation allows update on the binding's table */
+function corva_editing_lists(array $binding): array
+{
+    $intos = [];
+    foreach ((array) ($GLOBALS['corvaMutations'] ?? []) as $spec) {
+        if (is_array($spec) && ($spec['update'] ?? null) === '1' && ($spec['table'] ?? null) === ($binding['table'] ?? null)) {
+            $intos[] = $spec['into'] ?? null;
+        }
+    }
+    return $intos;
+}
+
 /** Prefilled edit form posts corva_action=update; always the binding's table and map */
 function corva_handle_update(?PDO $pdo, array $binding): void
 {
     $rowId = corva_posted_row('update');
-    if ($rowId === null) {
+    if ($rowId === null || !corva_required_posted($binding)) {
         return;
     }
     try {
@@ -653,10 +775,12 @@ function corva_handle_update(?PDO $pdo, array $binding): void
             return;
         }
         $values[] = $rowId;
+        [$scope, $params] = corva_lists_scope($pdo, (string) $binding['table'], corva_editing_lists($binding));
         $pdo->prepare('UPDATE ' . corva_ident($pdo, (string) $binding['table']) . ' SET ' . implode(', ', $assignments)
-            . ' WHERE ' . corva_ident($pdo, $meta['pk']) . ' = ?')->execute($values);
+            . ' WHERE ' . corva_ident($pdo, $meta['pk']) . ' = ?' . $scope)->execute(array_merge($values, $params));
     } catch (Throwable $error) {
-        corva_form_error('The changes could not be saved: ' . $error->getMessage());
+        corva_log($error);
+        corva_form_error('The changes could not be saved.');
         return;
     }
     corva_redirect(CORVA_PAGE_PATH);
@@ -676,11 +800,13 @@ function corva_edit_row(?PDO $pdo, array $binding): ?array
         }
         $table = corva_ident($pdo, (string) $binding['table']);
         $key = corva_ident($pdo, $meta['pk']);
-        $statement = $pdo->prepare('SELECT ' . $key . ' AS corva_rowid, ' . $table . '.* FROM ' . $table . ' WHERE ' . $key . ' = ?');
-        $statement->execute([(int) $id]);
+        [$scope, $params] = corva_lists_scope($pdo, (string) $binding['table'], corva_editing_lists($binding));
+        $statement = $pdo->prepare('SELECT ' . $key . ' AS corva_rowid, ' . $table . '.* FROM ' . $table . ' WHERE ' . $key . ' = ?' . $scope);
+        $statement->execute(array_merge([(int) $id], $params));
         $row = $statement->fetch(PDO::FETCH_ASSOC);
         return is_array($row) ? $row : null;
     } catch (Throwable $error) {
+        corva_log($error);
         return null;
     }
 }

@@ -190,12 +190,13 @@ std::vector<GeneratedProjectFile> render(const json& surface, const QString& app
     QString text = QStringLiteral("<?php\nrequire_once __DIR__ . '/includes/app.php';\n"
                                   "require_once __DIR__ . '/assets/corvanelle-surface.php';\n");
     text += helpers + QStringLiteral("\n");
-    text += fragment + QStringLiteral("\n");
-    for (const QString& step : steps)
-        text += step + QStringLiteral("\n");
+    // The record detail shows only the columns its list shows, so the surface comes before it.
     text += QStringLiteral("\n$appName = '") + PhpLiteral::singleQuotedBody(appName) + QStringLiteral("';\n");
     text += QStringLiteral("$surface = json_decode(<<<'VARNELITH_SURFACE'\n") + surfaceJson
         + QStringLiteral("\nVARNELITH_SURFACE, true, 512, JSON_THROW_ON_ERROR);\n");
+    text += fragment + QStringLiteral("\n");
+    for (const QString& step : steps)
+        text += step + QStringLiteral("\n");
     text += QStringLiteral("page($appName, function () use (") + captures.join(QStringLiteral(", "))
         + QStringLiteral(") {\n") + body.join(QLatin1Char('\n')) + QStringLiteral("\n});");
 

@@ -5,10 +5,13 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QImage>
+#include <QSet>
 #include <QTimer>
 #include <QUrl>
 #include <QVariant>
 #include <QWebEnginePage>
+#include <QWidget>
 
 namespace WebPageTesting {
 
@@ -70,6 +73,27 @@ inline bool waitFor(QWebEnginePage& page, const QString& condition, int timeoutM
         wait(50);
     }
     return false;
+}
+
+// Grabs a shown widget once it is drawn: under load the first frames can still
+// be blank, so it grabs again until the top `band` pixels hold more than a few
+// colours (10 s at most). `colours` receives the count found.
+inline QImage grabDrawn(QWidget& widget, int band, qsizetype* colours = nullptr)
+{
+    QImage image;
+    qsizetype count = 0;
+    for (int attempt = 0; attempt < 40 && count <= 4; ++attempt) {
+        wait(250);
+        image = widget.grab().toImage();
+        QSet<QRgb> seen;
+        for (int x = 0; x < image.width(); x += 7)
+            for (int y = 0; y < qMin(image.height(), band); y += 7)
+                seen.insert(image.pixel(x, y));
+        count = seen.size();
+    }
+    if (colours)
+        *colours = count;
+    return image;
 }
 
 }  // namespace WebPageTesting

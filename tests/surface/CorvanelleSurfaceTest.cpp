@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <QRegularExpression>
 #include <QSet>
 
 using nlohmann::json;
@@ -484,4 +485,157 @@ TEST(CorvanelleSurface, SafeAddressesAreKept)
         ASSERT_TRUE(tree.ok());
         EXPECT_EQ(tree.at(onlyNode(tree, QStringLiteral("b"))).attr(QStringLiteral("href")), QLatin1String(href)) << href;
     }
+}
+
+namespace {
+
+// Documents a careless hand or a hostile visitor can produce: type names that
+// match the renderer's own helpers, chart values at the edges of the doubles,
+// and every numeric property given each wrong JSON type.
+std::vector<std::pair<std::string, json>> oddDocuments()
+{
+    std::vector<std::pair<std::string, json>> out;
+    for (const char* type : {"oordinates", "hartTable", "hartData", "hildren", "ontent", "ontainer", "ontrolId",
+                             "hoiceInput", "ender", "ode", "pen"})
+        out.push_back({std::string("type ") + type,
+                       doc({{"type", type}, {"id", "odd"},
+                            {"children", json::array({{{"type", "Text"}, {"id", "inner"}, {"text", "kept"}}})}})});
+
+    const json extremes[] = {
+        json::array({1e308, -1e308}), json::array({1.7976931348623157e308, -1.7976931348623157e308}),
+        json::array({1e308, 1e308}), json::array({5e-324}), json::array({5e-324, 1e-323}), json::array({-5e-324, 5e-324}),
+        json::array({0, 0}), json::array({-3, -3}), json::array({7}), json::array({-5, 5}),
+        json::array({1, 1.0000000000001}), json::array({1e308, 5e-324}), json::array({"1e999", 3}),
+        json::array({"-1e999", "1e999"}), json::array({nullptr, "x"}), json::array({-1e308}),
+    };
+    for (const char* mark : {"bar", "stacked-bar", "line", "area", "sparkline", "donut"})
+        for (const json& values : extremes) {
+            json series = json::array();
+            for (const char* name : {"a", "b"}) {
+                json points = json::array();
+                for (std::size_t i = 0; i < values.size(); ++i)
+                    points.push_back({{"x", std::to_string(i)}, {"y", values[i]}});
+                series.push_back({{"label", name}, {"points", points}});
+            }
+            out.push_back({std::string(mark) + " values " + values.dump(),
+                           doc({{"type", "Chart"}, {"id", "odd"}, {"mark", mark}, {"values", values}})});
+            out.push_back({std::string(mark) + " series " + values.dump(),
+                           doc({{"type", "Chart"}, {"id", "odd"}, {"mark", mark}, {"series", series}})});
+        }
+
+    const json wrong[] = {json::array({1}), json::object({{"a", 1}}), "x", nullptr, true, 1e308, -1e308, 5e-324,
+                          "1e999", "-1e999", -1, 0, 1.5};
+    const struct {
+        json node;
+        std::string pointer;
+    } numeric[] = {
+        {{{"type", "Grid"}}, "/columns"},
+        {{{"type", "Field"}, {"control", "textarea"}}, "/rows"},
+        {{{"type", "Field"}, {"inputType", "number"}}, "/min"},
+        {{{"type", "Field"}, {"inputType", "number"}}, "/max"},
+        {{{"type", "Field"}, {"inputType", "number"}}, "/step"},
+        {{{"type", "Progress"}, {"value", 5}}, "/max"},
+        {{{"type", "Progress"}, {"variant", "ring"}, {"max", 10}}, "/value"},
+        {{{"type", "Progress"}, {"max", 1e-300}}, "/value"},
+        {{{"type", "AppHeader"}, {"logo", {{"src", "/l.png"}}}}, "/logo/size"},
+        {{{"type", "Stepper"}, {"steps", json::array({{{"label", "A"}}, {{"label", "B"}}})}}, "/step"},
+        {{{"type", "Payment"}}, "/amount"},
+        {{{"type", "Map"}, {"longitude", 8.5}}, "/latitude"},
+        {{{"type", "Map"}, {"latitude", 47.3}}, "/longitude"},
+        {{{"type", "Map"}}, "/zoom"},
+        {{{"type", "Map"}}, "/height"},
+        {{{"type", "Map"}, {"markers", json::array({{{"title", "m"}, {"longitude", 1}}})}}, "/markers/0/latitude"},
+        {{{"type", "SplitPane"}}, "/ratio"},
+        {{{"type", "Chart"}, {"values", json::array({1, 2})}}, "/height"},
+        {{{"type", "Chart"}, {"values", json::array({1, 2})}}, "/values/0"},
+        {{{"type", "Chart"}}, "/values"},
+        {{{"type", "Chart"}, {"values", json::array({1, 2})}}, "/labels"},
+        {{{"type", "Chart"}, {"series", json::array({{{"label", "s"}, {"points", json::array({{{"x", "a"}, {"y", 1}}})}}})}},
+         "/series/0/points/0/y"},
+        {{{"type", "Chart"}, {"mark", "donut"}, {"values", json::array({1, 2})}}, "/values/1"},
+        {{{"type", "Card"}, {"title", "t"}}, "/value"},
+    };
+    for (const auto& n : numeric)
+        for (const json& value : wrong) {
+            json node = n.node;
+            node["id"] = "odd";
+            node[json::json_pointer(n.pointer)] = value;
+            out.push_back({node["type"].get<std::string>() + n.pointer + " = " + value.dump(), doc(node)});
+        }
+    return out;
+}
+
+}  // namespace
+
+TEST(CorvanelleSurface, OddDocumentsNeverThrow)
+{
+    const auto documents = oddDocuments();
+    json all = json::array();
+    for (const auto& [name, document] : documents)
+        all.push_back(document);
+    // One php process renders every document on its own; notices count as failures.
+    const QString code = QStringLiteral(
+        "require $argv[1]; set_error_handler(function ($no, $text) { throw new ErrorException($text, 0, $no); });"
+        "foreach (json_decode(stream_get_contents(STDIN), true) as $d) {"
+        " try { $html = CorvanelleSurface::container($d); echo json_encode(['ok' => true, 'html' => $html]), \"\\n\"; }"
+        " catch (Throwable $e) { echo json_encode(['ok' => false, 'html' => get_class($e) . ': ' . $e->getMessage()]), \"\\n\"; } }");
+    const auto result = TestSupport::run(TestSupport::phpPath(),
+                                         {QStringLiteral("-d"), QStringLiteral("display_errors=stderr"), QStringLiteral("-d"),
+                                          QStringLiteral("error_reporting=-1"), QStringLiteral("-r"), code,
+                                          QStringLiteral("--"), rendererPath()},
+                                         QByteArray::fromStdString(all.dump()));
+    ASSERT_EQ(result.exitCode, 0) << result.err.constData();
+    const QList<QByteArray> lines = result.out.trimmed().split('\n');
+    ASSERT_EQ(lines.size(), qsizetype(documents.size()));
+    const QRegularExpression undefined(QStringLiteral("\\b(nan|-?inf)\\b"), QRegularExpression::CaseInsensitiveOption);
+    for (std::size_t i = 0; i < documents.size(); ++i) {
+        SCOPED_TRACE(documents[i].first);
+        const json line = json::parse(lines[qsizetype(i)].toStdString());
+        const QString html = QString::fromStdString(line["html"].get<std::string>());
+        ASSERT_TRUE(line["ok"].get<bool>()) << html.toStdString();
+        const HtmlTree tree(html);
+        ASSERT_TRUE(tree.ok()) << tree.error().toStdString();
+        EXPECT_EQ(tree.withAttr(QStringLiteral("data-corva-id"), QStringLiteral("odd")).size(), 1u);
+        EXPECT_FALSE(undefined.match(html).hasMatch()) << "undefined figure: " << undefined.match(html).captured(0).toStdString();
+        const std::string type = documents[i].second["root"]["type"];
+        if (documents[i].first.rfind("type ", 0) == 0) {
+            // Unknown types render as the neutral element and keep their children.
+            const int odd = tree.withAttr(QStringLiteral("data-corva-id"), QStringLiteral("odd")).front();
+            EXPECT_TRUE(tree.at(odd).hasClass(QStringLiteral("corva-node"))) << html.toStdString();
+            EXPECT_EQ(tree.withAttr(QStringLiteral("data-corva-id"), QStringLiteral("inner")).size(), 1u);
+            EXPECT_EQ(tree.textContent(odd), QStringLiteral("kept"));
+        }
+    }
+}
+
+TEST(CorvanelleSurface, ExtremeChartsDrawOrShowTheirEmptyState)
+{
+    const struct {
+        const char* name;
+        json values;
+        bool drawn;
+        const char* data;  // a figure of the text alternative
+    } cases[] = {
+        {"largest of both signs", json::array({1e308, -1e308}), true, "1e+308"},
+        {"smallest subnormal", json::array({5e-324}), true, "4.941e-324"},
+        {"all zero", json::array({0, 0}), true, "0"},
+        {"single point", json::array({7}), true, "7"},
+        {"only non-finite", json::array({"1e999", "-1e999"}), false, nullptr},
+    };
+    for (const auto& c : cases)
+        for (const char* mark : {"bar", "line", "donut"}) {
+            SCOPED_TRACE(std::string(c.name) + " " + mark);
+            const HtmlTree tree(container(doc({{"type", "Chart"}, {"id", "c"}, {"mark", mark}, {"values", c.values}})));
+            ASSERT_TRUE(tree.ok());
+            const int chart = onlyNode(tree, QStringLiteral("c"));
+            const auto empty = tree.descendants(chart, [](const HtmlTree::Element& e) { return e.hasClass(QStringLiteral("corva-chart__empty")); });
+            const auto svgs = tree.descendants(chart, [](const HtmlTree::Element& e) { return e.tag == QLatin1String("svg") && e.hasAttr(QStringLiteral("role")); });
+            EXPECT_EQ(svgs.size(), c.drawn ? 1u : 0u);
+            EXPECT_EQ(empty.size(), c.drawn ? 0u : 1u);
+            if (c.data) {
+                const auto tables = tree.descendants(chart, [](const HtmlTree::Element& e) { return e.tag == QLatin1String("table"); });
+                ASSERT_EQ(tables.size(), 1u);
+                EXPECT_TRUE(tree.textContent(tables.front()).contains(QLatin1String(c.data))) << tree.textContent(tables.front()).toStdString();
+            }
+        }
 }

@@ -97,12 +97,11 @@ public:
                     .toUtf8();
         page += "\n$corvaReads = [];\n$corvaSearches = [];\n$corvaValues = [];\n$corvaCharts = [];\n";
         page += tables(declarations) + "\n";
+        page += "$surface = json_decode(<<<'VARNELITH_SURFACE'\n" + tables(QByteArray::fromStdString(surface.dump()))
+            + "\nVARNELITH_SURFACE, true, 512, JSON_THROW_ON_ERROR);\n";
         page += SurfacePageHelpers::detailFragment().toUtf8() + "\n";
         page += "$corvaReadData = corva_read_rows(corva_db(), $corvaReads, $corvaSearches);\n"
                 "$corvaChartData = corva_chart_data(corva_db(), $corvaCharts);\n"
-                "$surface = json_decode(<<<'VARNELITH_SURFACE'\n"
-            + tables(QByteArray::fromStdString(surface.dump()))
-            + "\nVARNELITH_SURFACE, true, 512, JSON_THROW_ON_ERROR);\n"
               "page('Data', function () use ($surface, $corvaReads, $corvaReadData, $corvaValues, $corvaCharts, $corvaChartData) {\n"
               "corva_inject_rows($surface['root'], $corvaReadData, $corvaReads);\n"
               "corva_resolve_kpis($surface['root'], $corvaValues, corva_db());\n"

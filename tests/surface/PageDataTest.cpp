@@ -88,8 +88,10 @@ $corvaSearches = ['main' => ['table' => '{orders}', 'columns' => ['customer', 'e
     EXPECT_EQ((*PageDataSite::node(root, "no-limit"))["rows"].size(), 200u);
     EXPECT_EQ((*PageDataSite::node(root, "huge-limit"))["rows"].size(), 500u);
     EXPECT_EQ(column(PageDataSite::node(root, "nested"), "customer"), (std::vector<std::string>{"Frank"}));
-    EXPECT_EQ((*PageDataSite::node(root, "no-table"))["rows"], json::array({{{"id", "x"}}}))
-        << "a table that does not exist leaves the grid as designed";
+    EXPECT_EQ((*PageDataSite::node(root, "no-table"))["rows"], json::array()) << "a table that does not exist is an error";
+    EXPECT_EQ((*PageDataSite::node(root, "no-table"))["state"], "error");
+    EXPECT_EQ((*PageDataSite::node(root, "no-limit"))["rowsTotal"], 1200) << "a list cut at its limit counts its rows";
+    EXPECT_FALSE(PageDataSite::node(root, "main")->contains("rowsTotal"));
 
     // The search runs over both declared columns with OR; lists without a search ignore it.
     root = get(QStringLiteral("/lists?q=%20shop%20"));
@@ -224,13 +226,14 @@ TEST_P(PageData, RecordDetail)
 {
     START();
     data->writePage(QStringLiteral("detail"), R"($corvaReads = [['into' => 'grid', 'table' => '{orders}']];)",
-                    grid("grid"));
+                    grid("grid", json::array({{{"key", "customer"}}, {{"key", "email"}}, {{"key", "amount"}}})));
     auto response = httpGet(server->port(), QStringLiteral("/detail?corva_detail=grid&id=3"));
     EXPECT_TRUE(response.headers.contains("Content-Type: text/html; charset=utf-8"));
     EXPECT_TRUE(response.body.startsWith("<style>")) << response.body.constData();
     EXPECT_TRUE(response.body.contains("<div class=\"corva-detail-row\"><dt>Customer</dt><dd>Carol</dd></div>"));
     EXPECT_TRUE(response.body.contains("<dt>Email</dt><dd>carol@shop.test</dd>"));
     EXPECT_TRUE(response.body.contains("<dt>Amount</dt><dd></dd>"));
+    EXPECT_FALSE(response.body.contains("<dt>Total</dt>")) << "only the columns the grid shows";
     EXPECT_FALSE(response.body.contains("<html")) << "the page itself is not rendered";
 
     for (const char* path : {"/detail?corva_detail=grid&id=99", "/detail?corva_detail=other&id=1",

@@ -138,7 +138,7 @@ TEST(SurfacePageForm, InsertTakesMappedColumnsOnly)
     EXPECT_TRUE(redirect.headers.contains("Location: /orders\r\n"));
     const auto failed = form.post("name=fail&corva_token=" + token);
     EXPECT_EQ(failed.status, 200);
-    EXPECT_TRUE(failed.body.contains("<p class=\"corva-form-error\" role=\"alert\">The entry could not be saved: "))
+    EXPECT_TRUE(failed.body.contains("<p class=\"corva-form-error\" role=\"alert\">The entry could not be saved.</p>"))
         << failed.body.constData();
 }
 
@@ -185,7 +185,7 @@ TEST(SurfacePageForm, UpdateNeverInsertsAndTheEditCardRoundTrips)
 
     const auto failed = form.post("corva_action=update&corva_rowid=1&corva_token=" + token + "&name=fail&qty=7");
     EXPECT_EQ(failed.status, 200);
-    EXPECT_TRUE(failed.body.contains("The changes could not be saved: ")) << failed.body.constData();
+    EXPECT_TRUE(failed.body.contains("The changes could not be saved.</p>")) << failed.body.constData();
     form.post("corva_action=update&corva_rowid=1&corva_token=" + token + "&ghost=only");
     form.post("corva_action=update&corva_rowid=x&corva_token=" + token + "&name=new");
     EXPECT_EQ(form.rows("items"), QByteArray("1,one,1;2,deux,;3,three,3;")) << "no failed update falls through to an insert";

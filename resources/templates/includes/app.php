@@ -95,7 +95,8 @@ function ensure_schema(): void
             }
             $type = $field['type'] ?? 'text';
             $sqlType = (is_string($type) && isset($types[$type])) ? $types[$type] : 'TEXT';
-            $required = !empty($field['required']);
+            // A hand-edited flag of another JSON type counts as absent.
+            $required = ($field['required'] ?? null) === true || (is_int($field['required'] ?? null) && $field['required'] !== 0);
             $column = '"' . $field['name'] . '" ' . $sqlType . ($required ? ' NOT NULL' : '');
             if (!$existing) {
                 $collected[] = $column;
@@ -161,7 +162,9 @@ function site_chrome(string $which): string
     }
     try {
         require_once __DIR__ . '/../assets/corvanelle-surface.php';
-        $text = static fn ($v): string => is_scalar($v) ? (string) $v : '';
+        // Values of another JSON type than the settings write count as absent.
+        $text = static fn ($v): string => is_string($v) ? $v : '';
+        $enabled = static fn ($v): bool => $v === true || (is_int($v) && $v !== 0);
         $links = static function ($entries): array {
             $items = [];
             foreach (is_array($entries) ? $entries : [] as $entry) {
@@ -172,7 +175,7 @@ function site_chrome(string $which): string
             return $items;
         };
         if ($which === 'header') {
-            if (empty($settings['headerEnabled'])) {
+            if (!$enabled($settings['headerEnabled'] ?? null)) {
                 return '';
             }
             $brand = $text($settings['brand'] ?? '');
@@ -183,11 +186,13 @@ function site_chrome(string $which): string
                 $logo = './' . $logo;
             }
             if ($logo !== '') {
-                $node['logo'] = ['src' => $logo, 'alt' => $brand, 'size' => (int) ($settings['logoSize'] ?? 28)];
+                $size = $settings['logoSize'] ?? null;
+                $size = (is_int($size) || is_float($size)) && $size >= 0 && $size <= 10000 ? (int) $size : 28;
+                $node['logo'] = ['src' => $logo, 'alt' => $brand, 'size' => $size];
             }
             return (string) CorvanelleSurface::render(['surface' => 'site-header', 'root' => $node]);
         }
-        if (empty($settings['footerEnabled'])) {
+        if (!$enabled($settings['footerEnabled'] ?? null)) {
             return '';
         }
         $node = ['type' => 'Footer', 'id' => 'site-footer', 'text' => $text($settings['footerText'] ?? ''),
@@ -202,8 +207,13 @@ function design_system(): array
 {
     $file = __DIR__ . '/../assets/design-system.json';
     $stored = is_file($file) ? json_decode((string) file_get_contents($file), true) : null;
-    $d = array_replace(['appearance' => 'auto', 'accent' => '', 'corners' => 'medium', 'density' => 'standard',
-        'font' => 'system'], is_array($stored) ? $stored : []);
+    $d = is_array($stored) ? $stored : [];
+    // A hand-edited value of another JSON type counts as absent; the other
+    // keys are checked where they are read.
+    foreach (['appearance' => 'auto', 'accent' => '', 'corners' => 'medium', 'density' => 'standard',
+        'font' => 'system'] as $key => $default) {
+        $d[$key] = is_string($d[$key] ?? null) ? $d[$key] : $default;
+    }
     $theme = in_array($d['appearance'], ['light', 'dark'], true) ? $d['appearance'] : null;
     $material = in_array($d['material'] ?? null, ['liquid', 'minimal', 'relief'], true) ? $d['material'] : null;
     $colour = static fn ($v): ?string => (is_string($v) && preg_match('/^#[0-9A-Fa-f]{6}$/', $v)) ? $v : null;

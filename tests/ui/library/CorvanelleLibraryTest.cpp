@@ -198,19 +198,9 @@ TEST_F(CorvanelleLibrary, GalleryScreenshots)
         view.show();
         ASSERT_TRUE(load(*view.page(), url(QStringLiteral("/gallery.php") + QLatin1String(shot.query))));
         waitFor(*view.page(), QStringLiteral("document.readyState === 'complete' && !!window.Corvanelle"));
-        // A drawn page has more than a few colours in its top band; under load the
-        // first frames can still be blank, so grab again for a while.
-        QImage image;
+        // A drawn page has more than a few colours in its top band.
         qsizetype colourCount = 0;
-        for (int attempt = 0; attempt < 40 && colourCount <= 4; ++attempt) {
-            wait(250);
-            image = view.grab().toImage();
-            QSet<QRgb> colours;
-            for (int x = 0; x < image.width(); x += 7)
-                for (int y = 0; y < qMin(image.height(), 400); y += 7)
-                    colours.insert(image.pixel(x, y));
-            colourCount = colours.size();
-        }
+        const QImage image = grabDrawn(view, 400, &colourCount);
         const QString file = dir + QLatin1Char('/') + QLatin1String(shot.name) + QStringLiteral(".png");
         ASSERT_TRUE(image.save(file)) << file.toStdString();
         EXPECT_GT(colourCount, 4) << "blank capture " << file.toStdString();
