@@ -235,6 +235,65 @@ TEST(ModelKitTest, RepliesSharingTextAreCutApart) {
     EXPECT_EQ(session.respond("say nothing"), "OK OK");
 }
 
+// A trigger inside a longer one (a short marker inside an exact prompt): the
+// tokenizer keeps only the longer token, and it still counts for both rules.
+TEST(ModelKitTest, TriggersInsideLongerTriggersStillCount) {
+    TestSupport::TempDir dir;
+    const fs::path root(dir.path().toStdString());
+    struct Case {
+        const char* name;
+        std::vector<ModelKit::Rule> rules;
+        std::string prompt, reply;
+    };
+    const std::vector<ModelKit::Rule> shortFirst = {{"JSON", "short rule"}, {"Send JSON now", "long rule"}};
+    const std::vector<ModelKit::Rule> longFirst = {{"Send JSON now", "long rule"}, {"JSON", "short rule"}};
+    const Case cases[] = {
+        {"short rule first, long text", shortFirst, "Send JSON now", "short rule"},
+        {"long rule first, long text", longFirst, "Send JSON now", "long rule"},
+        {"long rule first, short text", longFirst, "JSON please", "short rule"},
+        {"long rule first, long text cut", longFirst, "Send JSON no", "short rule"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModelKit::Script script;
+        script.rules = c.rules;
+        script.defaultReply = "none";
+        script.weights = ModelKit::Weights::q4;
+        const auto container = ModelKit::load(ModelKit::write(script, root / std::to_string(n++)).path);
+        ChatSession session(container, "s");
+        EXPECT_EQ(session.respond(c.prompt), c.reply);
+    }
+}
+
+// The priorities of many rules stay apart in the least precise formats: for
+// every pair of neighbouring rules the earlier one wins, whatever the order
+// in the prompt.
+TEST(ModelKitTest, ManyRulesKeepTheirOrder) {
+    TestSupport::TempDir dir;
+    ModelKit::Script script;
+    const int count = 64;
+    auto trigger = [](int i) { return "#r" + std::to_string(100 + i); };
+    for (int i = 0; i < count; ++i) script.rules.push_back({trigger(i), "reply number " + std::to_string(i)});
+    script.defaultReply = "none";
+    int n = 0;
+    for (const auto& [weights, group] : {std::pair{ModelKit::Weights::bf16, 64}, std::pair{ModelKit::Weights::q8, 128},
+                                          std::pair{ModelKit::Weights::q4, 64}}) {
+        script.weights = weights;
+        script.groupSize = group;
+        const auto container = ModelKit::load(ModelKit::write(script, fs::path(dir.path().toStdString()) / std::to_string(n++)).path);
+        for (int i = 0; i < count; ++i) {
+            SCOPED_TRACE(trigger(i) + " in format " + std::to_string(static_cast<int>(weights)));
+            ChatSession alone(container, "");
+            EXPECT_EQ(alone.respond(trigger(i)), script.rules[static_cast<size_t>(i)].reply);
+            if (i + 1 < count) {
+                ChatSession pair(container, "");
+                EXPECT_EQ(pair.respond(trigger(i + 1) + " " + trigger(i)), script.rules[static_cast<size_t>(i)].reply);
+            }
+        }
+    }
+}
+
 namespace {
 
 std::string fileText(const fs::path& path) {

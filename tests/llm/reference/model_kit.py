@@ -262,7 +262,7 @@ def blocks(n):
 
 def designed_layout(rules, identity_count, vocab_size):
     # One 4-wide head per rule, padded so that the attention width fills whole groups.
-    heads = blocks(rules) // 4
+    heads = blocks(4 * rules) // 4
     return Layout(vocab_size, 2 * BLOCK + blocks(identity_count), BLOCK, 2, heads, heads, 4)
 
 
