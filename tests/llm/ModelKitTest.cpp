@@ -217,11 +217,11 @@ TEST(ModelKitTest, ScriptsItCannotHonourAreRefused) {
 }
 
 // Identical replies and replies that share substrings are cut differently,
-// and each still comes out whole.
+// and each still comes out whole; one-byte and empty replies too.
 TEST(ModelKitTest, RepliesSharingTextAreCutApart) {
     TestSupport::TempDir dir;
     ModelKit::Script script;
-    script.rules = {{"#one", "OK"}, {"#two", "OK"}, {"#three", "OK OK OK OK OK OK"}, {"#four", "X"}};
+    script.rules = {{"#one", "OK"}, {"#two", "OK"}, {"#three", "OK OK OK OK OK OK"}, {"#four", "X"}, {"#five", ""}};
     script.defaultReply = "OK OK";
     script.weights = ModelKit::Weights::q8;
     const ModelKit::Folder folder = ModelKit::write(script, fs::path(dir.path().toStdString()) / "m");
