@@ -197,6 +197,7 @@ TEST(ModelKitTest, ScriptsItCannotHonourAreRefused) {
         {"trigger inside the template's text", {{"PING", "a"}, {"assistant", "b"}}, "d", 4096, "rule 2"},
         {"empty trigger", {{"", "a"}}, "d", 4096, "rule 1: the trigger is empty"},
         {"two empty replies", {{"PING", ""}, {"PONG", ""}}, "d", 4096, "rules 1 and 2"},
+        {"reply of just a line break", {{"PING", "a"}, {"PONG", "\n"}}, "d", 4096, "rule 2: a reply of just a line break"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -156,6 +156,8 @@ def chunk_reply(text, used, name):
             used.discard(piece)
         return None
 
+    if text == "\n":
+        raise Refused(name + ": a reply of just a line break would be the token that ends the generation prompt")
     sys.setrecursionlimit(max(1000, 4 * n + 100))
     chunks = search(0)
     if chunks is None:
