@@ -99,6 +99,10 @@ const std::vector<Loader>& loaders()
              return surface || prompt;
          },
          {}, pageWith(deepSurface(100000))},
+        {"prompt context", "index.php",
+         [](const AppProject& p) { DamagedFiles::writeBytes(p.path() + QStringLiteral("/index.php"), "<?php echo 'context';"); },
+         [](const AppProject& p) { return ProjectManager::contextDump(p).contains(QStringLiteral("echo 'context'")); },
+         {}},
         {"bindings file", "assets/bindings/about.json",
          [](const AppProject& p) {
              DamagedFiles::writeBytes(p.path() + QStringLiteral("/assets/bindings/about.json"), R"({"into": ["x"]})");
