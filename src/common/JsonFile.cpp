@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <nlohmann/json.hpp>
 
 #include <cerrno>
@@ -70,7 +71,7 @@ bool writeAtomically(const QString& path, const QByteArray& bytes, QString* erro
     mode_t targetMode = 0666 & ~currentUmask();
     struct stat existing {};
     const QByteArray target = QFile::encodeName(info.absoluteFilePath());
-    if (::stat(target.constData(), &existing) == 0)
+    if (::lstat(target.constData(), &existing) == 0 && S_ISREG(existing.st_mode))
         targetMode = existing.st_mode & 07777;
     if (mode)
         targetMode = mode_t(*mode);
@@ -110,16 +111,52 @@ bool write(const QString& path, const nlohmann::json& value, QString* error, Sty
     return writeAtomically(path, encode(value, style), error, mode);
 }
 
-std::optional<nlohmann::json> read(const QString& path)
+bool nestedDeeperThan(std::string_view text, int limit)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    int depth = 0;
+    bool inString = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit)
+                return true;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return false;
+}
+
+std::optional<nlohmann::json> parse(std::string_view text)
+{
+    if (nestedDeeperThan(text, maximumDepth))
         return std::nullopt;
-    const QByteArray bytes = file.readAll();
-    auto parsed = nlohmann::json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+    auto parsed = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
     if (parsed.is_discarded())
         return std::nullopt;
     return parsed;
+}
+
+std::optional<nlohmann::json> read(const QString& path, RegularFile::Links links)
+{
+    const RegularFile::Contents contents = RegularFile::read(path, links);
+    if (contents.status != RegularFile::Status::read)
+        return std::nullopt;
+    return parse(std::string_view(contents.bytes.constData(), size_t(contents.bytes.size())));
+}
+
+bool isTemporaryName(const QString& fileName)
+{
+    // mkstemp fills the six places with letters and digits.
+    static const QRegularExpression pattern(QStringLiteral("^\\..+\\.[A-Za-z0-9]{6}$"));
+    return pattern.match(fileName).hasMatch();
 }
 
 }  // namespace JsonFile

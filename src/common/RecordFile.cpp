@@ -1,10 +1,14 @@
 #include "common/RecordFile.h"
 
+#include "common/RegularFile.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <nlohmann/json.hpp>
 
+#include <string_view>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace RecordFile {
 
@@ -12,27 +16,30 @@ namespace {
 
 enum class Raw { missing, unreadable, bytes };
 
+// A record is the file itself: a link is unreadable, so nothing from
+// elsewhere is read as the project's record.
 Raw readBytes(const QString& path, QByteArray* bytes)
 {
-    const QFileInfo info(path);
-    if (!info.exists() && !info.isSymLink())
+    RegularFile::Contents contents = RegularFile::read(path, RegularFile::Links::refuse);
+    switch (contents.status) {
+    case RegularFile::Status::missing:
         return Raw::missing;
-    QFile file(path);
-    if (!info.isFile() || !file.open(QIODevice::ReadOnly))
+    case RegularFile::Status::unreadable:
         return Raw::unreadable;
-    *bytes = file.readAll();
-    if (file.error() != QFile::NoError)
-        return Raw::unreadable;
+    case RegularFile::Status::read:
+        break;
+    }
+    *bytes = std::move(contents.bytes);
     return Raw::bytes;
 }
 
 bool decodes(const QByteArray& bytes, const Decoder& decode)
 {
-    const auto parsed = nlohmann::json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
-    if (parsed.is_discarded())
+    const auto parsed = JsonFile::parse(std::string_view(bytes.constData(), size_t(bytes.size())));
+    if (!parsed)
         return false;
     try {
-        return decode(parsed);
+        return decode(*parsed);
     } catch (const std::exception&) {
         return false;
     }
@@ -74,7 +81,8 @@ bool setAsideIfUnreadable(const QString& path, const Decoder& decode, QString* c
     const Raw raw = readBytes(path, &bytes);
     if (raw == Raw::missing || (raw == Raw::bytes && decodes(bytes, decode)))
         return true;
-    if (raw == Raw::unreadable) {
+    const QByteArray link = RegularFile::linkText(path);
+    if (raw == Raw::unreadable && link.isEmpty()) {
         if (error)
             *error = QStringLiteral("The file “%1” could not be read, so it was not replaced.").arg(path);
         return false;
@@ -88,6 +96,18 @@ bool setAsideIfUnreadable(const QString& path, const Decoder& decode, QString* c
         const QString suffix = info.suffix();
         target = info.absoluteDir().filePath(info.completeBaseName() + QStringLiteral("-%1").arg(n)
                                              + (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix));
+    }
+    if (!link.isEmpty()) {
+        // The link is kept as it stands; its target may lie outside the
+        // project, and a copy of its bytes would then be served from here.
+        if (::symlink(link.constData(), QFile::encodeName(target).constData()) != 0) {
+            if (error)
+                *error = QStringLiteral("The link “%1” could not be kept aside, so it was not replaced.").arg(path);
+            return false;
+        }
+        if (copiedTo)
+            *copiedTo = target;
+        return true;
     }
     struct stat st {};
     std::optional<unsigned> mode;

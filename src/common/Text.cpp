@@ -1,6 +1,5 @@
 #include "common/Text.h"
 
-#include <QFile>
 #include <QLocale>
 #include <QStringDecoder>
 #include <QTextBoundaryFinder>
@@ -181,15 +180,12 @@ std::optional<QString> decodeUtf8(const QByteArray& bytes)
     return text;
 }
 
-std::optional<QString> readUtf8File(const QString& path)
+std::optional<QString> readUtf8File(const QString& path, RegularFile::Links links)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const RegularFile::Contents contents = RegularFile::read(path, links);
+    if (contents.status != RegularFile::Status::read)
         return std::nullopt;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    return decodeUtf8(bytes);
+    return decodeUtf8(contents.bytes);
 }
 
 QString newUUID() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); }

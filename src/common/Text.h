@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/RegularFile.h"
+
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -38,8 +40,9 @@ int codePointCompare(const QString& a, const QString& b);
 // Strict UTF-8: nothing when the bytes are not valid UTF-8 (QString::fromUtf8
 // would quietly substitute U+FFFD).
 std::optional<QString> decodeUtf8(const QByteArray& bytes);
-// A file's text, or nothing when it cannot be read or is not valid UTF-8.
-std::optional<QString> readUtf8File(const QString& path);
+// A regular file's text, or nothing when it cannot be read, is no regular
+// file or is not valid UTF-8 (see RegularFile for `links`).
+std::optional<QString> readUtf8File(const QString& path, RegularFile::Links links = RegularFile::Links::follow);
 
 // A new random UUID in upper-case text, e.g. "0F8FAD5B-D9CB-469F-A165-70867728950E".
 QString newUUID();

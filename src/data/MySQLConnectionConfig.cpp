@@ -1,6 +1,7 @@
 #include "data/MySQLConnectionConfig.h"
 
 #include "common/FileError.h"
+#include "common/JsonDecode.h"
 #include "common/JsonFile.h"
 #include "common/PhpLiteral.h"
 #include "project/AppProject.h"
@@ -54,13 +55,10 @@ std::optional<MySQLConnectionConfig> MySQLConnectionConfig::fromJson(const nlohm
         || !text("database", config.database))
         return std::nullopt;
     const auto port = json.find("port");
-    if (port == json.end() || !port->is_number_integer())
+    const auto number = port == json.end() ? std::nullopt : JsonDecode::integer(*port);
+    if (!number)
         return std::nullopt;
-    if (port->is_number_unsigned()) {
-        if (port->get<std::uint64_t>() > std::uint64_t(std::numeric_limits<qint64>::max()))
-            return std::nullopt;
-    }
-    config.port = port->get<qint64>();
+    config.port = *number;
     return config;
 }
 

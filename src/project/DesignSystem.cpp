@@ -285,10 +285,10 @@ DesignSystem DesignSystem::loadGlobalDefaults()
     if (stored.typeId() != QMetaType::QByteArray)
         return {};
     const QByteArray bytes = stored.toByteArray();
-    const auto json = nlohmann::json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
-    if (json.is_discarded())
+    const auto json = JsonFile::parse(std::string_view(bytes.constData(), size_t(bytes.size())));
+    if (!json)
         return {};
-    return fromJson(json).value_or(DesignSystem{});
+    return fromJson(*json).value_or(DesignSystem{});
 }
 
 void DesignSystem::saveGlobalDefaults(const DesignSystem& design)

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -149,7 +150,8 @@ AppProject ProjectManager::loadProject(const QString& folder)
     project.name = QFileInfo(clean).fileName();
     project.url = QUrl::fromLocalFile(clean);
     std::optional<AIProviderOption> stored;
-    if (const auto manifest = JsonFile::read(manifestPath(clean)); manifest && manifest->is_object()) {
+    if (const auto manifest = JsonFile::read(manifestPath(clean), RegularFile::Links::refuse);
+        manifest && manifest->is_object()) {
         const auto ai = manifest->find("ai");
         if (ai != manifest->end() && ai->is_object()) {
             if (const auto provider = ai->find("provider"); provider != ai->end() && provider->is_string())
@@ -168,7 +170,11 @@ QList<AppProject> ProjectManager::listProjects()
     const QDir root(projectsRoot());
     const auto entries = root.entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Unsorted);
     for (const QFileInfo& entry : entries) {
-        if (QFileInfo::exists(manifestPath(entry.absoluteFilePath())))
+        // Only a regular file of the folder's own is a manifest: a FIFO would
+        // block the listing and a link would read a file from elsewhere.
+        struct stat st {};
+        if (::lstat(QFile::encodeName(manifestPath(entry.absoluteFilePath())).constData(), &st) == 0
+            && S_ISREG(st.st_mode))
             projects.append(loadProject(entry.absoluteFilePath()));
     }
     std::stable_sort(projects.begin(), projects.end(), [](const AppProject& a, const AppProject& b) {
@@ -210,22 +216,41 @@ AppProject ProjectManager::createProject(const QString& name)
         if (templates.value(runtime).isEmpty())
             throw ProjectError::missingBundledAsset(QFileInfo(runtime).fileName());
 
+    // The project is built one level down in a staging folder of the projects
+    // folder (same file system; no app.json of its own, so it never lists)
+    // and moved into place whole, so a failure half-way (a full disk) leaves
+    // no half project; the staging folder goes in any case.
+    QTemporaryDir staging(projectsRoot() + QStringLiteral("/.varnelith-new-XXXXXX"));
+    if (!staging.isValid())
+        throw FileError::writeFailed(
+            QStringLiteral("Could not create the project “%1”: %2").arg(trimmed, staging.errorString()));
+    const QString staged = staging.path() + QLatin1Char('/') + trimmed;
     for (const char* sub : {"includes", "assets", "data"})
-        makeFolder(folder + QLatin1Char('/') + QLatin1String(sub));
+        makeFolder(staged + QLatin1Char('/') + QLatin1String(sub));
     for (auto it = templates.cbegin(); it != templates.cend(); ++it)
-        writeText(folder + QLatin1Char('/') + it.key(), it.value());
-    installLibraryAssets(folder + QStringLiteral("/assets"));
+        writeText(staged + QLatin1Char('/') + it.key(), it.value());
+    installLibraryAssets(staged + QStringLiteral("/assets"));
 
-    const AppProject project = loadProject(folder);
+    const AppProject draft = loadProject(staged);
     try {
-        SiteChrome::save(SiteChromeSettings::defaults(trimmed), project);
+        SiteChrome::save(SiteChromeSettings::defaults(trimmed), draft);
     } catch (const VarnelithError&) {
     }
     try {
-        DesignSystem::saveProjectDesign(DesignSystem::loadGlobalDefaults(), project);
+        DesignSystem::saveProjectDesign(DesignSystem::loadGlobalDefaults(), draft);
     } catch (const VarnelithError&) {
     }
-    return project;
+    // No-replace, so a project that appeared meanwhile is never overwritten.
+    if (::renameat2(AT_FDCWD, QFile::encodeName(staged).constData(), AT_FDCWD, QFile::encodeName(folder).constData(),
+                    RENAME_NOREPLACE)
+        != 0) {
+        const int code = errno;
+        if (code == EEXIST)
+            throw ProjectError::alreadyExists(trimmed);
+        throw FileError::writeFailed(
+            QStringLiteral("Could not create the project “%1”: %2").arg(trimmed, errnoText(code)));
+    }
+    return loadProject(folder);
 }
 
 AppProject ProjectManager::renameProject(const AppProject& project, const QString& newName)
@@ -250,9 +275,11 @@ AppProject ProjectManager::renameProject(const AppProject& project, const QStrin
 
     // The manifest keeps its key order and unknown keys; every failure here is ignored.
     QFile manifest(manifestPath(target));
-    if (manifest.open(QIODevice::ReadOnly)) {
-        const QByteArray bytes = manifest.readAll();
-        manifest.close();
+    const RegularFile::Contents contents = RegularFile::read(manifest.fileName(), RegularFile::Links::refuse);
+    const QByteArray& bytes = contents.bytes;
+    if (contents.status == RegularFile::Status::read
+        && !JsonFile::nestedDeeperThan(std::string_view(bytes.constData(), size_t(bytes.size())),
+                                       JsonFile::maximumDepth)) {
         auto object = nlohmann::ordered_json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
         if (!object.is_discarded() && object.is_object()) {
             object["name"] = trimmed.toStdString();
@@ -284,14 +311,14 @@ AppProject ProjectManager::setAISettings(const AppProject& project, AIProviderOp
                                          const std::optional<QString>& coreAIResourcePath)
 {
     const QString path = manifestPath(project.path());
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw FileError::readFailed(QStringLiteral("Could not read “%1”: %2").arg(path, file.errorString()));
-    const QByteArray bytes = file.readAll();
-    auto manifest = json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
-    if (manifest.is_discarded())
+    const RegularFile::Contents contents = RegularFile::read(path, RegularFile::Links::refuse);
+    if (contents.status != RegularFile::Status::read)
+        throw FileError::readFailed(QStringLiteral("Could not read “%1”.").arg(path));
+    auto parsed = JsonFile::parse(std::string_view(contents.bytes.constData(), size_t(contents.bytes.size())));
+    if (!parsed)
         throw FileError::readFailed(
             QStringLiteral("The data in “app.json” couldn’t be read because it isn’t in the correct format."));
+    json& manifest = *parsed;
     if (!manifest.is_object())
         throw ProjectError::invalidManifest();
     json ai = {{"provider", provider.rawValue().toStdString()}};

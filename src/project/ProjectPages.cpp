@@ -63,15 +63,14 @@ bool refuse(QString* refusal, const QString& reason)
     return false;
 }
 
-QString readUtf8Strictly(const QString& path)
+// The file's text; nothing when it is no regular file of the project's own
+// (a FIFO would block, a link could bring a file from elsewhere into a prompt).
+std::optional<QString> readUtf8Strictly(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw FileError::readFailed(QStringLiteral("Could not read “%1”: %2").arg(path, file.errorString()));
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw FileError::readFailed(QStringLiteral("Could not read “%1”: %2").arg(path, file.errorString()));
-    auto text = Text::decodeUtf8(bytes);
+    const RegularFile::Contents contents = RegularFile::read(path, RegularFile::Links::refuse);
+    if (contents.status != RegularFile::Status::read)
+        return std::nullopt;
+    auto text = Text::decodeUtf8(contents.bytes);
     if (!text)
         throw FileError::readFailed(
             QStringLiteral("The file “%1” couldn’t be read because it isn’t valid UTF-8 text.").arg(path));
@@ -251,9 +250,12 @@ QString ProjectManager::contextDump(const AppProject& project)
     for (const QString& relative : {QStringLiteral("index.php"), QStringLiteral("router.php"),
                                    QStringLiteral("includes/app.php")}) {
         const QString path = project.path() + QLatin1Char('/') + relative;
-        if (budget <= 0 || !QFileInfo::exists(path))
+        if (budget <= 0)
             continue;
-        const QString kept = Text::graphemePrefix(readUtf8Strictly(path), budget);
+        const auto text = readUtf8Strictly(path);
+        if (!text)
+            continue;
+        const QString kept = Text::graphemePrefix(*text, budget);
         budget -= Text::graphemeCount(kept);
         blocks << QStringLiteral("--- ") + relative + QStringLiteral(" ---\n") + kept;
     }

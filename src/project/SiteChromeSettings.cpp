@@ -1,6 +1,7 @@
 #include "project/SiteChromeSettings.h"
 
 #include "common/FileError.h"
+#include "common/JsonDecode.h"
 #include "common/JsonFile.h"
 #include "project/AppProject.h"
 
@@ -142,9 +143,8 @@ std::optional<SiteChromeSettings> SiteChromeSettings::fromJson(const nlohmann::j
     for (const auto* text : {brand, logoUrl, footerText})
         if (!text || !text->is_string())
             return std::nullopt;
-    if (!logoSize || !logoSize->is_number_integer()
-        || (logoSize->is_number_unsigned()
-            && logoSize->get<std::uint64_t>() > std::uint64_t(std::numeric_limits<qint64>::max())))
+    const auto size = logoSize ? JsonDecode::integer(*logoSize) : std::nullopt;
+    if (!size)
         return std::nullopt;
     if (!navLinks || !footerLinks)
         return std::nullopt;
@@ -155,7 +155,7 @@ std::optional<SiteChromeSettings> SiteChromeSettings::fromJson(const nlohmann::j
     settings.brand = QString::fromStdString(brand->get<std::string>());
     settings.logoUrl = QString::fromStdString(logoUrl->get<std::string>());
     settings.footerText = QString::fromStdString(footerText->get<std::string>());
-    settings.logoSize = logoSize->get<qint64>();
+    settings.logoSize = *size;
     if (!readLinks(*navLinks, settings.navLinks) || !readLinks(*footerLinks, settings.footerLinks))
         return std::nullopt;
     return settings;

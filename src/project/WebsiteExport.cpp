@@ -14,6 +14,7 @@
 #include <QPromise>
 
 #include <memory>
+#include <optional>
 #include <unistd.h>
 
 namespace WebsiteExport {
@@ -76,7 +77,23 @@ bool isExcluded(const QString& relative)
                                    QStringLiteral(".DS_Store"), QStringLiteral("php_errors.log")};
     return names.contains(relative)
         || (relative.startsWith(QStringLiteral("data/")) && !relative.startsWith(QStringLiteral("data/project.sqlite")))
-        || relative.contains(QStringLiteral("/.DS_Store"));
+        || relative.contains(QStringLiteral("/.DS_Store"))
+        // A crashed atomic write leaves a whole copy of its file (config.php too).
+        || JsonFile::isTemporaryName(relative.mid(relative.lastIndexOf(QLatin1Char('/')) + 1));
+}
+
+// Where a walked entry really is: its path with every link resolved, or
+// nothing when it leads out of `root` (or nowhere). A FIFO or device is no
+// file to copy (a FIFO would block the export).
+std::optional<QString> resolvedInside(const QFileInfo& info, const QString& root)
+{
+    const QString resolved = info.canonicalFilePath();
+    if (!resolved.startsWith(root + QLatin1Char('/')))
+        return std::nullopt;
+    const QFileInfo target(resolved);
+    if (!target.isDir() && !target.isFile())
+        return std::nullopt;
+    return resolved;
 }
 
 QString configExample()
@@ -143,31 +160,34 @@ bool holdsOurSnapshot(const QString& destination)
         && QString::fromUtf8(readme.readLine()).startsWith(staticReadmeTitle);
 }
 
-// What a link says, unresolved (a relative link stays relative in the copy).
-QByteArray linkText(const QString& path)
+// The assets folder copied as a whole, as the router would serve it: only
+// what resolves inside the assets folder, so a link never brings the
+// project's other files or anything outside into the snapshot. A link to a
+// file becomes a copy of it; a link to a folder a relative link inside the copy.
+void copyAssets(const QString& source, const QString& target)
 {
-    QByteArray buffer(4096, '\0');
-    const ssize_t n = ::readlink(QFile::encodeName(path).constData(), buffer.data(), size_t(buffer.size()));
-    return n < 0 ? QByteArray() : buffer.left(n);
-}
-
-// A folder copied as a whole; links stay links.
-void copyTree(const QString& source, const QString& target)
-{
+    const QString root = QFileInfo(source).canonicalFilePath();
     makeFolder(target);
     QDirIterator it(source, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
         const QFileInfo info = it.fileInfo();
+        const auto resolved = resolvedInside(info, root);
+        if (!resolved || JsonFile::isTemporaryName(info.fileName()))
+            continue;
         const QString to = target + path.mid(source.size());
         bool ok = true;
-        if (info.isSymLink())
-            ok = ::symlink(linkText(path).constData(), QFile::encodeName(to).constData()) == 0;
-        else if (info.isDir())
+        if (info.isSymLink() && info.isDir()) {
+            const QString inCopy = target + resolved->mid(root.size());
+            ok = ::symlink(QFile::encodeName(QDir(QFileInfo(to).absolutePath()).relativeFilePath(inCopy)).constData(),
+                           QFile::encodeName(to).constData())
+                == 0;
+        } else if (info.isDir()) {
             ok = QDir().mkpath(to);
-        else
-            ok = QFile::copy(path, to);
+        } else {
+            ok = QFile::copy(*resolved, to);
+        }
         if (!ok)
             throw WebsiteExportError::fileError(QStringLiteral("Could not copy “%1”.").arg(path));
     }
@@ -276,12 +296,14 @@ QString exportPHPSource(const AppProject& project, const QString& destination)
         const QString path = it.next();
         const QFileInfo info = it.fileInfo();
         // A link is kept only when it stays inside the project; it is copied
-        // under its own path, as the file it points at.
-        const QString resolved = info.canonicalFilePath();
-        if (resolved.isEmpty() || !resolved.startsWith(root + QLatin1Char('/')))
+        // under its own path, as the file it points at. Both its own path and
+        // the one it resolves to must pass the exclusions, so no link carries
+        // the connection settings out under another name.
+        const auto resolved = resolvedInside(info, root);
+        if (!resolved)
             continue;
         const QString relative = path.mid(root.size() + 1);
-        if (relative.isEmpty() || isExcluded(relative))
+        if (relative.isEmpty() || isExcluded(relative) || isExcluded(resolved->mid(root.size() + 1)))
             continue;
         const QString target = destination + QLatin1Char('/') + relative;
         if (info.isDir()) {
@@ -291,7 +313,7 @@ QString exportPHPSource(const AppProject& project, const QString& destination)
             continue;
         }
         makeFolder(QFileInfo(target).absolutePath());
-        if (!QFile::copy(path, target))
+        if (!QFile::copy(*resolved, target))
             throw WebsiteExportError::fileError(
                 QStringLiteral("Could not copy “%1” to “%2”.").arg(relative, folderName(destination)));
         ++copied;
@@ -312,17 +334,19 @@ QFuture<QString> exportStaticHTML(const AppProject& project, const QStringList& 
         refuseDestinationInsideProject(project, destination);
         const QString assets = project.path() + QStringLiteral("/assets");
         const QString targetAssets = destination + QStringLiteral("/assets");
-        const bool copyAssets = QFileInfo(assets).isDir();
-        const bool replaceAssets = copyAssets && (QFileInfo::exists(targetAssets) || QFileInfo(targetAssets).isSymLink());
+        // An assets folder that is a link out of the project is not the project's.
+        const QString root = QFileInfo(project.path()).canonicalFilePath();
+        const bool hasAssets = QFileInfo(assets).isDir() && resolvedInside(QFileInfo(assets), root).has_value();
+        const bool replaceAssets = hasAssets && (QFileInfo::exists(targetAssets) || QFileInfo(targetAssets).isSymLink());
         if (replaceAssets && !holdsOurSnapshot(destination))
             throw WebsiteExportError::destinationHoldsAssets();
         makeFolder(destination);
-        if (copyAssets) {
+        if (hasAssets) {
             if (QFileInfo(targetAssets).isSymLink())
                 QFile::remove(targetAssets);
             else
                 QDir(targetAssets).removeRecursively();
-            copyTree(assets, targetAssets);
+            copyAssets(assets, targetAssets);
         }
     } catch (...) {
         promise.setException(std::current_exception());

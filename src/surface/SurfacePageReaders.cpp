@@ -27,18 +27,21 @@ bool isBlank(QChar c)
 }
 
 // Invalid UTF-8 counts as unreadable: a replacement character could turn
-// into a different surface on the next save.
-std::optional<QString> readText(const QString& path) { return Text::readUtf8File(path); }
+// into a different surface on the next save. A link is unreadable too: a
+// page's files are the project's own.
+std::optional<QString> readText(const QString& path) { return Text::readUtf8File(path, RegularFile::Links::refuse); }
 
 std::optional<QString> readPage(const AppProject& project, const QString& page)
 {
     return readText(project.path() + QLatin1Char('/') + SurfacePage::pageFileName(page));
 }
 
+// Bounded in depth, so the recursive walks below never meet a document deep
+// enough to exhaust the stack.
 std::optional<json> objectOf(const QString& text)
 {
-    json parsed = json::parse(text.toStdString(), nullptr, false);
-    if (!parsed.is_object())
+    auto parsed = JsonFile::parse(text.toStdString());
+    if (!parsed || !parsed->is_object())
         return std::nullopt;
     return parsed;
 }

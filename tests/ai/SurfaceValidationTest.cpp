@@ -257,3 +257,16 @@ TEST(SurfaceValidation, RulesAreBuiltOnceAcrossThreads)
         EXPECT_EQ(rules, seen.front());
     EXPECT_FALSE(seen.front()->isEmpty());
 }
+
+// Model output nested far deeper than any surface (here 100,000 Stacks) is
+// reported at the depth bound and never walked further.
+TEST(SurfaceValidation, DeepTextIsReportedAtTheDepthBound)
+{
+    const int levels = 100000;
+    const QByteArray open = R"({"type": "Stack", "id": "s", "children": [)";
+    const QString deep = QString::fromLatin1(R"({"surface": "deep", "root": )" + open.repeated(levels)
+                                             + R"({"type": "Text", "id": "t", "text": "x"})"
+                                             + QByteArray("]}").repeated(levels) + "}");
+    EXPECT_EQ(VarnelithCoreModel::validateSurfaceJSON(deep, fixtureRules()),
+              list({chainPath(21) + ": exceeds maximum depth of 20"}));
+}

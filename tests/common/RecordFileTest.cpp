@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using nlohmann::json;
 using TestSupport::TempDir;
@@ -78,4 +79,27 @@ TEST(RecordFile, WriteCopiesEachDamagedVersionAsideWithItsMode)
     EXPECT_EQ(files.size(), 2) << files.join(u' ').toStdString();
     EXPECT_EQ(TestSupport::readFile(copied), QByteArray("damaged two"));
     EXPECT_EQ(RecordFile::read(path, decodesRecord), RecordFile::State::readable);
+}
+
+// A record that is a link is never read through; the save keeps the link
+// aside as a link and writes the record as a file of its own, so the file
+// outside is neither read, copied nor changed.
+TEST(RecordFile, LinkIsKeptAsideAsALink)
+{
+    TempDir outside;
+    const QString target = outside.write("theirs.json", R"({"n": 1, "secret": "outside"})");
+    TempDir dir;
+    const QString path = dir.file("rec.json");
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(path).constData()), 0);
+    EXPECT_EQ(RecordFile::read(path, decodesRecord), RecordFile::State::unreadable);
+
+    QString copied;
+    ASSERT_TRUE(RecordFile::write(path, json{{"n", 2}}, decodesRecord, nullptr, JsonFile::Style::pretty,
+                                  std::nullopt, &copied));
+    ASSERT_FALSE(copied.isEmpty());
+    EXPECT_TRUE(QFileInfo(copied).isSymLink());
+    EXPECT_EQ(QFileInfo(copied).symLinkTarget(), target);
+    EXPECT_FALSE(QFileInfo(path).isSymLink());
+    EXPECT_EQ(RecordFile::read(path, decodesRecord), RecordFile::State::readable);
+    EXPECT_EQ(TestSupport::readFile(target), QByteArray(R"({"n": 1, "secret": "outside"})"));
 }

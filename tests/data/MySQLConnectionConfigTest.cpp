@@ -121,7 +121,7 @@ TEST(MySQLConnectionConfig, Decoding)
         {"without database", R"({"host":"h","port":3306,"user":"u","password":"p"})", false},
         {"port as text", R"({"host":"h","port":"3306","user":"u","password":"p","database":"d"})", false},
         {"port with fraction", R"({"host":"h","port":3306.5,"user":"u","password":"p","database":"d"})", false},
-        {"port written as float", R"({"host":"h","port":3306.0,"user":"u","password":"p","database":"d"})", false},
+        {"port written as a whole-number float", R"({"host":"h","port":3306.0,"user":"u","password":"p","database":"d"})", true},
         {"port beyond 64 bits", R"({"host":"h","port":18446744073709551615,"user":"u","password":"p","database":"d"})", false},
         {"null password", R"({"host":"h","port":3306,"user":"u","password":null,"database":"d"})", false},
         {"array", R"([])", false},

@@ -4,6 +4,8 @@
 #include "common/FileError.h"
 #include "project/DesignSystem.h"
 #include "project/SiteChromeSettings.h"
+#include "support/DamagedFiles.h"
+#include "support/QtPrinters.h"
 
 #include <QDate>
 #include <QDir>
@@ -12,6 +14,8 @@
 #include <map>
 #include <set>
 
+#include <csignal>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -176,6 +180,84 @@ TEST_F(ProjectStoreTest, ListingKeepsFoldersWithAManifestInLocalizedOrder)
         names << project.name;
     EXPECT_EQ(names, (QStringList{QStringLiteral(".hidden"), QStringLiteral("Alpha"), QStringLiteral("alpha2"),
                                   QStringLiteral("beta"), QStringLiteral("Gamma")}));
+}
+
+// A folder lists as a project only when its app.json is a regular file of its
+// own: a folder, a FIFO (which would block the listing at start-up) or a link
+// to a file elsewhere is no manifest.
+TEST_F(ProjectStoreTest, ListingNeedsAManifestThatIsARegularFile)
+{
+    ProjectManager::createProject(QStringLiteral("Whole"));
+    const QString outside = scratch(QStringLiteral("outside.json"));
+    QFile(outside).open(QIODevice::WriteOnly);
+    QDir().mkpath(root() + QStringLiteral("/FolderManifest/app.json"));
+    QDir().mkpath(root() + QStringLiteral("/FifoManifest"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(root() + QStringLiteral("/FifoManifest/app.json")).constData(), 0644), 0);
+    QDir().mkpath(root() + QStringLiteral("/LinkedManifest"));
+    ASSERT_EQ(::symlink(QFile::encodeName(outside).constData(),
+                        QFile::encodeName(root() + QStringLiteral("/LinkedManifest/app.json")).constData()),
+              0);
+    QStringList names;
+    EXPECT_TRUE(DamagedFiles::returnsWithoutBlocking(
+        [&] {
+            for (const AppProject& project : ProjectManager::listProjects())
+                names << project.name;
+        },
+        root() + QStringLiteral("/FifoManifest/app.json")));
+    EXPECT_EQ(names, QStringList{QStringLiteral("Whole")});
+}
+
+// A creation that fails half-way (a missing library file, or the disk full,
+// here a file-size limit) leaves nothing that lists, nothing to clean up by
+// hand, and the name free for the next try.
+TEST_F(ProjectStoreTest, FailedCreationLeavesNoHalfProject)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> create;
+    };
+    const QString library = resources() + QStringLiteral("/CorvanelleAssets/corvanelle.js");
+    const QByteArray libraryText = TestSupport::readFile(library);
+    const Case cases[] = {
+        {"missing library file",
+         [&] {
+             QFile::remove(library);
+             ProjectManager::createProject(QStringLiteral("Half"));
+         }},
+        {"disk full",
+         [&] {
+             // Past the limit a write fails with EFBIG, as it would with ENOSPC.
+             const auto previous = ::signal(SIGXFSZ, SIG_IGN);
+             rlimit saved {};
+             ::getrlimit(RLIMIT_FSIZE, &saved);
+             rlimit small = saved;
+             small.rlim_cur = 2048;
+             ::setrlimit(RLIMIT_FSIZE, &small);
+             try {
+                 ProjectManager::createProject(QStringLiteral("Half"));
+             } catch (...) {
+                 ::setrlimit(RLIMIT_FSIZE, &saved);
+                 ::signal(SIGXFSZ, previous);
+                 throw;
+             }
+             ::setrlimit(RLIMIT_FSIZE, &saved);
+             ::signal(SIGXFSZ, previous);
+         }},
+    };
+    const QString documents = QFileInfo(root()).absolutePath();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_THROW(c.create(), VarnelithError);
+        EXPECT_TRUE(ProjectManager::listProjects().isEmpty());
+        EXPECT_EQ(tree(documents), QStringList{QStringLiteral("/Varnelith")});
+        QDir().mkpath(QFileInfo(library).absolutePath());
+        QFile restore(library);
+        ASSERT_TRUE(restore.open(QIODevice::WriteOnly));
+        restore.write(libraryText);
+        restore.close();
+        EXPECT_EQ(ProjectManager::createProject(QStringLiteral("Half")).name, QStringLiteral("Half"));
+        ProjectManager::deleteProject(*ProjectManager::project(QStringLiteral("Half")));
+    }
 }
 
 TEST_F(ProjectStoreTest, ManifestProviderRules)

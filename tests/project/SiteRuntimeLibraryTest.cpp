@@ -1,4 +1,5 @@
 #include "project/SiteRuntimeFixture.h"
+#include "support/DamagedFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -82,6 +83,10 @@ TEST(SiteRuntimeLibrary, SiteChromeNodes)
          "\n"
          R"(<render>{"surface":"site-footer","root":{"type":"Footer","id":"site-footer","text":"Bye","links":[{"label":"Home","href":"/"}]}}</render>)"
          "\n"},
+        {"whole-number logo size written as a float",
+         R"({"headerEnabled": true, "brand": "F", "logoUrl": "/l.png", "logoSize": 36.0})",
+         R"(<render>{"surface":"site-header","root":{"type":"AppHeader","id":"site-header","brand":"F","items":[],"logo":{"src":"/l.png","alt":"F","size":36}}}</render>)"
+         "\n\n"},
         {"kept logo prefixes", R"({"headerEnabled": true, "brand": "", "logoUrl": "../up.png"})",
          R"(<render>{"surface":"site-header","root":{"type":"AppHeader","id":"site-header","brand":"","items":[],"logo":{"src":"../up.png","alt":"","size":28}}}</render>)"
          "\n\n"},
@@ -131,6 +136,24 @@ BODY
     const qsizetype body = out.indexOf("BODY");
     const qsizetype footer = out.indexOf("\"text\":\"Bottom\"");
     EXPECT_TRUE(header > 0 && body > header && footer > body) << out.constData();
+}
+
+// The records the library reads may be damaged by hand: a FIFO (which would
+// block the page for ever), a folder, a document nested a million levels
+// deep or a truncated one. The page still renders, without chrome or design.
+TEST(SiteRuntimeLibrary, DamagedRecordFilesLeaveThePageStanding)
+{
+    for (const char* file : {"assets/site-chrome.json", "assets/design-system.json", "assets/database.json"}) {
+        for (const DamagedFiles::Case& shape : DamagedFiles::shapes()) {
+            SCOPED_TRACE(std::string(file) + ", " + shape.name);
+            SiteProject site;
+            shape.make(site.file(QString::fromUtf8(file)), R"({"settings": {"headerEnabled": true, "brand": "Top"}})",
+                       site.outside());
+            const auto result = site.php(R"(ensure_schema(); page('T', function () { echo 'BODY'; });)");
+            EXPECT_EQ(result.exitCode, 0) << result.err.constData();
+            EXPECT_TRUE(result.out.contains("BODY"));
+        }
+    }
 }
 
 // The expected texts are written out by hand from the design rules (numbers as

@@ -1,8 +1,10 @@
 #include "ProjectStoreFixture.h"
 #include "ProjectTestSupport.h"
 #include "project/WebsiteExport.h"
+#include "support/QtPrinters.h"
 
 #include <QCoreApplication>
+#include <QDirIterator>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
@@ -10,7 +12,9 @@
 #include <QRegularExpression>
 #include <QThread>
 #include <variant>
+#include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -141,6 +145,106 @@ TEST(WebsiteExportPHP, SymbolicLinks)
     EXPECT_FALSE(QFileInfo(out + QStringLiteral("/alias.php")).isSymLink());
 }
 
+namespace {
+
+const QByteArray password = "pw-7Hq2-never-leaves";
+
+// Every exported path whose bytes (links followed) hold the password or the
+// outside file's text, and every link that leads out of the export.
+QStringList leaksBelow(const QString& folder)
+{
+    QStringList leaks;
+    const QString root = QFileInfo(folder).canonicalFilePath();
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString relative = path.mid(folder.size());
+        const QFileInfo info = it.fileInfo();
+        if (info.isSymLink() && !(info.canonicalFilePath() + QLatin1Char('/')).startsWith(root + QLatin1Char('/')))
+            leaks << relative + QStringLiteral(" (leads out)");
+        if (info.isFile()) {
+            const QByteArray bytes = TestSupport::readFile(path);
+            if (bytes.contains(password) || bytes.contains("outside-secret"))
+                leaks << relative;
+        }
+    }
+    return leaks;
+}
+
+// A project holding the MySQL password in both of its files, a file outside
+// the project, and the layout's links.
+struct LinkedLayout {
+    const char* name;
+    std::vector<std::pair<const char*, const char*>> links;  // link path → what it says
+    std::vector<const char*> files;                          // extra files holding the password
+    const char* fifo = nullptr;                              // a FIFO, which must not block the export
+};
+
+const LinkedLayout linkedLayouts[] = {
+    {"page linking up to config.php", {{"public/settings.php", "../config.php"}}, {}},
+    {"record name linking to the connection file", {{"blocks.json", "data/mysql-connection.json"}}, {}},
+    {"asset linking to the connection file", {{"assets/conn.css", "../data/mysql-connection.json"}}, {}},
+    {"absolute link to config.php", {{"assets/abs.css", "@/config.php"}}, {}},
+    {"chain of links to config.php", {{"a.php", "b.php"}, {"b.php", "config.php"}}, {}},
+    {"link to the data folder", {{"stash", "data"}}, {}},
+    {"link to a folder holding a link to config.php", {{"assets/deep", "../inner"}, {"inner/c.php", "../config.php"}}, {}},
+    {"link to the project folder itself", {{"assets/all", ".."}}, {}},
+    {"link to a file outside", {{"assets/outside.css", "@/../outside.txt"}}, {}},
+    {"link to a folder outside", {{"assets/elsewhere", "@/../elsewhere"}}, {}},
+    {"writer leftover of config.php", {}, {".config.php.Ab12Cd"}},
+    {"writer leftover of an asset", {}, {"assets/.site-chrome.json.x9Y8z7"}},
+    {"FIFO among the assets", {}, {}, "assets/pipe.css"},
+};
+
+// Builds the layout under `dir`/site; "@" in a link stands for the project's absolute path.
+QString buildLayout(const TestSupport::TempDir& dir, const LinkedLayout& layout)
+{
+    dir.write(QStringLiteral("outside.txt"), "outside-secret");
+    dir.write(QStringLiteral("elsewhere/x.css"), "outside-secret");
+    const QString site = dir.file(QStringLiteral("site"));
+    dir.write(QStringLiteral("site/index.php"), "<?php home");
+    dir.write(QStringLiteral("site/config.php"), "<?php return ['password' => '" + password + "'];");
+    dir.write(QStringLiteral("site/data/mysql-connection.json"), "{\"password\":\"" + password + "\"}");
+    dir.write(QStringLiteral("site/data/project.sqlite"), "db");
+    dir.write(QStringLiteral("site/assets/app.css"), "body{}");
+    QDir().mkpath(site + QStringLiteral("/public"));
+    QDir().mkpath(site + QStringLiteral("/inner"));
+    for (const char* file : layout.files)
+        dir.write(QStringLiteral("site/") + QString::fromUtf8(file), password);
+    if (layout.fifo)
+        ::mkfifo(QFile::encodeName(site + QLatin1Char('/') + QString::fromUtf8(layout.fifo)).constData(), 0644);
+    for (const auto& [at, target] : layout.links) {
+        QString text = QString::fromUtf8(target);
+        if (text.startsWith(QLatin1Char('@')))
+            text = site + text.mid(1);
+        const QString path = site + QLatin1Char('/') + QString::fromUtf8(at);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        link(text, path);
+    }
+    return site;
+}
+
+}  // namespace
+
+// The readme promises that the credentials never leave: not through a link
+// under another name, a link to a folder, or a crashed write's leftover.
+TEST(WebsiteExportPHP, NoLinkOrLeftoverCarriesTheSecret)
+{
+    for (const LinkedLayout& layout : linkedLayouts) {
+        SCOPED_TRACE(layout.name);
+        TestSupport::TempDir dir;
+        const QString site = buildLayout(dir, layout);
+        const QString out = dir.file(QStringLiteral("out"));
+        WebsiteExport::exportPHPSource(projectAt(site), out);
+        EXPECT_EQ(leaksBelow(out), QStringList());
+        EXPECT_TRUE(QFileInfo::exists(out + QStringLiteral("/index.php")));
+        EXPECT_TRUE(QFileInfo::exists(out + QStringLiteral("/assets/app.css")));
+        EXPECT_TRUE(TestSupport::readFile(out + QStringLiteral("/README.txt"))
+                        .endsWith("Your MySQL credentials are never exported."));
+    }
+}
+
 class WebsiteExportStatic : public ProjectStoreTest {
 protected:
     void SetUp() override
@@ -230,6 +334,43 @@ TEST_F(WebsiteExportStatic, DestinationRules)
     const QString out = scratch(QStringLiteral("bare"));
     EXPECT_EQ(messageOf(run({QStringLiteral("about")}, out)), QStringLiteral("Exported 1 page as HTML to “bare”."));
     EXPECT_FALSE(QFileInfo::exists(out + QStringLiteral("/assets")));
+}
+
+// The snapshot is served as it stands: a link in assets/ must not bring the
+// password, the project's other files or anything outside into it.
+TEST_F(WebsiteExportStatic, AssetLinksNeverReachOutsideTheAssets)
+{
+    TestSupport::TempDir outside;
+    outside.write(QStringLiteral("outside.txt"), "outside-secret");
+    outside.write(QStringLiteral("elsewhere/x.css"), "outside-secret");
+    const QString site = m_project.path();
+    const QString assets = site + QStringLiteral("/assets");
+    {
+        QFile config(site + QStringLiteral("/config.php"));
+        ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+        config.write("<?php return ['password' => '" + password + "'];");
+        QFile connection(site + QStringLiteral("/data/mysql-connection.json"));
+        ASSERT_TRUE(connection.open(QIODevice::WriteOnly));
+        connection.write("{\"password\":\"" + password + "\"}");
+        QFile leftover(assets + QStringLiteral("/.site-chrome.json.Ab12Cd"));
+        ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
+        leftover.write(password);
+        QFile css(assets + QStringLiteral("/mine.css"));
+        ASSERT_TRUE(css.open(QIODevice::WriteOnly));
+        css.write("body{color:red}");
+    }
+    link(QStringLiteral("../data/mysql-connection.json"), assets + QStringLiteral("/conn.css"));
+    link(site + QStringLiteral("/config.php"), assets + QStringLiteral("/abs.css"));
+    link(outside.file(QStringLiteral("outside.txt")), assets + QStringLiteral("/outside.css"));
+    link(outside.file(QStringLiteral("elsewhere")), assets + QStringLiteral("/elsewhere"));
+    link(QStringLiteral(".."), assets + QStringLiteral("/all"));
+    link(QStringLiteral("mine.css"), assets + QStringLiteral("/alias.css"));
+
+    const QString out = scratch(QStringLiteral("snap"));
+    EXPECT_EQ(messageOf(run({QStringLiteral("index")}, out)), QStringLiteral("Exported 1 page as HTML to “snap”."));
+    EXPECT_EQ(leaksBelow(out), QStringList());
+    EXPECT_EQ(TestSupport::readFile(out + QStringLiteral("/assets/alias.css")), QByteArray("body{color:red}"));
+    EXPECT_EQ(TestSupport::readFile(out + QStringLiteral("/assets/mine.css")), QByteArray("body{color:red}"));
 }
 
 namespace {
