@@ -119,12 +119,17 @@ std::optional<QString> SurfacePage::unreadDeclaration(const QString& page, bool 
     if (!withBinding || !code.contains(QStringLiteral("$corvaBinding = [")))
         return std::nullopt;
     const auto binding = readBinding(page);
-    if (!binding)
-        return QStringLiteral("$corvaBinding");
-    // Pairs the reader skipped: the literal holds more than it read.
     const auto literal = parsePHPArrayLiteral(QStringLiteral("corvaBinding"), code);
     const auto map = literal && literal->is_object() ? literal->find("map") : Value::const_iterator();
-    if (literal && literal->is_object() && map != literal->end() && map->is_object())
+    const bool hasMap = literal && literal->is_object() && map != literal->end();
+    if (!binding) {
+        // A binding without pairs inserts nothing: there is nothing to lose.
+        if (hasMap && (map->is_array() || map->is_object()) && map->empty())
+            return std::nullopt;
+        return QStringLiteral("$corvaBinding");
+    }
+    // Pairs the reader skipped: the literal holds more than it read.
+    if (hasMap && map->is_object())
         for (auto it = map->begin(); it != map->end(); ++it)
             if (!binding->map.contains(QString::fromStdString(it.key())))
                 return QString::fromStdString(it.key());

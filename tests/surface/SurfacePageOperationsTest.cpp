@@ -258,6 +258,7 @@ TEST(SurfacePageOperations, SaveNeverThinsTheDeclarations)
         QByteArray to;
         const char* refused;  // the value the message names; null: saved whole
         Adjust adjust = {};
+        std::optional<SurfacePage::Binding> binding = ordersBinding;
     };
     const Case cases[] = {
         {"invalid UTF-8 in the surface", "All orders", "All \xff orders", "can’t be read as UTF-8 text"},
@@ -281,6 +282,8 @@ TEST(SurfacePageOperations, SaveNeverThinsTheDeclarations)
          nullptr, [](SurfacePage::DataSpecs& s) { s.lists[0].filterValue = QString(64, u'p'); }},
         {"lower-case direction", "'customer:ASC'", "'customer:asc'", nullptr},
         {"chart top of 1", "'top' => 5", "'top' => 1", nullptr, [](SurfacePage::DataSpecs& s) { s.charts[0].top = 1; }},
+        {"binding without pairs inserts nothing", "'map' => ['customer' => 'customer', 'mail' => 'email']", "'map' => []",
+         nullptr, {}, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -305,7 +308,7 @@ TEST(SurfacePageOperations, SaveNeverThinsTheDeclarations)
             if (c.adjust)
                 c.adjust(expected);
             EXPECT_EQ(SurfacePage::readDataSpecs(project, QStringLiteral("orders")), expected);
-            EXPECT_EQ(SurfacePage::readBinding(project, QStringLiteral("orders")), ordersBinding);
+            EXPECT_EQ(SurfacePage::readBinding(project, QStringLiteral("orders")), c.binding);
             EXPECT_EQ(SurfacePage::readSurface(project, QStringLiteral("orders")), edited);
             continue;
         }
