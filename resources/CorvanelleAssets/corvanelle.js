@@ -254,71 +254,11 @@
         }
     }
 
-    function rowActionForm() {
-        var forms = document.querySelectorAll("body > form[method=post], body > form[method=POST]");
-        for (var i = 0; i < forms.length; i++) {
-            var f = forms[i];
-            if (f.querySelector("input[name=corva_action]") && f.querySelector("input[name=corva_rowid]") && !f.hasAttribute("data-corva-bound") && f.style.display === "none")
-                return f;
-        }
-        var form = document.createElement("form");
-        form.method = "post";
-        form.style.display = "none";
-        ["corva_action", "corva_rowid"].forEach(function (name) {
-            var input = document.createElement("input");
-            input.type = "hidden";
-            input.name = name;
-            form.appendChild(input);
-        });
-        document.body.appendChild(form);
-        return form;
-    }
-
-    // Re-adds the delete and edit cells that the page's row-action script put
-    // into editable grids, for rows that arrived with a swapped surface.
+    // The page's row-action script decides which grids offer Delete and Edit,
+    // for which table and with which token; rows that arrive with a swapped
+    // surface go through that same script. A page without one gets no actions.
     function restoreRowActions(scope) {
-        var canDelete = window.CAN_DELETE === true;
-        var canUpdate = window.CAN_UPDATE === true;
-        if (!canDelete && !canUpdate) return;
-        each(scope, "tr[data-row-id]", function (row) {
-            var id = row.getAttribute("data-row-id");
-            if (!/^[0-9]+$/.test(id) || row.dataset.corvaRowActions === "1") return;
-            var last = row.lastElementChild;
-            if (last && last.querySelector(".corva-button--danger, a[href*='corva_edit=']")) return;
-            row.dataset.corvaRowActions = "1";
-            var table = row.closest("table");
-            var head = table && table.querySelector("thead tr");
-            if (head && !head.dataset.corvaActions) {
-                head.appendChild(document.createElement("th"));
-                head.dataset.corvaActions = "1";
-            }
-            var cell = document.createElement("td");
-            if (canDelete) {
-                var del = document.createElement("button");
-                del.type = "button";
-                del.className = "corva-button corva-button--danger";
-                del.textContent = "\u2715";
-                del.setAttribute("aria-label", "Delete row");
-                del.addEventListener("click", function (event) {
-                    event.stopPropagation();
-                    if (!window.confirm("Delete this row?")) return;
-                    var form = rowActionForm();
-                    form.querySelector("input[name=corva_action]").value = "delete";
-                    form.querySelector("input[name=corva_rowid]").value = id;
-                    form.submit();
-                });
-                cell.appendChild(del);
-            }
-            if (canUpdate) {
-                var edit = document.createElement("a");
-                edit.className = "corva-button corva-button--quiet";
-                edit.textContent = "Edit";
-                edit.href = location.pathname + "?corva_edit=" + id;
-                edit.addEventListener("click", function (event) { event.stopPropagation(); });
-                cell.appendChild(edit);
-            }
-            row.appendChild(cell);
-        });
+        if (typeof window.corvaRowActions === "function") window.corvaRowActions(scope);
     }
 
     /* ------------------------------------------------------------ hydrate */

@@ -20,18 +20,54 @@ namespace {
 // from exhausting the stack.
 constexpr int maxDepth = 64;
 
+// What the writer refuses, carrying the value; the public writers turn it
+// into the literal writer's refusal.
+struct Refused {
+    QString value;
+};
+
 QString quoted(const QString& text)
 {
     if (text.contains(u'\'') || text.contains(u'\\') || text.contains(QStringLiteral("];")))
-        throw VarnelithAIError::varnelithCoreInvalidOutput();
+        throw Refused{text};
     return u'\'' + text + u'\'';
 }
 
-QString identifier(const QString& text)
+// Each of these refuses what the reader would drop, so that a written page
+// reads back with every declaration it was given.
+QString checked(const QString& text, bool (*accepted)(const QString&))
 {
-    if (!isIdentifier(text))
-        throw VarnelithAIError::varnelithCoreInvalidOutput();
+    if (!accepted(text))
+        throw Refused{text};
     return quoted(text);
+}
+
+QString identifier(const QString& text) { return checked(text, isIdentifier); }
+QString nodeId(const QString& text) { return checked(text, isNodeId); }
+
+QString oneOf(const QString& text, std::initializer_list<const char16_t*> allowed)
+{
+    if (std::none_of(allowed.begin(), allowed.end(), [&](const char16_t* a) { return text == QStringView(a); }))
+        throw Refused{text};
+    return quoted(text);
+}
+
+// "<column>:<direction>" with the direction upper-cased, or nothing.
+std::optional<QString> readOrder(const QString& text)
+{
+    const QStringList order = DashboardGenerator::splitOnce(text, u':');
+    if (order.size() != 2 || !isIdentifier(order[0]))
+        return std::nullopt;
+    const QString direction = Text::uppercased(order[1]);
+    if (direction != u"ASC" && direction != u"DESC")
+        return std::nullopt;
+    return order[0] + u':' + direction;
+}
+
+// A value or chart column: a name, unless the aggregate counts rows.
+QString measured(const QString& column, const QString& aggregate)
+{
+    return aggregate == u"count" ? quoted(column) : identifier(column);
 }
 
 QString quotedList(const QStringList& items, QString (*quote)(const QString&) = quoted)
@@ -54,8 +90,8 @@ QString filterPiece(const std::optional<QString>& column, const std::optional<QS
 {
     if (!column || column->isEmpty())
         return {};
-    return QStringLiteral(", 'filterColumn' => ") + quoted(*column) + QStringLiteral(", 'filterValue' => ")
-        + quoted(value.value_or(QString()));
+    return QStringLiteral(", 'filterColumn' => ") + identifier(*column) + QStringLiteral(", 'filterValue' => ")
+        + checked(value.value_or(QString()), isFilterValue);
 }
 
 bool isBlank(QChar c) { return c == u' ' || c == u'\n' || c == u'\t' || c == u'\r'; }
@@ -252,60 +288,77 @@ QList<Decl> readAll(const QString& name, QStringView text, std::optional<Decl> (
 
 }  // namespace
 
-QString phpLiteral(const ListDecl& list)
+namespace {
+
+QString listText(const ListDecl& list)
 {
-    QString out = QStringLiteral("['into' => ") + quoted(list.into) + QStringLiteral(", 'table' => ")
-        + quoted(list.table);
+    QString out = QStringLiteral("['into' => ") + nodeId(list.into) + QStringLiteral(", 'table' => ")
+        + identifier(list.table);
     if (list.limit)
         out += QStringLiteral(", 'limit' => ") + QString::number(std::clamp<qint64>(*list.limit, 1, 500));
-    if (list.order && list.order->contains(u':'))
+    if (list.order && list.order->contains(u':')) {
+        if (!readOrder(*list.order))
+            throw Refused{*list.order};
         out += QStringLiteral(", 'order' => ") + quoted(*list.order);
+    }
     out += rangePiece(list.range, list.rangeColumn);
     out += filterPiece(list.filterColumn, list.filterValue);
     if (!list.dateColumns.isEmpty() && !list.dateFormat.isEmpty())
-        out += QStringLiteral(", 'dateColumns' => [") + quotedList(list.dateColumns)
-            + QStringLiteral("], 'dateFormat' => ") + quoted(list.dateFormat);
+        out += QStringLiteral(", 'dateColumns' => [") + quotedList(list.dateColumns, identifier)
+            + QStringLiteral("], 'dateFormat' => ") + oneOf(list.dateFormat, {u"d/m/Y", u"m/d/Y", u"j M Y"});
     return out + u']';
 }
 
-QString phpLiteral(const SearchDecl& search)
+QString searchText(const SearchDecl& search)
 {
-    return quoted(search.into) + QStringLiteral(" => ['table' => ") + quoted(search.table)
-        + QStringLiteral(", 'columns' => [") + quotedList(search.columns) + QStringLiteral("]]");
+    if (search.columns.isEmpty())
+        throw Refused{search.into};
+    return nodeId(search.into) + QStringLiteral(" => ['table' => ") + identifier(search.table)
+        + QStringLiteral(", 'columns' => [") + quotedList(search.columns, identifier) + QStringLiteral("]]");
 }
 
-QString phpLiteral(const ValueDecl& value)
+QString valueText(const ValueDecl& value)
 {
-    QString out = QStringLiteral("['into' => ") + quoted(value.into) + QStringLiteral(", 'table' => ")
-        + quoted(value.table) + QStringLiteral(", 'aggregate' => ") + quoted(value.aggregate);
-    if (value.column && !value.column->isEmpty())
-        out += QStringLiteral(", 'column' => ") + quoted(*value.column);
+    QString out = QStringLiteral("['into' => ") + nodeId(value.into) + QStringLiteral(", 'table' => ")
+        + identifier(value.table) + QStringLiteral(", 'aggregate' => ")
+        + oneOf(value.aggregate, {u"count", u"sum", u"avg", u"min", u"max"});
+    const QString column = value.column.value_or(QString());
+    if (!column.isEmpty() || value.aggregate != u"count")
+        out += QStringLiteral(", 'column' => ") + measured(column, value.aggregate);
     out += rangePiece(value.range, value.rangeColumn);
     out += filterPiece(value.filterColumn, value.filterValue);
     return out + u']';
 }
 
-QString phpLiteral(const ChartDecl& chart)
+QString chartText(const ChartDecl& chart)
 {
-    QString out = QStringLiteral("['into' => ") + quoted(chart.into) + QStringLiteral(", 'table' => ")
-        + quoted(chart.table) + QStringLiteral(", 'labelColumn' => ") + quoted(chart.labelColumn)
-        + QStringLiteral(", 'valueColumn' => ") + quoted(chart.valueColumn.value_or(QString()))
-        + QStringLiteral(", 'aggregate' => ") + quoted(chart.aggregate) + QStringLiteral(", 'bucket' => ")
-        + quoted(chart.bucket) + QStringLiteral(", 'top' => ") + QString::number(chart.top.value_or(0));
+    if (chart.top && *chart.top < 1)
+        throw Refused{QString::number(*chart.top)};
+    QString out = QStringLiteral("['into' => ") + nodeId(chart.into) + QStringLiteral(", 'table' => ")
+        + identifier(chart.table) + QStringLiteral(", 'labelColumn' => ") + identifier(chart.labelColumn)
+        + QStringLiteral(", 'valueColumn' => ") + measured(chart.valueColumn.value_or(QString()), chart.aggregate)
+        + QStringLiteral(", 'aggregate' => ") + oneOf(chart.aggregate, {u"count", u"sum", u"avg"})
+        + QStringLiteral(", 'bucket' => ")
+        + (chart.bucket.isEmpty() ? quoted(chart.bucket) : oneOf(chart.bucket, {u"date", u"week", u"month"}))
+        + QStringLiteral(", 'top' => ") + QString::number(chart.top.value_or(0));
     out += rangePiece(chart.range, chart.rangeColumn);
     out += filterPiece(chart.filterColumn, chart.filterValue);
-    return out + QStringLiteral(", 'split' => ") + quoted(chart.split) + u']';
+    return out + QStringLiteral(", 'split' => ") + (chart.split.isEmpty() ? quoted(chart.split) : identifier(chart.split))
+        + u']';
 }
 
-QString phpLiteral(const MutationDecl& mutation)
+QString mutationText(const MutationDecl& mutation)
 {
-    return QStringLiteral("['into' => ") + quoted(mutation.into) + QStringLiteral(", 'table' => ")
-        + quoted(mutation.table) + QStringLiteral(", 'delete' => '") + (mutation.allowDelete ? u'1' : u'0')
+    return QStringLiteral("['into' => ") + nodeId(mutation.into) + QStringLiteral(", 'table' => ")
+        + identifier(mutation.table) + QStringLiteral(", 'delete' => '") + (mutation.allowDelete ? u'1' : u'0')
         + QStringLiteral("', 'update' => '") + (mutation.allowUpdate ? u'1' : u'0') + QStringLiteral("']");
 }
 
-QString bindingStatement(const FormBinding& binding)
+QString bindingText(const FormBinding& binding)
 {
+    // The reader takes a binding without pairs for none at all.
+    if (binding.map.isEmpty())
+        throw Refused{binding.table};
     QStringList pairs;
     for (auto it = binding.map.begin(); it != binding.map.end(); ++it)  // QMap: sorted by input name
         pairs << identifier(it.key()) + QStringLiteral(" => ") + identifier(it.value());
@@ -314,6 +367,51 @@ QString bindingStatement(const FormBinding& binding)
     return QStringLiteral("$corvaBinding = ['table' => ") + identifier(binding.table) + QStringLiteral(", 'map' => [")
         + pairs.join(QStringLiteral(", ")) + QStringLiteral("], 'required' => [") + quotedList(required, identifier)
         + QStringLiteral("]];");
+}
+
+template <typename Decl>
+QString refusing(QString (*write)(const Decl&), const Decl& decl)
+{
+    try {
+        return write(decl);
+    } catch (const Refused&) {
+        throw VarnelithAIError::varnelithCoreInvalidOutput();
+    }
+}
+
+template <typename Decl>
+std::optional<QString> firstRefused(QString (*write)(const Decl&), const QList<Decl>& decls)
+{
+    try {
+        for (const Decl& decl : decls)
+            write(decl);
+    } catch (const Refused& refused) {
+        return refused.value;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+QString phpLiteral(const ListDecl& list) { return refusing(listText, list); }
+QString phpLiteral(const SearchDecl& search) { return refusing(searchText, search); }
+QString phpLiteral(const ValueDecl& value) { return refusing(valueText, value); }
+QString phpLiteral(const ChartDecl& chart) { return refusing(chartText, chart); }
+QString phpLiteral(const MutationDecl& mutation) { return refusing(mutationText, mutation); }
+QString bindingStatement(const FormBinding& binding) { return refusing(bindingText, binding); }
+
+std::optional<QString> refusedValue(const std::optional<FormBinding>& binding, const QList<ListDecl>& lists,
+                                    const QList<ValueDecl>& values, const QList<ChartDecl>& charts,
+                                    const QList<MutationDecl>& mutations, const QList<SearchDecl>& searches)
+{
+    if (binding)
+        if (auto value = firstRefused(bindingText, QList<FormBinding>{*binding}))
+            return value;
+    for (auto value : {firstRefused(listText, lists), firstRefused(valueText, values), firstRefused(chartText, charts),
+                       firstRefused(mutationText, mutations), firstRefused(searchText, searches)})
+        if (value)
+            return value;
+    return std::nullopt;
 }
 
 void skipWhitespace(qsizetype& position, QStringView text)
@@ -378,12 +476,7 @@ std::optional<ListDecl> decodeList(const Value& entry)
         return std::nullopt;
     if (const auto limit = integerField(entry, "limit"); limit && *limit >= 1)
         list.limit = std::min<qint64>(*limit, 500);
-    const QStringList order = DashboardGenerator::splitOnce(stringField("order", entry), u':');
-    if (order.size() == 2 && isIdentifier(order[0])) {
-        const QString direction = Text::uppercased(order[1]);
-        if (direction == u"ASC" || direction == u"DESC")
-            list.order = order[0] + u':' + direction;
-    }
+    list.order = readOrder(stringField("order", entry));
     decodeRangeAndFilter(list, entry);
     list.dateColumns = identifiersIn(entry, "dateColumns");
     const QString format = stringField("dateFormat", entry);

@@ -40,6 +40,16 @@ QString phpLiteral(const MutationDecl& mutation);
 // The whole statement "$corvaBinding = [...];". Its table, map names and
 // required inputs must be identifiers: they reach SQL and form names.
 QString bindingStatement(const FormBinding& binding);
+// Besides unquotable text, the writers refuse every value the reader would
+// drop or change (a target that is no node id, a table, column or order that
+// is no name, an unknown aggregate, bucket or date format, a filter value
+// outside its pattern, a chart top below 1, a binding without pairs), so
+// that what is written reads back whole.
+//
+// The first value of these declarations the writers would refuse, or nothing.
+std::optional<QString> refusedValue(const std::optional<FormBinding>& binding, const QList<ListDecl>& lists,
+                                    const QList<ValueDecl>& values, const QList<ChartDecl>& charts,
+                                    const QList<MutationDecl>& mutations, const QList<SearchDecl>& searches);
 
 // The value assigned by "$<name> = [" up to the first "];", or nothing.
 std::optional<Value> parsePHPArrayLiteral(const QString& name, QStringView text);

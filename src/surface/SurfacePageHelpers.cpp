@@ -831,8 +831,10 @@ function corva_row_actions_js(bool $canDelete, bool $canUpdate, array $mutations
         . ';var ACTIONS = ' . json_encode((object) $actions, $json) . ';var TOKEN = ' . json_encode(corva_csrf_token(), $json) . ';'
         . <<<'CORVA_ACTIONS_JS'
 (function () {
-    function run() {
-        var form = document.createElement('form');
+    var form = null;
+    function postForm() {
+        if (form && document.body.contains(form)) { return form; }
+        form = document.createElement('form');
         form.method = 'post';
         form.style.display = 'none';
         ['corva_action', 'corva_rowid', 'corva_into', 'corva_token'].forEach(function (name) {
@@ -843,9 +845,17 @@ function corva_row_actions_js(bool $canDelete, bool $canUpdate, array $mutations
         });
         form.elements.corva_token.value = TOKEN;
         document.body.appendChild(form);
-        document.querySelectorAll('tr[data-row-id]').forEach(function (row) {
+        return form;
+    }
+    // The one place that turns this page's decision (ACTIONS) into buttons:
+    // the library calls it again for rows of a surface swapped in place.
+    function addRowActions(scope) {
+        var rows = [];
+        if (scope.matches && scope.matches('tr[data-row-id]')) { rows.push(scope); }
+        Array.prototype.push.apply(rows, scope.querySelectorAll('tr[data-row-id]'));
+        rows.forEach(function (row) {
             var id = row.getAttribute('data-row-id');
-            if (!/^[0-9]+$/.test(id)) { return; }
+            if (!/^[0-9]+$/.test(id) || row.querySelector('[data-corva-row-actions]')) { return; }
             var owner = row.closest('[data-corva-id]');
             var into = owner ? owner.getAttribute('data-corva-id') : '';
             var allowed = Object.prototype.hasOwnProperty.call(ACTIONS, into) ? ACTIONS[into] : null;
@@ -859,17 +869,22 @@ function corva_row_actions_js(bool $canDelete, bool $canUpdate, array $mutations
                 head.dataset.corvaActions = '1';
             }
             var cell = document.createElement('td');
+            cell.setAttribute('data-corva-row-actions', '');
+            // A click here is an action, never the row's own click that opens its record.
+            cell.addEventListener('click', function (event) { event.stopPropagation(); });
             if (canDelete) {
                 var button = document.createElement('button');
                 button.type = 'button';
                 button.className = 'corva-button corva-button--danger';
                 button.textContent = '\u2715';
+                button.setAttribute('aria-label', 'Delete row');
                 button.addEventListener('click', function () {
                     if (!window.confirm('Delete this row?')) { return; }
-                    form.elements.corva_action.value = 'delete';
-                    form.elements.corva_rowid.value = id;
-                    form.elements.corva_into.value = into;
-                    form.submit();
+                    var post = postForm();
+                    post.elements.corva_action.value = 'delete';
+                    post.elements.corva_rowid.value = id;
+                    post.elements.corva_into.value = into;
+                    post.submit();
                 });
                 cell.appendChild(button);
             }
@@ -883,11 +898,12 @@ function corva_row_actions_js(bool $canDelete, bool $canUpdate, array $mutations
             row.appendChild(cell);
         });
     }
+    window.corvaRowActions = addRowActions;
     // The script stands before the tables it edits.
     if (document.readyState === 'loading') {
-        document.addEventListener('DOMContentLoaded', run);
+        document.addEventListener('DOMContentLoaded', function () { addRowActions(document); });
     } else {
-        run();
+        addRowActions(document);
     }
 })();
 CORVA_ACTIONS_JS
@@ -942,12 +958,16 @@ QString detailScriptOperand(const QStringList& listIds, const QString& drawerId)
     const QString script = QStringLiteral(
         "<script>(function () {\n"
         "var G = [%1];\n"
-        "var D = document.querySelector('[data-corva-id=' + JSON.stringify(%2) + ']');\n"
-        "if (!D) { return; }\n"
+        "function drawer() { return document.querySelector('[data-corva-id=' + JSON.stringify(%2) + ']'); }\n"
+        "if (!drawer()) { return; }\n"
         "document.addEventListener('click', function (event) {\n"
         "    var row = event.target && event.target.closest ? event.target.closest('[data-grid-row]') : null;\n"
         "    var grid = row ? row.closest('[data-corva-data-grid]') : null;\n"
         "    if (!grid || G.indexOf(grid.getAttribute('data-corva-id')) < 0) { return; }\n"
+        "    if (event.target.closest('[data-corva-row-actions]')) { return; }\n"
+        // A live swap replaces the drawer with the surface: look it up per click.
+        "    var D = drawer();\n"
+        "    if (!D) { return; }\n"
         "    event.preventDefault();\n"
         "    if (typeof D.showModal === 'function' && !D.open) { D.showModal(); }\n"
         "    var body = D.querySelector('.corva-dialog__body');\n"

@@ -7,6 +7,7 @@
 #include "common/Text.h"
 #include "project/AppProject.h"
 #include "project/ProjectManager.h"
+#include "surface/PageDataLiterals.h"
 #include "surface/SurfacePageWriter.h"
 
 #include <QFile>
@@ -55,6 +56,12 @@ void checkSurface(const json& surface)
             {QStringLiteral("The component catalog could not be read, so the page can't be checked.")});
     if (!problems->isEmpty())
         throw VarnelithAIError::surfaceRejected(*problems);
+}
+
+// The user-facing refusal of a save that would thin the page's declarations.
+QString notSaved(const QString& fileName, const QString& reason)
+{
+    return QStringLiteral("“%1” was not saved: %2. The file was left unchanged.").arg(fileName, reason);
 }
 
 json textNode(const QString& id, const QString& text)
@@ -130,8 +137,28 @@ void SurfacePage::save(const json& surface, const AppProject& project, const QSt
                        const std::optional<Binding>& binding)
 {
     checkSurface(surface);
-    const std::optional<Binding> kept = binding ? binding : readBinding(project, page);
-    const DataSpecs specs = readDataSpecs(project, page).value_or(DataSpecs());
+    // The page is rewritten from what its file declares, so a declaration that
+    // cannot be read or written back stops the save instead of vanishing.
+    const QString fileName = pageFileName(page);
+    const QString file = project.path() + QLatin1Char('/') + fileName;
+    QString text;
+    if (QFileInfo::exists(file) || QFileInfo(file).isSymLink()) {
+        const auto read = Text::readUtf8File(file);
+        if (!read)
+            throw FileError::readFailed(notSaved(fileName, QStringLiteral("it can’t be read as UTF-8 text, so its data "
+                                                                          "declarations would be lost")));
+        text = *read;
+    }
+    if (const auto unread = unreadDeclaration(text, !binding))
+        throw FileError::readFailed(
+            notSaved(fileName, QStringLiteral("“%1” in its declarations can’t be read back, so it would be lost").arg(*unread)));
+    const std::optional<Binding> kept = binding ? binding : readBinding(text);
+    const DataSpecs specs = readDataSpecs(text).value_or(DataSpecs());
+    if (const auto refused = PageDataLiterals::refusedValue(kept, specs.lists, specs.values, specs.charts,
+                                                            specs.mutations, specs.searches))
+        throw FileError::writeFailed(
+            notSaved(fileName, QStringLiteral("“%1” in its declarations can’t be written into a page file")
+                                   .arg(*refused)));
     writeRendered(render(surface, project.name, kept, page, specs.lists, specs.values, specs.charts, specs.mutations,
                          specs.searches),
                   project);

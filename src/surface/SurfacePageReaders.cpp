@@ -14,6 +14,10 @@ namespace {
 
 const QString openingMarker = QStringLiteral("VARNELITH_SURFACE'\n");
 const QString closingMarker = QStringLiteral("\nVARNELITH_SURFACE,");
+// The first lines the writer emits after the declarations: the app name and
+// the surface hold the user's text, which may look like a declaration.
+const QString appNameLine = QStringLiteral("\n$appName = '");
+const QString surfaceLine = QStringLiteral("$surface = json_decode(<<<'VARNELITH_SURFACE'\n");
 
 bool isName(const QString& text)
 {
@@ -105,6 +109,15 @@ QString SurfacePage::bindingsFileName(const QString& page)
     return QStringLiteral("assets/bindings/") + page + QStringLiteral(".json");
 }
 
+QStringView SurfacePage::pageCode(QStringView pageText)
+{
+    qsizetype end = pageText.size();
+    for (const QString& marker : {appNameLine, surfaceLine})
+        if (const qsizetype at = pageText.indexOf(marker); at >= 0)
+            end = std::min(end, at);
+    return pageText.left(end);
+}
+
 std::optional<QString> SurfacePage::surfaceText(const QString& pageText)
 {
     const qsizetype open = pageText.indexOf(openingMarker);
@@ -152,8 +165,9 @@ std::optional<SurfacePage::Binding> SurfacePage::readBinding(const AppProject& p
     return pageText ? readBinding(*pageText) : std::nullopt;
 }
 
-std::optional<SurfacePage::Binding> SurfacePage::readBinding(const QString& pageText)
+std::optional<SurfacePage::Binding> SurfacePage::readBinding(const QString& page)
 {
+    const QString pageText = pageCode(page).toString();
     static const QRegularExpression opening(QStringLiteral(R"(\$corvaBinding = \['table' => '([a-z0-9_]+)')"));
     const QRegularExpressionMatch match = opening.match(pageText);
     if (!match.hasMatch())
@@ -214,7 +228,8 @@ QSet<QString> SurfacePage::boundIds(const AppProject& project, const QString& pa
     if (!pageText)
         return ids;
     static const QRegularExpression target(QStringLiteral("'into' => '([A-Za-z0-9_-]+)'"));
-    for (auto it = target.globalMatch(*pageText); it.hasNext();)
+    const QString code = pageCode(*pageText).toString();
+    for (auto it = target.globalMatch(code); it.hasNext();)
         ids.insert(it.next().captured(1));
     return ids;
 }

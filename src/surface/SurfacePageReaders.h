@@ -43,16 +43,26 @@ std::optional<nlohmann::json> readSurface(const AppProject& project, const QStri
 std::optional<Binding> readBinding(const AppProject& project, const QString& page);
 // The node ids a page fills or changes with data: its bindings file's "into"
 // when that is a list of strings (even an empty one), else every
-// 'into' => '<id>' of the page file.
+// 'into' => '<id>' of the page file's code.
 QSet<QString> boundIds(const AppProject& project, const QString& page);
 // Lists, values, charts, mutations and searches; nothing when the first four
 // are all empty (searches alone make no data page) or the file is unreadable.
 std::optional<DataSpecs> readDataSpecs(const AppProject& project, const QString& page);
 
+// The page's own PHP before the app name and the surface: the only text the
+// declarations and the binding are read from. A file without either line
+// (a hand-written page) is code throughout.
+QStringView pageCode(QStringView pageText);
+
 // The same readers over a page file's text.
 std::optional<QString> surfaceText(const QString& pageText);
 std::optional<Binding> readBinding(const QString& pageText);
 std::optional<DataSpecs> readDataSpecs(const QString& pageText);
+
+// The first declaration (or binding, when `withBinding`) that the page's
+// code holds but the readers above would drop, named by its target or
+// variable; nothing when every one reads back.
+std::optional<QString> unreadDeclaration(const QString& pageText, bool withBinding);
 
 // Node walks over "children" and the "content" of every "items" entry.
 using Visit = std::function<void(const nlohmann::json& node, QSet<QString>& ids)>;

@@ -3,7 +3,10 @@
 #include "surface/PageDataLiterals.h"
 #include "support/TestSupport.h"
 
+#include "surface/SurfacePageReaders.h"
+
 #include <QRandomGenerator>
+#include <variant>
 #include <gtest/gtest.h>
 
 using namespace PageDataLiterals;
@@ -53,6 +56,7 @@ TEST(PageDataLiterals, WriterEmitsTheExactForms)
     list.range = -3;
     list.rangeColumn = "created";
     list.filterColumn = "status";
+    list.filterValue = "open";
     list.dateColumns = {"created", "due"};
     list.dateFormat = "d/m/Y";
     ListDecl plain{"g", "t"};
@@ -75,7 +79,7 @@ TEST(PageDataLiterals, WriterEmitsTheExactForms)
     const Case cases[] = {
         {"list with every piece", phpLiteral(list),
          "['into' => 'orders-grid', 'table' => 'orders', 'limit' => 1, 'order' => 'amount:DESC', 'range' => 1, "
-         "'rangeColumn' => 'created', 'filterColumn' => 'status', 'filterValue' => '', 'dateColumns' => ['created', "
+         "'rangeColumn' => 'created', 'filterColumn' => 'status', 'filterValue' => 'open', 'dateColumns' => ['created', "
          "'due'], 'dateFormat' => 'd/m/Y']"},
         {"list with dropped pieces", phpLiteral(plain), "['into' => 'g', 'table' => 't', 'limit' => 500]"},
         {"value with range and filter", phpLiteral(value),
@@ -96,8 +100,6 @@ TEST(PageDataLiterals, WriterEmitsTheExactForms)
         {"binding sorted", bindingStatement(FormBinding{"tasks", {{"title", "title"}, {"due", "due_on"}}, {"title", "due"}}),
          "$corvaBinding = ['table' => 'tasks', 'map' => ['due' => 'due_on', 'title' => 'title'], 'required' => "
          "['due', 'title']];"},
-        {"empty binding", bindingStatement(FormBinding{"t", {}, {}}),
-         "$corvaBinding = ['table' => 't', 'map' => [], 'required' => []];"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.actual, c.expected) << c.name;
@@ -135,7 +137,7 @@ TEST(PageDataLiterals, WriterRefusesTextThatCouldEscapeItsQuotes)
         {"binding table", [] { return bindingStatement(FormBinding{"Tasks", {}, {}}); }},
         {"binding input name", [] { return bindingStatement(FormBinding{"t", {{"a b", "a"}}, {}}); }},
         {"binding column", [] { return bindingStatement(FormBinding{"t", {{"a", "a;drop"}}, {}}); }},
-        {"required input", [] { return bindingStatement(FormBinding{"t", {}, {"x-y"}}); }},
+        {"required input", [] { return bindingStatement(FormBinding{"t", {{"a", "a"}}, {"x-y"}}); }},
     };
     for (const Case& c : cases) {
         try {
@@ -287,6 +289,14 @@ TEST(PageDataLiterals, DecodingEntries)
     EXPECT_EQ(chart[0].bucket, "");
     EXPECT_FALSE(chart[0].top);
     EXPECT_EQ(chart[0].split, "");
+    for (const auto& [top, read] : std::initializer_list<std::pair<const char*, std::optional<qint64>>>{
+             {"0", std::nullopt}, {"1", 1}, {"2", 2}, {"'3'", std::nullopt}}) {
+        const auto topped = charts(("['into' => 'c', 'table' => 't', 'labelColumn' => 'l', 'aggregate' => 'count', 'top' => "
+                                    + std::string(top) + "]")
+                                       .c_str());
+        ASSERT_EQ(topped.size(), 1) << top;
+        EXPECT_EQ(topped[0].top, read) << top;
+    }
     EXPECT_EQ(charts("['into' => 'c', 'table' => 't', 'labelColumn' => 'l', 'aggregate' => 'max', "
                      "'valueColumn' => 'v']")
                   .size(),
@@ -365,6 +375,22 @@ TEST(PageDataLiterals, PhpReadsWhatWeReadDifferential)
             mutations << MutationDecl{pick(ids), pick(names), maybe(), maybe()};
         const FormBinding binding{pick(names), {{pick(names), pick(names)}, {pick(names), pick(names)}},
                                   {pick(names), pick(names)}};
+        // What the writer refuses never reaches a page.
+        const auto writable = [](auto& decls) {
+            decls.removeIf([](const auto& decl) {
+                try {
+                    phpLiteral(decl);
+                    return false;
+                } catch (const VarnelithAIError&) {
+                    return true;
+                }
+            });
+        };
+        writable(lists);
+        writable(vals);
+        writable(charts);
+        writable(searches);
+        writable(mutations);
         const QString text = pageText(lists, searches, vals, charts, mutations, binding);
         texts << text;
         // Each page in its own function scope, from the same text we parse.
@@ -466,5 +492,111 @@ TEST(PageDataLiterals, BuilderPagesSurviveTheRoundTrip)
         EXPECT_EQ(readCharts(text), charts) << page.name;
         EXPECT_EQ(readSearchDecls(text), out.searches) << page.name;
         EXPECT_EQ(readMutations(text), out.mutations) << page.name;
+    }
+}
+
+// Writer and reader take the same values: a declaration is either written and
+// read back unchanged, or refused by the writer, never written to vanish.
+TEST(PageDataLiterals, WriterRefusesWhatTheReaderWouldDrop)
+{
+    using Decl = std::variant<ListDecl, ValueDecl, ChartDecl, SearchDecl, MutationDecl, FormBinding>;
+    const QString id80(80, u'g'), id81(81, u'g');
+    const QString name64 = QStringLiteral("n") + QString(63, u'a'), name65 = name64 + u'a';
+    const auto list = [](auto set) {
+        ListDecl d{"g", "t"};
+        set(d);
+        return d;
+    };
+    const auto chart = [](auto set) {
+        ChartDecl d{"c", "t", "label", QString("amount"), "sum"};
+        set(d);
+        return d;
+    };
+    struct Case {
+        const char* name;
+        Decl decl;
+        bool written;
+    };
+    const Case cases[] = {
+        {"80-character target", ListDecl{id80, "t"}, true},
+        {"81-character target", ListDecl{id81, "t"}, false},
+        {"target with a dot", ListDecl{"orders.grid", "t"}, false},
+        {"64-character table", ListDecl{"g", name64}, true},
+        {"65-character table", ListDecl{"g", name65}, false},
+        {"upper-case table", ListDecl{"g", "Orders"}, false},
+        {"order on a name", list([](auto& d) { d.order = "total:DESC"; }), true},
+        {"order with another direction", list([](auto& d) { d.order = "total:up"; }), false},
+        {"order on a column that is no name", list([](auto& d) { d.order = "Total:ASC"; }), false},
+        {"64-character filter value", list([](auto& d) { d.filterColumn = "s"; d.filterValue = QString(64, u'v'); }), true},
+        {"65-character filter value", list([](auto& d) { d.filterColumn = "s"; d.filterValue = QString(65, u'v'); }), false},
+        {"filter without a value", list([](auto& d) { d.filterColumn = "s"; }), false},
+        {"filter column that is no name", list([](auto& d) { d.filterColumn = "S"; d.filterValue = "v"; }), false},
+        {"date format of the three", list([](auto& d) { d.dateColumns = {"due"}; d.dateFormat = "m/d/Y"; }), true},
+        {"other date format", list([](auto& d) { d.dateColumns = {"due"}; d.dateFormat = "Y-m-d"; }), false},
+        {"date column that is no name", list([](auto& d) { d.dateColumns = {"Due"}; d.dateFormat = "m/d/Y"; }), false},
+        {"sum over a name", ValueDecl{"k", "t", "sum", QString("total")}, true},
+        {"sum over a column that is no name", ValueDecl{"k", "t", "sum", QString("Total")}, false},
+        {"sum without a column", ValueDecl{"k", "t", "sum"}, false},
+        {"count over any quotable text", ValueDecl{"k", "t", "count", QString("Any Thing")}, true},
+        {"unknown value aggregate", ValueDecl{"k", "t", "median", QString("total")}, false},
+        {"chart top of 1", chart([](auto& d) { d.top = 1; }), true},
+        {"chart top of 0", chart([](auto& d) { d.top = 0; }), false},
+        {"chart bucket of the three", chart([](auto& d) { d.bucket = "week"; }), true},
+        {"other chart bucket", chart([](auto& d) { d.bucket = "year"; }), false},
+        {"chart split that is no name", chart([](auto& d) { d.split = "Region"; }), false},
+        {"chart value that is no name", chart([](auto& d) { d.valueColumn = "Amount"; }), false},
+        {"chart aggregate of values only", chart([](auto& d) { d.aggregate = "max"; }), false},
+        {"search over names", SearchDecl{"g", "t", {"name", "email"}}, true},
+        {"search column that is no name", SearchDecl{"g", "t", {"name", "E-mail"}}, false},
+        {"search without columns", SearchDecl{"g", "t", {}}, false},
+        {"mutation on an 81-character target", MutationDecl{id81, "t", true, true}, false},
+        {"binding", FormBinding{"t", {{"email", "email"}}, {"email"}}, true},
+        {"binding without pairs", FormBinding{"t", {}, {}}, false},
+        {"binding input that is no name", FormBinding{"t", {{"Email", "email"}}, {}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<QString> text;
+        try {
+            text = std::visit(
+                [](const auto& d) -> QString {
+                    using T = std::decay_t<decltype(d)>;
+                    if constexpr (std::is_same_v<T, ListDecl>)
+                        return pageText({d}, {}, {}, {}, {});
+                    else if constexpr (std::is_same_v<T, SearchDecl>)
+                        return pageText({ListDecl{"g", "t"}}, {d}, {}, {}, {});
+                    else if constexpr (std::is_same_v<T, ValueDecl>)
+                        return pageText({}, {}, {d}, {}, {});
+                    else if constexpr (std::is_same_v<T, ChartDecl>)
+                        return pageText({}, {}, {}, {d}, {});
+                    else if constexpr (std::is_same_v<T, MutationDecl>)
+                        return pageText({}, {}, {}, {}, {d});
+                    else
+                        return pageText({}, {}, {}, {}, {}, d);
+                },
+                c.decl);
+        } catch (const VarnelithAIError& error) {
+            EXPECT_EQ(error.kind(), VarnelithAIError::Case::varnelithCoreInvalidOutput);
+        }
+        EXPECT_EQ(text.has_value(), c.written);
+        if (!text)
+            continue;
+        std::visit(
+            [&](const auto& d) {
+                using T = std::decay_t<decltype(d)>;
+                if constexpr (std::is_same_v<T, ListDecl>)
+                    EXPECT_EQ(readLists(*text), QList<ListDecl>{d});
+                else if constexpr (std::is_same_v<T, SearchDecl>)
+                    EXPECT_EQ(readSearchDecls(*text), QList<SearchDecl>{d});
+                else if constexpr (std::is_same_v<T, ValueDecl>)
+                    EXPECT_EQ(readValues(*text), QList<ValueDecl>{d});
+                else if constexpr (std::is_same_v<T, ChartDecl>)
+                    EXPECT_EQ(readCharts(*text), QList<ChartDecl>{d});
+                else if constexpr (std::is_same_v<T, MutationDecl>)
+                    EXPECT_EQ(readMutations(*text), QList<MutationDecl>{d});
+                else
+                    EXPECT_EQ(SurfacePage::readBinding(*text), d);
+            },
+            c.decl);
     }
 }

@@ -243,3 +243,84 @@ TEST(SurfacePageOperations, DataPageServesItsRows)
     EXPECT_EQ(grid["rows"][0]["cells"]["customer"], "Ben");
     EXPECT_EQ(root["children"][2]["value"], "2") << root["children"][2].dump();
 }
+
+// A page edited by hand either saves with every declaration it holds, or the
+// save fails naming the page and the value, and leaves the file as it was.
+TEST(SurfacePageOperations, SaveNeverThinsTheDeclarations)
+{
+    const QByteArray reads = "['into' => 'grid', 'table' => 'orders', 'limit' => 20, 'order' => 'customer:ASC'";
+    const QString id80(80, u'g');
+    const QString name64 = QStringLiteral("o") + QString(63, u'r');
+    using Adjust = std::function<void(SurfacePage::DataSpecs&)>;
+    struct Case {
+        const char* name;
+        QByteArray from;
+        QByteArray to;
+        const char* refused;  // the value the message names; null: saved whole
+        Adjust adjust = {};
+        std::optional<SurfacePage::Binding> binding = ordersBinding;
+    };
+    const Case cases[] = {
+        {"invalid UTF-8 in the surface", "All orders", "All \xff orders", "can’t be read as UTF-8 text"},
+        {"range column with a blank", "'rangeColumn' => 'placed', 'filterColumn' => 'status', 'filterValue' => 'paid'",
+         "'rangeColumn' => 'Created At', 'filterColumn' => 'status', 'filterValue' => 'paid'", "Created At"},
+        {"required input that is no name", "'required' => ['customer']", "'required' => ['Email']", "Email"},
+        {"binding input that is no name", "'mail' => 'email'", "'Email' => 'email'", "Email"},
+        {"upper-case table", reads, QByteArray(reads).replace("'orders'", "'Orders'"), "grid"},
+        {"81-character target", reads, QByteArray(reads).replace("'grid'", "'" + QByteArray(81, 'g') + "'"),
+         "ggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggg"},
+        {"order on a column that is no name", "'customer:ASC'", "'Customer:ASC'", "Customer:ASC"},
+        {"sum over a column that is no name", "'valueColumn' => 'total'", "'valueColumn' => 'Total'", "trend"},
+        {"65-character filter value", "'filterValue' => 'paid'", "'filterValue' => '" + QByteArray(65, 'p') + "'",
+         "ppppppppppppppppppppppppppppppppppppppppppppppppppppppppppppppppp"},
+        {"tab after an integer", "'limit' => 20,", "'limit' => 20\t,", "$corvaReads"},
+        {"80-character target", reads, QByteArray(reads).replace("'grid'", "'" + id80.toUtf8() + "'"), nullptr,
+         [&](SurfacePage::DataSpecs& s) { s.lists[0].into = id80; }},
+        {"64-character table", reads, QByteArray(reads).replace("'orders'", "'" + name64.toUtf8() + "'"), nullptr,
+         [&](SurfacePage::DataSpecs& s) { s.lists[0].table = name64; }},
+        {"64-character filter value", "'filterValue' => 'paid'", "'filterValue' => '" + QByteArray(64, 'p') + "'",
+         nullptr, [](SurfacePage::DataSpecs& s) { s.lists[0].filterValue = QString(64, u'p'); }},
+        {"lower-case direction", "'customer:ASC'", "'customer:asc'", nullptr},
+        {"chart top of 1", "'top' => 5", "'top' => 1", nullptr, [](SurfacePage::DataSpecs& s) { s.charts[0].top = 1; }},
+        {"binding without pairs inserts nothing", "'map' => ['customer' => 'customer', 'mail' => 'email']", "'map' => []",
+         nullptr, {}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SiteProject site;
+        const AppProject project = site.project();
+        const SurfacePage::DataSpecs specs = ordersSpecs();
+        writeFiles(site, SurfacePage::render(ordersSurface(), project.name, ordersBinding, QStringLiteral("orders"),
+                                             specs.lists, specs.values, specs.charts, specs.mutations, specs.searches));
+        const QString file = site.file(QStringLiteral("orders.php"));
+        const QString bindings = site.file(QStringLiteral("assets/bindings/orders.json"));
+        QByteArray page = contents(file);
+        ASSERT_EQ(page.count(c.from), 1) << c.from.constData();
+        page.replace(c.from, c.to);
+        site.write(QStringLiteral("orders.php"), page);
+        const QByteArray bindingsBefore = contents(bindings);
+
+        json edited = ordersSurface();
+        edited["root"]["children"][0]["text"] = "Every order";
+        if (!c.refused) {
+            ASSERT_NO_THROW(SurfacePage::save(edited, project, QStringLiteral("orders")));
+            SurfacePage::DataSpecs expected = specs;
+            if (c.adjust)
+                c.adjust(expected);
+            EXPECT_EQ(SurfacePage::readDataSpecs(project, QStringLiteral("orders")), expected);
+            EXPECT_EQ(SurfacePage::readBinding(project, QStringLiteral("orders")), c.binding);
+            EXPECT_EQ(SurfacePage::readSurface(project, QStringLiteral("orders")), edited);
+            continue;
+        }
+        try {
+            SurfacePage::save(edited, project, QStringLiteral("orders"));
+            ADD_FAILURE() << "saved";
+        } catch (const VarnelithError& error) {
+            EXPECT_TRUE(error.message().startsWith(QStringLiteral("“orders.php” was not saved: ")))
+                << error.message().toStdString();
+            EXPECT_TRUE(error.message().contains(QString::fromUtf8(c.refused))) << error.message().toStdString();
+        }
+        EXPECT_TRUE(contents(file) == page) << "the page file changed";
+        EXPECT_TRUE(contents(bindings) == bindingsBefore) << "the bindings file changed";
+    }
+}

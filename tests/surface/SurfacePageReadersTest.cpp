@@ -1,4 +1,5 @@
 #include "project/AppProject.h"
+#include "surface/SurfacePageOperations.h"
 #include "surface/SurfacePageReaders.h"
 #include "support/QtPrinters.h"
 #include "support/TestSupport.h"
@@ -336,4 +337,57 @@ TEST(SurfacePageReaders, DeclarationGrammar)
         QStringLiteral("$corvaSearches = ['g' => ['table' => 'orders', 'columns' => ['name']]];")));
     PageFolder folder;
     EXPECT_FALSE(SurfacePage::readDataSpecs(folder.project, QStringLiteral("missing")));
+}
+
+// Text a user typed into the surface, or a model put there, may look like any
+// declaration; only the page's code declares anything, and a save keeps it so.
+TEST(SurfacePageReaders, SurfaceTextIsNeverReadAsCode)
+{
+    const QByteArray values = "$corvaValues = [['into' => 'kpi', 'table' => 'orders', 'aggregate' => 'count']];";
+    const QByteArray binding = "$corvaBinding = ['table' => 'orders', 'map' => ['name' => 'name']];";
+    struct Case {
+        const char* name;
+        QByteArray code;
+        const char* text;  // a Text node's text
+    };
+    const Case cases[] = {
+        {"binding", values, "$corvaBinding = ['table' => 'users', 'map' => ['email' => 'email'], 'required' => []];"},
+        {"lists", values, "$corvaReads = [['into' => 'users-grid', 'table' => 'users']];"},
+        {"charts", values,
+         "$corvaCharts = [['into' => 'c', 'table' => 'users', 'labelColumn' => 'name', 'valueColumn' => '', "
+         "'aggregate' => 'count', 'bucket' => '', 'top' => 0, 'split' => '']];"},
+        {"mutations", values, "$corvaMutations = [['into' => 'users-grid', 'table' => 'users', 'delete' => '1', "
+                              "'update' => '1']];"},
+        {"searches", values, "$corvaSearches = ['kpi' => ['table' => 'users', 'columns' => ['email']]];"},
+        {"a target for the bound ids", values, "'into' => 'users-grid'"},
+        {"required inputs of a binding that has none", binding, "'required' => ['password']"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto surfaceOf = [](const char* text) {
+            return json{{"surface", "orders"},
+                        {"root", {{"type", "Stack"}, {"id", "page"}, {"children", json::array({
+                            {{"type", "Text"}, {"id", "note"}, {"text", text}}})}}}};
+        };
+        PageFolder plain;
+        plain.page(QStringLiteral("orders"), pageWith(c.code, QByteArray::fromStdString(surfaceOf("plain").dump(2))));
+        PageFolder folder;
+        folder.page(QStringLiteral("orders"), pageWith(c.code, QByteArray::fromStdString(surfaceOf(c.text).dump(2))));
+        const auto binding = SurfacePage::readBinding(plain.project, QStringLiteral("orders"));
+        const auto specs = SurfacePage::readDataSpecs(plain.project, QStringLiteral("orders"));
+        const auto bound = SurfacePage::boundIds(plain.project, QStringLiteral("orders"));
+        ASSERT_TRUE(binding || specs);
+
+        EXPECT_EQ(SurfacePage::readBinding(folder.project, QStringLiteral("orders")), binding);
+        EXPECT_EQ(SurfacePage::readDataSpecs(folder.project, QStringLiteral("orders")), specs);
+        EXPECT_EQ(SurfacePage::boundIds(folder.project, QStringLiteral("orders")), bound);
+
+        // The save writes the page anew from what it read.
+        const json edited = surfaceOf(c.text);
+        SurfacePage::save(edited, folder.project, QStringLiteral("orders"));
+        EXPECT_EQ(SurfacePage::readSurface(folder.project, QStringLiteral("orders")), edited);
+        EXPECT_EQ(SurfacePage::readBinding(folder.project, QStringLiteral("orders")), binding);
+        EXPECT_EQ(SurfacePage::readDataSpecs(folder.project, QStringLiteral("orders")), specs);
+        EXPECT_EQ(SurfacePage::boundIds(folder.project, QStringLiteral("orders")), bound);
+    }
 }

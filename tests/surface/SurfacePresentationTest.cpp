@@ -4,6 +4,7 @@
 #include "surface/SurfaceTree.h"
 
 #include "support/QtPrinters.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -170,4 +171,141 @@ TEST(SurfacePresentation, FixedNamesAndDefaults)
     auto first = SurfaceComponentSpec::defaultProperties(QStringLiteral("Stack"));
     (*first)["gap"] = "large";
     EXPECT_EQ(SurfaceComponentSpec::defaultProperties(QStringLiteral("Stack")).value()["gap"], "medium");
+}
+
+// The symbol of every component type and the defaults every new node starts
+// with, exactly as the editor's tables give them.
+TEST(SurfacePresentation, SymbolAndDefaultTables)
+{
+    const std::pair<const char*, const char*> symbols[] = {
+        {"Stack", "rectangle.split.2x1"},
+        {"Cluster", "rectangle.split.3x1"},
+        {"Grid", "square.grid.2x2"},
+        {"Text", "textformat"},
+        {"Button", "rectangle.and.hand.point.up.left"},
+        {"Icon", "star"},
+        {"Field", "textbox"},
+        {"Choice", "checkmark.square"},
+        {"Switch", "switch.2"},
+        {"SegmentedControl", "menubar.rectangle"},
+        {"Card", "rectangle.bottomthird.inset.filled"},
+        {"Badge", "tag"},
+        {"Tabs", "sidebar.left"},
+        {"Accordion", "chevron.down.square"},
+        {"Dialog", "macwindow"},
+        {"Drawer", "rectangle.leadinghalf.inset.filled"},
+        {"PopoverMenu", "chevron.down.circle"},
+        {"Tooltip", "questionmark.circle"},
+        {"Toast", "bell"},
+        {"Progress", "circle.dashed"},
+        {"Table", "tablecells"},
+        {"Pagination", "chevron.left.forwardslash.chevron.right"},
+        {"Alert", "exclamationmark.triangle"},
+        {"FormErrors", "exclamationmark.octagon"},
+        {"Breadcrumbs", "arrow.triangle.branch"},
+        {"Empty", "tray"},
+        {"Avatar", "person.crop.circle"},
+        {"List", "list.bullet"},
+        {"Chip", "capsule"},
+        {"PageHeader", "text.alignleft"},
+        {"AppShell", "macwindow.on.rectangle"},
+        {"AppHeader", "rectangle.topthird.inset.filled"},
+        {"Footer", "rectangle.dock"},
+        {"Stepper", "circle.hexagongrid.circle"},
+        {"CommandPalette", "command"},
+        {"Chart", "chart.bar"},
+        {"Payment", "creditcard"},
+        {"Carousel", "photo.on.rectangle.angled"},
+        {"RichText", "text.justify"},
+        {"Board", "rectangle.grid.3x2"},
+        {"Conversation", "bubble.left.and.bubble.right"},
+        {"Composer", "square.and.pencil"},
+        {"Map", "map"},
+        {"DataGrid", "tablecells.badge.ellipsis"},
+        {"MediaPlayer", "play.rectangle"},
+        {"SignaturePad", "scribble.variable"},
+        {"Tree", "flowchart"},
+        {"ContextMenu", "cursorarrow.and.square.on.square.dashed"},
+        {"SplitPane", "rectangle.righthalf.inset.filled"},
+        {"FilterBar", "slider.horizontal.3"},
+        {"NotificationCenter", "bell.badge"},
+    };
+    QSet<QString> named;
+    for (const auto& [type, symbol] : symbols) {
+        EXPECT_EQ(SurfaceComponentSpec::symbolName(QString::fromLatin1(type)), QString::fromLatin1(symbol)) << type;
+        named.insert(QString::fromLatin1(type));
+    }
+    QSet<QString> paletteTypes;
+    for (const auto& section : SurfacePaletteSection::sections(SurfaceCatalog::shared()))
+        for (const QString& type : section.names)
+            paletteTypes.insert(type);
+    for (const QString& type : paletteTypes) {
+        if (!named.contains(type)) {
+            EXPECT_EQ(SurfaceComponentSpec::symbolName(type), QStringLiteral("square.dashed")) << type.toStdString();
+        }
+    }
+
+    const json defaults = json::parse(R"json({
+    "Stack": {"gap": "medium"},
+    "Text": {"text": "New text", "as": "p"},
+    "Icon": {"name": "check"},
+    "Button": {"label": "Button", "variant": "secondary"},
+    "Field": {"label": "Field", "control": "input", "inputType": "text"},
+    "Choice": {"label": "Option", "kind": "checkbox"},
+    "Switch": {"label": "Enable"},
+    "SegmentedControl": {"label": "View", "options": [{"label": "One", "value": "one"}, {"label": "Two", "value": "two"}]},
+    "Card": {"title": "New card"},
+    "Badge": {"label": "Status", "tone": "accent"},
+    "Tabs": {"label": "Tabs", "selected": "overview", "items": [{"label": "Overview", "value": "overview", "content": "Overview content"}]},
+    "Accordion": {"items": [{"label": "Details", "content": "Details content"}]},
+    "Dialog": {"title": "Dialog"},
+    "Drawer": {"title": "Drawer"},
+    "PopoverMenu": {"label": "Menu", "items": [{"label": "Action", "value": "action"}]},
+    "Tooltip": {"label": "Hint", "tooltip": "More information"},
+    "Toast": {"title": "Saved", "tone": "success"},
+    "Progress": {"label": "Progress", "variant": "bar", "indeterminate": true},
+    "Alert": {"title": "Attention", "tone": "info"},
+    "Breadcrumbs": {"label": "Breadcrumbs", "items": [{"label": "Home", "href": "/"}]},
+    "Pagination": {"label": "Pages", "pages": [{"label": "Previous", "href": "#"}, {"label": "1", "current": true}, {"label": "Next", "href": "#"}]},
+    "Table": {"columns": [{"key": "name", "label": "Name"}], "rows": [{"id": "1", "cells": {"name": "Value"}}]},
+    "Empty": {"title": "Nothing here", "message": "Create something to get started.", "icon": "tray"},
+    "Avatar": {"initials": "AB", "size": "md"},
+    "List": {"label": "List", "items": [{"title": "Item one", "meta": "Just now"}]},
+    "Chip": {"label": "Filter"},
+    "PageHeader": {"title": "Page title"},
+    "AppShell": {"brand": "App", "navigationLabel": "Main", "items": [{"label": "Home", "href": "/", "selected": true}]},
+    "AppHeader": {"brand": "App", "navigationLabel": "Main", "items": [{"label": "Home", "href": "/"}]},
+    "Footer": {"text": "© 2026"},
+    "CommandPalette": {"label": "Commands", "items": [{"label": "New page", "value": "new-page"}]},
+    "FormErrors": {"title": "Fix the issues below", "items": [{"message": "Required field is empty"}]},
+    "Stepper": {"steps": [{"label": "Step one"}, {"label": "Step two"}], "step": 1},
+    "Payment": {"label": "Checkout", "amount": 10, "currency": "USD", "description": "Order total"},
+    "Chart": {"label": "Chart", "mark": "bar", "x": "Day", "labels": ["Mon", "Tue", "Wed"], "values": [3, 8, 5]},
+    "Carousel": {"label": "Carousel", "items": [{"caption": "Slide one"}, {"caption": "Slide two"}]},
+    "RichText": {"label": "Rich text"},
+    "Board": {"label": "Board", "columns": [{"id": "todo", "label": "To do", "items": [{"id": "task-1", "title": "Task one"}]}]},
+    "Conversation": {"label": "Conversation", "messages": [{"author": "Ada", "text": "Hello!", "time": "09:00", "own": false}]},
+    "Composer": {"label": "Message", "placeholder": "Write a message…"},
+    "Map": {"label": "Map", "latitude": 47.3769, "longitude": 8.5417, "mapType": "standard"},
+    "DataGrid": {"label": "Data grid", "columns": [{"key": "name", "label": "Name"}], "rows": [{"id": "1", "cells": {"name": "Value"}}], "state": "default"},
+    "MediaPlayer": {"label": "Media player", "mediaType": "audio", "title": "Audio track"},
+    "SignaturePad": {"label": "Signature"},
+    "Tree": {"label": "Tree", "items": [{"label": "Item one", "items": [{"label": "Child one"}]}]},
+    "ContextMenu": {"label": "Options", "targetLabel": "Options", "items": [{"label": "Action", "value": "action"}]},
+    "FilterBar": {"label": "Filters", "placeholder": "Search…"},
+    "NotificationCenter": {"label": "Notifications", "items": [{"title": "Welcome", "message": "You're all set.", "time": "Just now"}]}
+})json");
+    for (const auto& [type, properties] : defaults.items())
+        EXPECT_EQ(SurfaceComponentSpec::defaultProperties(QString::fromStdString(type)), properties) << type;
+    for (const QString& type : paletteTypes + named) {
+        if (!defaults.contains(type.toStdString())) {
+            EXPECT_FALSE(SurfaceComponentSpec::defaultProperties(type)) << type.toStdString();
+        }
+    }
+
+    // The renderer's tests build their gallery from a copy of the defaults.
+    const json copy = json::parse(TestSupport::readFile(TestSupport::sourceDir()
+                                                        + QStringLiteral("/tests/surface/data/default-node-properties.json"))
+                                      .toStdString());
+    EXPECT_EQ(copy, defaults);
 }

@@ -29,6 +29,8 @@ TEST(SurfaceTreeEditing, SetText)
         {"label before text", json::parse(R"({"label": "a", "text": "b"})"),
          json::parse(R"({"label": "new", "text": "b"})")},
         {"title first", json::parse(R"({"value": 1, "title": null})"), json::parse(R"({"value": 1, "title": "new"})")},
+        {"title before label", json::parse(R"({"label": "a", "title": "b"})"),
+         json::parse(R"({"label": "a", "title": "new"})")},
         {"value alone", json::parse(R"({"value": 3})"), json::parse(R"({"value": "new"})")},
         {"none of the keys", json::parse(R"({"caption": "c"})"), json::parse(R"({"caption": "c"})")},
     };

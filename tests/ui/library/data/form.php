@@ -14,14 +14,17 @@ $surface = ['surface' => 'orders', 'root' => ['type' => 'Stack', 'id' => 'orders
 ?><!doctype html>
 <html lang="en"><head><meta charset="utf-8"><title>Orders</title><link rel="stylesheet" href="/assets/corvanelle.css"></head><body>
 <script>var CAN_DELETE = true;var CAN_UPDATE = true;
-document.addEventListener('DOMContentLoaded', function () {
-  document.querySelectorAll('tr[data-row-id]').forEach(function (row) {
+window.corvaRowActions = function (scope) {
+  scope.querySelectorAll('tr[data-row-id]').forEach(function (row) {
+    if (row.querySelector('[data-corva-row-actions]')) return;
     var head = row.closest('table').querySelector('thead tr');
     if (!head.dataset.corvaActions) { head.appendChild(document.createElement('th')); head.dataset.corvaActions = '1'; }
-    var cell = document.createElement('td');
+    var cell = document.createElement('td'); cell.setAttribute('data-corva-row-actions', '');
     var del = document.createElement('button'); del.type = 'button'; del.className = 'corva-button corva-button--danger'; del.textContent = '\u2715';
-    cell.appendChild(del); row.appendChild(cell);
+    var edit = document.createElement('a'); edit.className = 'corva-button corva-button--quiet'; edit.textContent = 'Edit'; edit.href = '?corva_edit=' + row.getAttribute('data-row-id');
+    cell.appendChild(del); cell.appendChild(edit); row.appendChild(cell);
   });
-});</script>
+};
+document.addEventListener('DOMContentLoaded', function () { window.corvaRowActions(document); });</script>
 <main class="corva-container"><form method="post" action="/form.php" data-corva-bound><?= CorvanelleSurface::container($surface) ?><script>(function(){var f=document.querySelector('[data-corva-bound]');var b=f.querySelector('.corva-button--primary')||f.querySelector('.corva-button');if(b)b.type='submit';})();</script></form></main>
 <script src="/assets/corvanelle.js" defer></script></body></html>
