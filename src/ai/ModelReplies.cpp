@@ -112,21 +112,31 @@ json databaseEntries(const QString& reply, const char* key)
     return entries ? *entries : json::array();
 }
 
-// Each "into" is taken once: the first entry to reach its taking step owns
-// it, even when that entry is dropped afterwards.
-class IntoLedger {
-public:
-    bool take(const QString& into)
-    {
-        if (m_taken.contains(into))
-            return false;
-        m_taken.insert(into);
-        return true;
+// The entries under `key` whose "into" and "table" are names, each read by
+// `read(entry, into, table, take)`. `take()` claims the entry's "into" and is
+// false when an earlier entry claimed it: an entry owns its "into" from that
+// step on, even when it is dropped afterwards.
+template <typename Declaration, typename Read>
+QList<Declaration> declarations(const QString& reply, const char* key, Read read)
+{
+    QList<Declaration> out;
+    QSet<QString> taken;
+    for (const json& entry : databaseEntries(reply, key)) {
+        const std::optional<QString> into = nameAt(entry, "into");
+        const std::optional<QString> table = nameAt(entry, "table");
+        if (!into || !table)
+            continue;
+        const auto take = [&taken, &into] {
+            if (taken.contains(*into))
+                return false;
+            taken.insert(*into);
+            return true;
+        };
+        if (std::optional<Declaration> declaration = read(entry, *into, *table, take))
+            out.append(*declaration);
     }
-
-private:
-    QSet<QString> m_taken;
-};
+    return out;
+}
 
 const char* const fieldKeys[] = {"label", "placeholder", "buttonLabel", "value", "hint", "name"};
 const char* const colorKeys[] = {"label", "value", "hint"};
@@ -342,86 +352,72 @@ std::optional<VarnelithCoreModel::DeclaredBinding> VarnelithCoreModel::bindingFr
 
 QList<VarnelithCoreModel::DeclaredList> VarnelithCoreModel::listDeclarations(const QString& reply)
 {
-    QList<DeclaredList> out;
-    IntoLedger taken;
-    for (const json& entry : databaseEntries(reply, "lists")) {
-        const std::optional<QString> into = nameAt(entry, "into");
-        const std::optional<QString> table = nameAt(entry, "table");
-        if (into && table && taken.take(*into))
-            out.append({*into, *table});
-    }
-    return out;
+    return declarations<DeclaredList>(
+        reply, "lists", [](const json&, const QString& into, const QString& table, const auto& take) {
+            return take() ? std::optional<DeclaredList>({into, table}) : std::nullopt;
+        });
 }
 
 QList<VarnelithCoreModel::DeclaredValue> VarnelithCoreModel::valueDeclarations(const QString& reply)
 {
     static const QSet<QString> aggregates{QStringLiteral("count"), QStringLiteral("sum"), QStringLiteral("avg"),
                                           QStringLiteral("min"), QStringLiteral("max")};
-    QList<DeclaredValue> out;
-    IntoLedger taken;
-    for (const json& entry : databaseEntries(reply, "values")) {
-        const std::optional<QString> into = nameAt(entry, "into");
-        const std::optional<QString> table = nameAt(entry, "table");
-        const std::optional<QString> aggregate = stringAt(entry, "aggregate");
-        if (!into || !table || !aggregate || !aggregates.contains(*aggregate) || !taken.take(*into))
-            continue;
-        // A count needs no column, so its text is taken as it stands.
-        const QString column = stringAt(entry, "column").value_or(QString());
-        if (*aggregate != QLatin1String("count") && !DashboardGenerator::isIdentifier(column))
-            continue;
-        DeclaredValue value{*into, *table, *aggregate, column, {}, {}};
-        const QString filter = stringAt(entry, "filter").value_or(QString());
-        const qsizetype equals = filter.indexOf(u'=');
-        if (equals >= 0) {
-            const QString filterColumn = filter.left(equals);
-            const QString filterValue = filter.mid(equals + 1);
-            if (DashboardGenerator::isIdentifier(filterColumn) && !filterValue.isEmpty()) {
-                value.filterColumn = filterColumn;
-                value.filterValue = filterValue;
+    return declarations<DeclaredValue>(
+        reply, "values",
+        [](const json& entry, const QString& into, const QString& table,
+           const auto& take) -> std::optional<DeclaredValue> {
+            const std::optional<QString> aggregate = stringAt(entry, "aggregate");
+            if (!aggregate || !aggregates.contains(*aggregate) || !take())
+                return std::nullopt;
+            // A count needs no column, so its text is taken as it stands.
+            const QString column = stringAt(entry, "column").value_or(QString());
+            if (*aggregate != QLatin1String("count") && !DashboardGenerator::isIdentifier(column))
+                return std::nullopt;
+            DeclaredValue value{into, table, *aggregate, column, {}, {}};
+            const QString filter = stringAt(entry, "filter").value_or(QString());
+            const qsizetype equals = filter.indexOf(u'=');
+            if (equals >= 0 && DashboardGenerator::isIdentifier(filter.left(equals)) && equals + 1 < filter.size()) {
+                value.filterColumn = filter.left(equals);
+                value.filterValue = filter.mid(equals + 1);
             }
-        }
-        out.append(value);
-    }
-    return out;
+            return value;
+        });
 }
 
 QList<VarnelithCoreModel::DeclaredChart> VarnelithCoreModel::chartDeclarations(const QString& reply)
 {
-    QList<DeclaredChart> out;
-    IntoLedger taken;
-    for (const json& entry : databaseEntries(reply, "charts")) {
-        const std::optional<QString> into = nameAt(entry, "into");
-        const std::optional<QString> table = nameAt(entry, "table");
-        const std::optional<QString> label = nameAt(entry, "labelColumn");
-        const std::optional<QString> aggregate = stringAt(entry, "aggregate");
-        const bool isSum = aggregate == QStringLiteral("sum");
-        if (!into || !table || !label || !(isSum || aggregate == QStringLiteral("count")) || !taken.take(*into))
-            continue;
-        const QString valueColumn = stringAt(entry, "valueColumn").value_or(QString());
-        if (isSum && !DashboardGenerator::isIdentifier(valueColumn))
-            continue;
-        out.append({*into, *table, *label, valueColumn, *aggregate});
-    }
-    return out;
+    return declarations<DeclaredChart>(
+        reply, "charts",
+        [](const json& entry, const QString& into, const QString& table,
+           const auto& take) -> std::optional<DeclaredChart> {
+            const std::optional<QString> label = nameAt(entry, "labelColumn");
+            const std::optional<QString> aggregate = stringAt(entry, "aggregate");
+            const bool isSum = aggregate == QStringLiteral("sum");
+            if (!label || !(isSum || aggregate == QStringLiteral("count")) || !take())
+                return std::nullopt;
+            const QString valueColumn = stringAt(entry, "valueColumn").value_or(QString());
+            if (isSum && !DashboardGenerator::isIdentifier(valueColumn))
+                return std::nullopt;
+            return DeclaredChart{into, table, *label, valueColumn, *aggregate};
+        });
 }
 
 QList<VarnelithCoreModel::DeclaredMutation> VarnelithCoreModel::mutationDeclarations(const QString& reply)
 {
-    QList<DeclaredMutation> out;
-    IntoLedger taken;
-    for (const json& entry : databaseEntries(reply, "mutations")) {
-        const std::optional<QString> into = nameAt(entry, "into");
-        const std::optional<QString> table = nameAt(entry, "table");
-        const auto allow = entry.find("allow");
-        if (!into || !table || allow == entry.end() || !allow->is_array()
-            || !std::all_of(allow->begin(), allow->end(), [](const json& v) { return v.is_string(); }))
-            continue;
-        const bool allowDelete = std::find(allow->begin(), allow->end(), json("delete")) != allow->end();
-        const bool allowUpdate = std::find(allow->begin(), allow->end(), json("update")) != allow->end();
-        if ((allowDelete || allowUpdate) && taken.take(*into))
-            out.append({*into, *table, allowDelete, allowUpdate});
-    }
-    return out;
+    return declarations<DeclaredMutation>(
+        reply, "mutations",
+        [](const json& entry, const QString& into, const QString& table,
+           const auto& take) -> std::optional<DeclaredMutation> {
+            const auto allow = entry.find("allow");
+            if (allow == entry.end() || !allow->is_array()
+                || !std::all_of(allow->begin(), allow->end(), [](const json& v) { return v.is_string(); }))
+                return std::nullopt;
+            const bool allowDelete = std::find(allow->begin(), allow->end(), json("delete")) != allow->end();
+            const bool allowUpdate = std::find(allow->begin(), allow->end(), json("update")) != allow->end();
+            if (!(allowDelete || allowUpdate) || !take())
+                return std::nullopt;
+            return DeclaredMutation{into, table, allowDelete, allowUpdate};
+        });
 }
 
 QString VarnelithCoreModel::fillFieldNames(const QString& surfaceText, const QMap<QString, QString>& map)
