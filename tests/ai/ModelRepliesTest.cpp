@@ -51,6 +51,21 @@ QString withDatabase(const char* database)
     return q(R"({"surface": "s", "root": {"type": "Stack", "id": "page"}, "database": )") + q(database) + u'}';
 }
 
+template <typename Declaration>
+struct DeclarationCase {
+    const char* name;
+    const char* database;
+    QList<Declaration> declarations;
+};
+
+template <typename Declaration>
+void expectDeclarations(QList<Declaration> (*read)(const QString&),
+                        const std::vector<DeclarationCase<Declaration>>& cases)
+{
+    for (const auto& c : cases)
+        EXPECT_EQ(read(withDatabase(c.database)), c.declarations) << c.name;
+}
+
 }  // namespace
 
 TEST(ModelReplies, CommaRepairs)
@@ -223,12 +238,7 @@ TEST(ModelReplies, DeclaredBinding)
 
 TEST(ModelReplies, DeclaredLists)
 {
-    using List = Model::DeclaredList;
-    struct Case {
-        const char* name;
-        const char* database;
-        QList<List> lists;
-    } cases[] = {
+    expectDeclarations<Model::DeclaredList>(&Model::listDeclarations, {
         {"entries in order",
          R"({"lists": [{"into": "orders_grid", "table": "orders"}, {"into": "people", "table": "customers"}]})",
          {{q("orders_grid"), q("orders")}, {q("people"), q("customers")}}},
@@ -239,20 +249,13 @@ TEST(ModelReplies, DeclaredLists)
         {"into must be a name too", R"({"lists": [{"into": "Grid-1", "table": "a"}, {"into": "g", "table": 3}]})", {}},
         {"lists is no array of objects", R"({"lists": [{"into": "g", "table": "a"}, "x"]})", {}},
         {"lists missing", R"({"values": []})", {}},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(Model::listDeclarations(withDatabase(c.database)), c.lists) << c.name;
-    EXPECT_EQ(Model::listDeclarations(q("no document")), QList<List>{});
+    });
+    EXPECT_EQ(Model::listDeclarations(q("no document")), QList<Model::DeclaredList>{});
 }
 
 TEST(ModelReplies, DeclaredValues)
 {
-    using Value = Model::DeclaredValue;
-    struct Case {
-        const char* name;
-        const char* database;
-        QList<Value> values;
-    } cases[] = {
+    expectDeclarations<Model::DeclaredValue>(&Model::valueDeclarations, {
         {"count without a column", R"({"values": [{"into": "total", "table": "orders", "aggregate": "count"}]})",
          {{q("total"), q("orders"), q("count"), {}, {}, {}}}},
         {"count takes any column text unchanged",
@@ -292,19 +295,12 @@ TEST(ModelReplies, DeclaredValues)
                         {"into": "c", "table": "1t", "aggregate": "count"}]})",
          {}},
         {"values is no array", R"({"values": {"into": "c"}})", {}},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(Model::valueDeclarations(withDatabase(c.database)), c.values) << c.name;
+    });
 }
 
 TEST(ModelReplies, DeclaredCharts)
 {
-    using Chart = Model::DeclaredChart;
-    struct Case {
-        const char* name;
-        const char* database;
-        QList<Chart> charts;
-    } cases[] = {
+    expectDeclarations<Model::DeclaredChart>(&Model::chartDeclarations, {
         {"count without a value column",
          R"({"charts": [{"into": "by_city", "table": "orders", "labelColumn": "city", "aggregate": "count"}]})",
          {{q("by_city"), q("orders"), q("city"), {}, q("count")}}},
@@ -324,19 +320,12 @@ TEST(ModelReplies, DeclaredCharts)
                         {"into": "c", "table": "t", "aggregate": "count"},
                         {"into": "c", "table": "t", "labelColumn": "day", "aggregate": "count"}]})",
          {{q("c"), q("t"), q("day"), {}, q("count")}}},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(Model::chartDeclarations(withDatabase(c.database)), c.charts) << c.name;
+    });
 }
 
 TEST(ModelReplies, DeclaredMutations)
 {
-    using Mutation = Model::DeclaredMutation;
-    struct Case {
-        const char* name;
-        const char* database;
-        QList<Mutation> mutations;
-    } cases[] = {
+    expectDeclarations<Model::DeclaredMutation>(&Model::mutationDeclarations, {
         {"delete only", R"({"mutations": [{"into": "g", "table": "t", "allow": ["delete"]}]})",
          {{q("g"), q("t"), true, false}}},
         {"both, with other words beside",
@@ -358,9 +347,7 @@ TEST(ModelReplies, DeclaredMutations)
          R"({"mutations": [{"into": "G", "table": "t", "allow": ["delete"]},
                            {"into": "g", "table": "t t", "allow": ["delete"]}]})",
          {}},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(Model::mutationDeclarations(withDatabase(c.database)), c.mutations) << c.name;
+    });
 }
 
 TEST(ModelReplies, FillFieldNames)
