@@ -1,6 +1,7 @@
 // Every surface the application can write must pass the validator against
 // the shipped catalog, or the writer's pages get refused at save time. Each
 // writer adds its surfaces to `producers` below; the one test walks them all.
+#include "ai/SalvageCases.h"
 #include "ai/VarnelithCoreModel.h"
 #include "data/DashboardMatrix.h"
 #include "project/ProjectManager.h"
@@ -91,6 +92,17 @@ std::vector<Surface> convertedPages()
     return out;
 }
 
+// Model output rewritten by salvage, where every node kept a type and an id.
+std::vector<Surface> salvagedSurfaces()
+{
+    std::vector<Surface> out;
+    for (const SalvageCases::Case& c : SalvageCases::cases())
+        if (c.complete)
+            out.push_back({std::string("salvaged: ") + c.name,
+                           document("salvage", VarnelithCoreModel::salvageSurface(c.node))});
+    return out;
+}
+
 // The header and footer documents as the site's support library builds them,
 // run by the real php with a renderer that prints the document it gets.
 std::vector<Surface> siteChrome()
@@ -161,6 +173,7 @@ const Producer producers[] = {
     {"new nodes of every palette type", newNodes},
     {"wrapping in a Grid", wrappedGrid},
     {"welcome surfaces", welcomeSurfaces},
+    {"salvage of model output", salvagedSurfaces},
     {"pages converted for visual editing", convertedPages},
     {"site header and footer", siteChrome},
     {"dashboard builder", dashboardPages},
