@@ -393,6 +393,13 @@ IntrospectResult introspectNow(const MySQLConnectionConfig& config, const QStrin
     return {reply->server, MySQLSchemaImport::schema(reply->tables.value_or(QList<MySQLSchemaImport::IntrospectedTable>{}))};
 }
 
+QString quotedName(const QString& name)
+{
+    QString inner = name;
+    inner.replace(QLatin1Char('`'), QLatin1String("``"));
+    return QLatin1Char('`') + inner + QLatin1Char('`');
+}
+
 QueryResult readQueryReply(const QByteArray& output)
 {
     const json reply = json::parse(output.constBegin(), output.constEnd(), nullptr, false);

@@ -103,6 +103,11 @@ IntrospectResult introspectNow(const MySQLConnectionConfig& config, const QStrin
 QueryResult queryNow(const MySQLConnectionConfig& config, const QString& sql, const QStringList& params,
                      int rowLimit, const QString& executableDirectory);
 
+// A table or column name as MySQL reads it: between backticks, every
+// backtick inside doubled. Names in generated SQL go through here; values
+// travel as parameters.
+QString quotedName(const QString& name);
+
 // How a data-query reply becomes a result (exit status 0). Throws
 // scriptFailed or serverError.
 QueryResult readQueryReply(const QByteArray& output);

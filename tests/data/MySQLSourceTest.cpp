@@ -2,6 +2,7 @@
 #include "data/MySQLSource.h"
 #include "common/Text.h"
 #include "support/QtPrinters.h"
+#include "support/MySQLLive.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -9,7 +10,6 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFutureWatcher>
-#include <QSettings>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -36,6 +36,8 @@ void PrintTo(const DataCell& cell, std::ostream* out)
 
 using MySQLSource::DataCell;
 using MySQLSource::MySQLSourceError;
+using TestSupport::MySQLLive;
+using TestSupport::MySQLTest;
 using TestSupport::TempDir;
 using FT = DatabaseSchema::FieldType;
 
@@ -75,30 +77,28 @@ QString makeExecutable(const TempDir& dir, const QString& relative, const QByteA
     return path;
 }
 
-// Every test gets its own temporary folder, so "nothing left behind" sees only its own files.
-class MySQLTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        TestSupport::ensureCoreApplication();
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settings.path());
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_settings.path());
-        m_oldTmp = qgetenv("TMPDIR");
-        qputenv("TMPDIR", QFile::encodeName(m_tmp.path()));
-    }
-    void TearDown() override
-    {
-        EXPECT_EQ(QDir(m_tmp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList())
-            << "temporary scripts or folders were left behind";
-        qputenv("TMPDIR", m_oldTmp);
-    }
-
-    TempDir m_settings;
-    TempDir m_tmp;
-    QByteArray m_oldTmp;
-};
-
 using MySQLSchemaImportRules = MySQLTest;
+
+TEST(MySQLSourceNames, QuotedName)
+{
+    struct Case {
+        const char* name;
+        QString plain;
+        QString quoted;
+    };
+    const Case cases[] = {
+        {"plain", QStringLiteral("orders"), QStringLiteral("`orders`")},
+        {"inner backtick doubled", QStringLiteral("a`b"), QStringLiteral("`a``b`")},
+        {"only backticks", QStringLiteral("``"), QStringLiteral("``````")},
+        {"backtick at both ends", QStringLiteral("`x`"), QStringLiteral("```x```")},
+        {"other quotes untouched", QStringLiteral("it's \\ \"x\""), QStringLiteral("`it's \\ \"x\"`")},
+        {"empty", QString(), QStringLiteral("``")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(MySQLSource::quotedName(c.plain), c.quoted);
+    }
+}
 
 TEST(MySQLSchemaImportTypes, Mapping)
 {
@@ -280,52 +280,6 @@ TEST_F(MySQLSchemaImportRules, FailuresBeforeAndAroundTheScript)
         }
     }
 }
-
-// A database of its own per test, dropped afterwards.
-class MySQLLive : public MySQLTest {
-protected:
-    void SetUp() override
-    {
-        MySQLTest::SetUp();
-        const auto db = TestSupport::mariaDB();
-        if (!db)
-            GTEST_SKIP() << "*** MariaDB is not running: start the tests through scripts/test ***";
-        m_database = QStringLiteral("vt_%1").arg(Text::newUUID().left(8).toLower());
-        m_config = {db->host, db->port, db->user, db->password, m_database};
-        execute({QStringLiteral("CREATE DATABASE `%1`").arg(m_database)}, false);
-    }
-    void TearDown() override
-    {
-        if (!m_database.isEmpty())
-            execute({QStringLiteral("DROP DATABASE `%1`").arg(m_database)}, false);
-        MySQLTest::TearDown();
-    }
-    // Runs set-up statements through PDO; the password goes on stdin.
-    void execute(const QStringList& statements, bool inDatabase = true)
-    {
-        nlohmann::json input{{"host", m_config.host.toStdString()}, {"port", m_config.port},
-                             {"user", m_config.user.toStdString()}, {"password", m_config.password.toStdString()},
-                             {"db", inDatabase ? m_database.toStdString() : std::string()}};
-        for (const QString& s : statements)
-            input["sql"].push_back(s.toStdString());
-        const TestSupport::ProcessResult r = TestSupport::run(
-            TestSupport::phpPath(),
-            {QStringLiteral("-r"),
-             QStringLiteral("$c = json_decode(stream_get_contents(STDIN), true);"
-                            "$p = new PDO('mysql:charset=utf8mb4;host=' . $c['host'] . ';port=' . $c['port'] . ($c['db'] ? ';dbname=' "
-                            ". $c['db'] : ''), $c['user'], $c['password'], [PDO::ATTR_ERRMODE => PDO::ERRMODE_EXCEPTION]);"
-                            "foreach ($c['sql'] as $s) { $p->exec($s); }")},
-            QByteArray::fromStdString(input.dump()));
-        ASSERT_EQ(r.exitCode, 0) << r.out.constData() << r.err.constData();
-    }
-    MySQLSource::QueryResult query(const QString& sql, int rowLimit = 50, const QStringList& params = {})
-    {
-        return resultOf(MySQLSource::query(m_config, sql, params, rowLimit, exeDir));
-    }
-
-    QString m_database;
-    MySQLConnectionConfig m_config;
-};
 
 TEST_F(MySQLLive, TestModeReportsTheServerVersion)
 {
