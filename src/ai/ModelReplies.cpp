@@ -55,32 +55,6 @@ bool hasType(const json& node, const char* type)
     return found != node.end() && found->is_string() && found->get_ref<const std::string&>() == type;
 }
 
-// Every walk over model output recurses, so the reader refuses documents
-// nested past the limit before anything walks them. Brackets inside strings
-// do not count.
-bool nestsDeeperThan(const std::string& text, int limit)
-{
-    int depth = 0;
-    bool inString = false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (inString) {
-            if (c == '\\')
-                ++i;
-            else if (c == '"')
-                inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '{' || c == '[') {
-            if (++depth > limit)
-                return true;
-        } else if (c == '}' || c == ']') {
-            --depth;
-        }
-    }
-    return false;
-}
-
 // The object when it is a document with an object "root".
 std::optional<json> document(json value)
 {
@@ -200,7 +174,9 @@ std::optional<json> VarnelithCoreModel::lenientJSONObject(const QString& text)
         return std::nullopt;
     const std::string candidate = span->toStdString();
     // The repairs add or drop only commas and blanks, so the nesting is the same after them.
-    if (nestsDeeperThan(candidate, maximumNesting))
+    // Every walk over model output recurses, so the reader refuses documents
+    // nested past the limit before anything walks them.
+    if (JsonFile::nestedDeeperThan(candidate, maximumNesting))
         return std::nullopt;
     json parsed = json::parse(candidate, nullptr, false);
     if (parsed.is_object())
