@@ -1,5 +1,6 @@
 #include "ai/VarnelithCoreModel.h"
 
+#include "ai/ModelText.h"
 #include "common/Platform.h"
 #include "surface/ResourceCache.h"
 
@@ -135,13 +136,10 @@ std::optional<QStringList> VarnelithCoreModel::validateSurfaceJSON(const QString
 
 std::optional<QStringList> VarnelithCoreModel::validateSurfaceJSON(const QString& text, const CatalogRules& rules)
 {
-    const QString trimmed = text.trimmed();
-    const qsizetype open = trimmed.indexOf(QLatin1Char('{'));
-    const qsizetype close = trimmed.lastIndexOf(QLatin1Char('}'));
-    if (open < 0 || close < 0 || open >= close)
+    const std::optional<QString> span = ModelText::bracedSpan(text);
+    if (!span)
         return std::nullopt;
-    const std::string span = trimmed.mid(open, close - open + 1).toStdString();
-    const json document = json::parse(span, nullptr, false);
+    const json document = json::parse(span->toStdString(), nullptr, false);
     if (!document.is_object())
         return std::nullopt;
     const auto root = document.find("root");

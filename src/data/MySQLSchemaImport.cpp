@@ -1,8 +1,8 @@
 #include "data/MySQLSchemaImport.h"
 
 #include "common/JsonDecode.h"
+#include "data/DashboardRules.h"
 
-#include <QRegularExpression>
 #include <QSet>
 
 #include <nlohmann/json.hpp>
@@ -13,6 +13,8 @@ namespace {
 
 constexpr qsizetype maxTables = 200;
 constexpr qsizetype maxColumns = 64;
+
+using DashboardGenerator::isIdentifier;
 
 using json = nlohmann::json;
 
@@ -61,12 +63,6 @@ std::optional<IntrospectedTable> decodeTable(const json& value)
         table.columns.append(column);
     }
     return table;
-}
-
-bool isIdentifier(const QString& name)
-{
-    static const QRegularExpression pattern(QStringLiteral("^[a-z][a-z0-9_]{0,63}$"));
-    return pattern.match(name).hasMatch();
 }
 
 }  // namespace

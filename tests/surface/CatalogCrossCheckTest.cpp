@@ -1,6 +1,7 @@
 // Every surface the application can write must pass the validator against
 // the shipped catalog, or the writer's pages get refused at save time. Each
 // writer adds its surfaces to `producers` below; the one test walks them all.
+#include "ai/SalvageCases.h"
 #include "ai/VarnelithCoreModel.h"
 #include "data/DashboardMatrix.h"
 #include "project/ProjectManager.h"
@@ -151,6 +152,17 @@ std::vector<Surface> playbookExample()
     return {{"playbook example", document}};
 }
 
+// Model output rewritten by salvage, where every node kept a type and an id.
+std::vector<Surface> salvagedSurfaces()
+{
+    std::vector<Surface> out;
+    for (const SalvageCases::Case& c : SalvageCases::cases())
+        if (c.complete)
+            out.push_back({std::string("salvaged: ") + c.name,
+                           document("salvage", VarnelithCoreModel::salvageSurface(c.node))});
+    return out;
+}
+
 struct Producer {
     const char* name;
     std::vector<Surface> (*surfaces)();
@@ -165,6 +177,7 @@ const Producer producers[] = {
     {"site header and footer", siteChrome},
     {"dashboard builder", dashboardPages},
     {"playbook example", playbookExample},
+    {"salvage of model output", salvagedSurfaces},
 };
 
 }  // namespace
