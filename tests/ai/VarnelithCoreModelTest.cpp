@@ -1,3 +1,5 @@
+#include "ModelFolders.h"
+
 #include "ai/TransformersLoader.h"
 #include "ai/VarnelithCoreError.h"
 #include "ai/VarnelithCoreModel.h"
@@ -48,21 +50,8 @@ std::string filler(size_t bytes)
 
 // The model folder sits where the lookup finds it: in the application's
 // resources, with Application Support pointing at an empty folder.
-class VarnelithCoreModelTest : public ::testing::Test {
+class VarnelithCoreModelTest : public ModelFolders {
 protected:
-    void SetUp() override
-    {
-        resources = root.file("app/resources");
-        QDir().mkpath(resources);
-        Platform::setResourcesDirectoryOverride(resources);
-        qputenv("XDG_DATA_HOME", QFile::encodeName(root.file("data")));
-    }
-    void TearDown() override
-    {
-        Platform::setResourcesDirectoryOverride({});
-        qunsetenv("XDG_DATA_HOME");
-    }
-
     fs::path folder() const { return fs::path(resources.toStdString()) / "varnelithcore-mlx"; }
     ModelKit::Folder write(const ModelKit::Script& script) const
     {
@@ -74,9 +63,6 @@ protected:
         write(script);
         return VarnelithCoreModel::init();
     }
-
-    TestSupport::TempDir root;
-    QString resources;
 };
 
 // Turns of each kind, run by the table tests below.
