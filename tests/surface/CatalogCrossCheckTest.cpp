@@ -92,6 +92,17 @@ std::vector<Surface> convertedPages()
     return out;
 }
 
+// Model output rewritten by salvage, where every node kept a type and an id.
+std::vector<Surface> salvagedSurfaces()
+{
+    std::vector<Surface> out;
+    for (const SalvageCases::Case& c : SalvageCases::cases())
+        if (c.complete)
+            out.push_back({std::string("salvaged: ") + c.name,
+                           document("salvage", VarnelithCoreModel::salvageSurface(c.node))});
+    return out;
+}
+
 // The header and footer documents as the site's support library builds them,
 // run by the real php with a renderer that prints the document it gets.
 std::vector<Surface> siteChrome()
@@ -152,17 +163,6 @@ std::vector<Surface> playbookExample()
     return {{"playbook example", document}};
 }
 
-// Model output rewritten by salvage, where every node kept a type and an id.
-std::vector<Surface> salvagedSurfaces()
-{
-    std::vector<Surface> out;
-    for (const SalvageCases::Case& c : SalvageCases::cases())
-        if (c.complete)
-            out.push_back({std::string("salvaged: ") + c.name,
-                           document("salvage", VarnelithCoreModel::salvageSurface(c.node))});
-    return out;
-}
-
 struct Producer {
     const char* name;
     std::vector<Surface> (*surfaces)();
@@ -173,11 +173,11 @@ const Producer producers[] = {
     {"new nodes of every palette type", newNodes},
     {"wrapping in a Grid", wrappedGrid},
     {"welcome surfaces", welcomeSurfaces},
+    {"salvage of model output", salvagedSurfaces},
     {"pages converted for visual editing", convertedPages},
     {"site header and footer", siteChrome},
     {"dashboard builder", dashboardPages},
     {"playbook example", playbookExample},
-    {"salvage of model output", salvagedSurfaces},
 };
 
 }  // namespace
