@@ -8,17 +8,59 @@
 #include <QStringList>
 #include <nlohmann/json_fwd.hpp>
 
+#include "common/CancellationError.h"
+
 #include <functional>
+#include <memory>
 #include <optional>
 
-// The maker's local model. For now its folder lookup, the surface validator
-// and the rule-based tools around its replies; loading and the chat turns
-// build on the runtime in src/llm.
+namespace llm {
+class ModelContainer;
+}
+
+// The maker's local model: its folder lookup, loading and chat turns over
+// the runtime in src/llm (the one place that knows both), and the static
+// surface validator and rule-based tools around its replies.
 class VarnelithCoreModel {
 public:
     // The first candidate folder holding "config.json"; looked up anew on
     // every call, never cached.
     static std::optional<QString> modelDirectory();
+
+    // --- The loaded model and its chat turns (VarnelithCoreModel.cpp) ---
+
+    // Looks up the folder and loads it; blocks for as long as loading takes.
+    // Throws VarnelithCoreError::bundleNotFound without a folder, and the
+    // runtime's loading error (llm::LLMError) unchanged.
+    static std::shared_ptr<VarnelithCoreModel> init();
+    explicit VarnelithCoreModel(std::shared_ptr<const llm::ModelContainer> loaded);
+
+    // Every turn runs a fresh chat session with this system text.
+    static const QString& builderSystemText();
+
+    // The turns may run at the same time: each has its own session over the
+    // shared container. `stop` (optional) is asked between prefill steps and
+    // after every token; once it answers true the turn throws
+    // CancellationError, never a shortened reply.
+
+    // The cleaned reply to `prompt`. Throws VarnelithCoreError::generationFailed.
+    QString generate(const QString& prompt, const StopCheck& stop = {}) const;
+    // The cleaned reply of the completion turn for an unreadable reply, only
+    // when the lenient reader finds a document with an object "root" in it;
+    // none otherwise, a failed turn included.
+    std::optional<QString> completeSurface(const QString& reply, const StopCheck& stop = {}) const;
+    // The cleaned reply of the turn that hands the validator's problems back.
+    // Throws VarnelithCoreError::generationFailed.
+    QString fixSurface(const QString& reply, const QStringList& problems, const StopCheck& stop = {}) const;
+
+    // The prompts of the two repair turns.
+    static QString completionPrompt(const QString& reply);
+    static QString fixPrompt(const QString& reply, const QStringList& problems);
+    // A reply cut before the first end-of-turn marker and trimmed.
+    static QString cleanedReply(const std::string& reply);
+
+    // Model, tokenizer and configuration; shared read-only by every turn.
+    const std::shared_ptr<const llm::ModelContainer> container;
 
     // --- Surface validation (SurfaceValidation.cpp) ---
 

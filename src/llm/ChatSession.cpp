@@ -38,7 +38,7 @@ ChatSession::ChatSession(std::shared_ptr<const ModelContainer> container, std::s
 
 ChatSession::~ChatSession() = default;
 
-std::string ChatSession::respond(const std::string& prompt) {
+std::string ChatSession::respond(const std::string& prompt, const std::function<bool()>& stopCheck) {
     const std::shared_ptr<const Tokenizer>& tokenizer = m_container->tokenizer();
     if (!tokenizer) throw LLMError::invalidArgument("the model was loaded without a tokenizer");
     std::vector<ChatMessage> messages = m_messages;
@@ -62,9 +62,13 @@ std::string ChatSession::respond(const std::string& prompt) {
     parameters.maxTokens = m_settings.maxTokens;
     parameters.prefillStepSize = m_settings.prefillStepSize;
     if (m_settings.maxKVSize) parameters.contextLimit = *m_settings.maxKVSize;
+    parameters.shouldStop = stopCheck;
     GenerationOutput output;
     try {
         output = generateGreedy(m_container->model(), *m_cache, fresh, m_container->endTokenIds(), parameters, *m_pool);
+        // A cut-off reply must never pass for a whole one.
+        if (output.stop == GenerationOutput::Stop::stopped)
+            throw LLMError::stopped("The reply was stopped before it was complete.");
     } catch (...) {
         // The cache may hold part of the failed turn: start the next one afresh.
         m_cache->clear();

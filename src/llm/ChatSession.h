@@ -3,6 +3,7 @@
 #include "llm/TokenizerInterface.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -55,8 +56,10 @@ public:
     // Sends `prompt` as the next user message and returns the whole reply
     // (without the end token). Throws `LLMError`: the tokenizer's errors
     // (missingChatTemplate among them) unchanged, contextOverflow,
-    // invalidArgument. A failed turn leaves the conversation as it was.
-    std::string respond(const std::string& prompt);
+    // invalidArgument, and `stopped` when `stopCheck` (optional; asked
+    // between prefill steps and after every token) answers true. A failed or
+    // stopped turn leaves the conversation as it was.
+    std::string respond(const std::string& prompt, const std::function<bool()>& stopCheck = {});
 
     const std::vector<ChatMessage>& messages() const { return m_messages; }
 

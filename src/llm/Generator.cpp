@@ -29,14 +29,19 @@ GenerationOutput generateGreedy(const QwenModel& model, KVCache& cache, const st
 
     const int64_t vocab = model.config().vocabSize;
     std::vector<float> logits;
+    GenerationOutput out;
+    const auto stopRequested = [&] { return p.shouldStop && p.shouldStop(); };
     for (size_t at = 0; at < prompt.size(); at += static_cast<size_t>(p.prefillStepSize)) {
+        if (stopRequested()) {
+            out.stop = GenerationOutput::Stop::stopped;
+            return out;
+        }
         const size_t n = std::min(prompt.size() - at, static_cast<size_t>(p.prefillStepSize));
         const bool lastStep = at + n == prompt.size();
         model.forward(prompt.data() + at, static_cast<int64_t>(n), cache,
                       lastStep ? QwenModel::Logits::last : QwenModel::Logits::none, pool, logits);
     }
 
-    GenerationOutput out;
     for (int i = 0; i < p.maxTokens; ++i) {
         const TokenId next = argmax(logits.data(), vocab);
         if (std::find(endTokenIds.begin(), endTokenIds.end(), next) != endTokenIds.end()) {
@@ -44,7 +49,7 @@ GenerationOutput generateGreedy(const QwenModel& model, KVCache& cache, const st
             return out;
         }
         out.tokens.push_back(next);
-        if (onToken && !onToken(next)) {
+        if ((onToken && !onToken(next)) || stopRequested()) {
             out.stop = GenerationOutput::Stop::stopped;
             return out;
         }

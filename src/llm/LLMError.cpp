@@ -9,5 +9,6 @@ LLMError LLMError::tokenizerFailed(const std::string& message) { return {Case::t
 LLMError LLMError::missingChatTemplate(const std::string& message) { return {Case::missingChatTemplate, message}; }
 LLMError LLMError::contextOverflow(const std::string& message) { return {Case::contextOverflow, message}; }
 LLMError LLMError::invalidArgument(const std::string& message) { return {Case::invalidArgument, message}; }
+LLMError LLMError::stopped(const std::string& message) { return {Case::stopped, message}; }
 
 }  // namespace llm

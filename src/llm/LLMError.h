@@ -17,6 +17,7 @@ public:
         missingChatTemplate,
         contextOverflow,     // the session's context limit was reached
         invalidArgument,
+        stopped,             // the caller's stop check fired; no reply
     };
 
     LLMError(Case c, const std::string& message) : std::runtime_error(message), m_case(c) {}
@@ -28,6 +29,7 @@ public:
     static LLMError missingChatTemplate(const std::string& message);
     static LLMError contextOverflow(const std::string& message);
     static LLMError invalidArgument(const std::string& message);
+    static LLMError stopped(const std::string& message);
 
     Case kind() const { return m_case; }
 

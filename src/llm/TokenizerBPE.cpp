@@ -191,6 +191,10 @@ struct TokenizerBPE::Impl {
     void addToken(TokenId id, const std::string& text);
     std::optional<TokenId> idOf(const std::optional<std::string>& token) const;
 
+    // Added tokens are cut out first; a special one is not recognised where
+    // it overlaps a range of `plain` (byte offsets, sorted, not overlapping).
+    void encodeWithAdded(const std::string& text, const std::vector<std::pair<size_t, size_t>>& plain,
+                         std::vector<TokenId>& out) const;
     void encodeText(const std::string& text, std::vector<TokenId>& out) const;
     void encodePiece(std::string_view piece, std::vector<TokenId>& out) const;
     void mergePiece(std::string_view piece, std::vector<TokenId>& out) const;
@@ -647,11 +651,11 @@ std::shared_ptr<const TokenizerBPE> TokenizerBPE::fromJSON(const std::string& to
     return std::shared_ptr<const TokenizerBPE>(new TokenizerBPE(std::move(impl)));
 }
 
-std::vector<TokenId> TokenizerBPE::encode(const std::string& text, bool addSpecialTokens) const {
-    std::vector<TokenId> ids;
-    ids.reserve(text.size() / 3 + 4);
+void TokenizerBPE::Impl::encodeWithAdded(const std::string& text, const std::vector<std::pair<size_t, size_t>>& plain,
+                                         std::vector<TokenId>& ids) const {
+    ids.reserve(ids.size() + text.size() / 3 + 4);
     // Cut out added tokens first; their neighbours go through the model.
-    size_t segmentStart = 0, i = 0;
+    size_t segmentStart = 0, i = 0, nextPlain = 0;
     bool stripLeading = false;
     auto flushText = [&](size_t end, bool stripTrailing) {
         size_t begin = segmentStart;
@@ -662,13 +666,16 @@ std::vector<TokenId> TokenizerBPE::encode(const std::string& text, bool addSpeci
         if (stripTrailing)
             while (!segment.empty() && text::isSpace(static_cast<unsigned char>(segment.back())))
                 segment.remove_suffix(1);
-        d->encodeText(std::string(segment), ids);
+        encodeText(std::string(segment), ids);
     };
     while (i < text.size()) {
+        while (nextPlain < plain.size() && plain[nextPlain].second <= i) ++nextPlain;
         const AddedToken* match = nullptr;
-        for (const size_t index : d->addedByFirstByte[static_cast<unsigned char>(text[i])]) {
-            const AddedToken& token = d->added[index];
+        for (const size_t index : addedByFirstByte[static_cast<unsigned char>(text[i])]) {
+            const AddedToken& token = added[index];
             if (text.compare(i, token.content.size(), token.content) != 0) continue;
+            if (token.special && nextPlain < plain.size() && plain[nextPlain].first < i + token.content.size())
+                continue;
             if (token.singleWord) {
                 const auto isWordByte = [](char c) {
                     return static_cast<unsigned char>(c) >= 0x80 || std::isalnum(static_cast<unsigned char>(c)) ||
@@ -691,7 +698,11 @@ std::vector<TokenId> TokenizerBPE::encode(const std::string& text, bool addSpeci
         stripLeading = match->rstrip;
     }
     flushText(text.size(), false);
+}
 
+std::vector<TokenId> TokenizerBPE::encode(const std::string& text, bool addSpecialTokens) const {
+    std::vector<TokenId> ids;
+    d->encodeWithAdded(text, {}, ids);
     if (!addSpecialTokens || d->postTemplate.empty()) return ids;
     std::vector<TokenId> framed;
     framed.reserve(ids.size() + 4);
@@ -784,10 +795,93 @@ std::string TokenizerBPE::renderChatTemplate(const std::vector<ChatMessage>& mes
     return d->chatTemplate->render(messages, options.addGenerationPrompt, variables);
 }
 
+namespace {
+
+// A private-use character that no message text holds, to bracket stand-ins.
+std::string freeDelimiter(const std::vector<ChatMessage>& messages) {
+    for (char32_t c = 0xE000; c <= 0xF8FF; ++c) {
+        const std::string utf8 = {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+                                  static_cast<char>(0x80 | (c & 0x3F))};
+        if (std::none_of(messages.begin(), messages.end(),
+                         [&](const ChatMessage& m) { return m.content.find(utf8) != std::string::npos; }))
+            return utf8;
+    }
+    return {};
+}
+
+}  // namespace
+
 std::vector<TokenId> TokenizerBPE::applyChatTemplate(const std::vector<ChatMessage>& messages,
                                                      const ChatTemplateOptions& options) const {
     // The template writes every special token itself (the bos token included).
-    return encode(renderChatTemplate(messages, options), false);
+    // A special token's text inside a message (typed by the user, stored in a
+    // page or a row) is plain text: were it cut out as the token, the text
+    // could open a system turn of its own. Such texts go through the template
+    // as stand-ins, so the markers the template writes are told apart from
+    // those the messages hold; conversations without any render unchanged.
+    const std::string delimiter = freeDelimiter(messages);
+    std::vector<std::string> hidden;  // stand-in number -> the special token's text
+    std::vector<ChatMessage> standIns = messages;
+    if (!delimiter.empty()) {
+        for (ChatMessage& message : standIns) {
+            const std::string& content = message.content;
+            std::string rewritten;
+            size_t i = 0, copied = 0;
+            while (i < content.size()) {
+                const AddedToken* match = nullptr;
+                for (const size_t index : d->addedByFirstByte[static_cast<unsigned char>(content[i])]) {
+                    const AddedToken& token = d->added[index];
+                    if (token.special && content.compare(i, token.content.size(), token.content) == 0) {
+                        match = &token;
+                        break;
+                    }
+                }
+                if (!match) {
+                    ++i;
+                    continue;
+                }
+                rewritten.append(content, copied, i - copied);
+                rewritten += delimiter + std::to_string(hidden.size()) + delimiter;
+                hidden.push_back(match->content);
+                i += match->content.size();
+                copied = i;
+            }
+            if (copied == 0) continue;
+            rewritten.append(content, copied);
+            message.content = std::move(rewritten);
+        }
+    }
+    if (hidden.empty()) return encode(renderChatTemplate(messages, options), false);
+
+    // Put the texts back where the template placed the stand-ins (it may
+    // have dropped or repeated a message), and keep them plain there.
+    const std::string rendered = renderChatTemplate(standIns, options);
+    std::string text;
+    std::vector<std::pair<size_t, size_t>> plain;
+    size_t at = 0;
+    while (at < rendered.size()) {
+        const size_t open = rendered.find(delimiter, at);
+        if (open == std::string::npos) break;
+        const size_t close = rendered.find(delimiter, open + delimiter.size());
+        if (close == std::string::npos) break;
+        const std::string number = rendered.substr(open + delimiter.size(), close - open - delimiter.size());
+        const bool digits = !number.empty() && number.size() < 10 &&
+                            std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; });
+        if (!digits || std::stoul(number) >= hidden.size()) {
+            text.append(rendered, at, open + delimiter.size() - at);
+            at = open + delimiter.size();
+            continue;
+        }
+        text.append(rendered, at, open - at);
+        const std::string& original = hidden[std::stoul(number)];
+        plain.emplace_back(text.size(), text.size() + original.size());
+        text += original;
+        at = close + delimiter.size();
+    }
+    text.append(rendered, at);
+    std::vector<TokenId> ids;
+    d->encodeWithAdded(text, plain, ids);
+    return ids;
 }
 
 }  // namespace llm

@@ -1,3 +1,5 @@
+#include "ModelFolders.h"
+
 #include "ai/AIProviderOption.h"
 #include "ai/VarnelithCoreModel.h"
 #include "common/Platform.h"
@@ -8,33 +10,6 @@
 #include <nlohmann/json.hpp>
 
 using nlohmann::json;
-
-namespace {
-
-// Points resources and Application Support at fresh folders for one test.
-class ModelFolders : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        resources = root.file("app/resources");
-        QDir().mkpath(resources);
-        Platform::setResourcesDirectoryOverride(resources);
-        qputenv("XDG_DATA_HOME", QFile::encodeName(root.file("data")));
-        support = Platform::applicationSupportDirectory() + QStringLiteral("/Varnelith/Models/varnelithcore-mlx");
-    }
-    void TearDown() override
-    {
-        Platform::setResourcesDirectoryOverride({});
-        qunsetenv("XDG_DATA_HOME");
-    }
-    QString holdConfig(const QString& folder) { return root.write(folder + "/config.json", "{}"); }
-
-    TestSupport::TempDir root;
-    QString resources;
-    QString support;
-};
-
-}  // namespace
 
 TEST(AIProviderOption, RawValuesAreExactAndCaseSensitive)
 {

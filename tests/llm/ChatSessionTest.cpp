@@ -5,6 +5,7 @@
 #include "llm/ModelContainer.h"
 #include "llm/TokenizerBPE.h"
 #include "llm/TokenizerText.h"
+#include "support/ModelKit.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -181,4 +182,52 @@ TEST(ChatSessionTest, SettingsItCannotHonourAreRefusedAndLimitsHold) {
     const std::string reply = brief.respond("Hi");
     EXPECT_LE(container->tokenizer()->encode(reply, false).size(), 1u);
     EXPECT_EQ(brief.messages().size(), 2u);
+}
+
+// A stop check ends the turn with its own error however short the reply
+// would have been: it is asked between prefill steps, not only after tokens.
+// The stopped turn leaves the conversation as it was.
+TEST(ChatSessionTest, StopCheckEndsTheTurnDuringPrefillOrReply) {
+    TestSupport::TempDir dir;
+    TestSupport::ModelKit::Script script;
+    std::string longReply;
+    for (int i = 0; i < 40; ++i) longReply += "item " + std::to_string(i) + "; ";
+    script.rules = {{"LONG-REPLY", longReply}, {"SHORT-REPLY", "ok", {"ok"}}};
+    script.defaultReply = "default";
+    const auto container =
+        TestSupport::ModelKit::load(TestSupport::ModelKit::write(script, fs::path(dir.path().toStdString()) / "m").path);
+
+    // About 3,000 tokens: six prefill steps of 512 and a reply of one token.
+    std::string longPrompt;
+    while (longPrompt.size() < 3000) longPrompt += "The quick brown fox jumps over the lazy dog. ";
+    longPrompt += "SHORT-REPLY";
+    struct Case {
+        const char* name;
+        std::string prompt;
+        int firesAt;
+    };
+    const Case cases[] = {
+        {"before the first prefill step", longPrompt, 1},
+        {"between prefill steps", longPrompt, 4},
+        {"during the reply", "LONG-REPLY", 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChatSession session(container, "Be brief.");
+        EXPECT_EQ(session.respond("hello"), "default");
+        int calls = 0;
+        try {
+            session.respond(c.prompt, [&] { return ++calls >= c.firesAt; });
+            ADD_FAILURE() << "the turn was not stopped";
+        } catch (const LLMError& e) {
+            EXPECT_EQ(e.kind(), LLMError::Case::stopped) << e.what();
+        }
+        EXPECT_EQ(calls, c.firesAt);
+        EXPECT_EQ(session.messages().size(), 3u);  // the system text and the first turn
+        EXPECT_EQ(session.respond("SHORT-REPLY"), "ok");
+        EXPECT_EQ(session.messages().size(), 5u);
+        // A check that never fires changes nothing.
+        ChatSession fresh(container, "Be brief.");
+        EXPECT_EQ(fresh.respond(c.prompt, [] { return false; }), c.prompt == longPrompt ? "ok" : longReply);
+    }
 }
