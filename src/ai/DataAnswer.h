@@ -1,12 +1,20 @@
 #pragma once
 
+#include "common/Platform.h"
 #include "data/DatabaseSchema.h"
+#include "data/ViewOptions.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <optional>
 #include <variant>
+
+struct AppProject;
+struct MySQLConnectionConfig;
+namespace MySQLSource {
+class DataCell;
+}
 
 // A question about the connected MySQL database, answered through one
 // read-only query plan written by the model. The reply is read leniently,
@@ -86,5 +94,44 @@ std::optional<QString> cleanedName(const std::optional<QString>& text);
 std::optional<DatabaseSchema::Field> field(const std::optional<QString>& named, const DatabaseSchema::Table& in);
 QString aggregateExpression(Plan::Aggregate aggregate, const std::optional<QString>& field);
 QString aggregateDescription(Plan::Aggregate aggregate, const std::optional<QString>& field);
+
+// --- Recognising data questions and writing the model's context ---
+
+// Whether a chat question asks about the connected database: one of the fixed
+// phrases, or a table named as a whole word (or its singular). Never with no
+// tables.
+bool looksLikeDataQuestion(const QString& question, const QList<DatabaseSchema::Table>& tables);
+
+// The schema listing (first 15 tables, 24 columns each) with one example row
+// for at most three tables the question names. Blocking: the samples run one
+// after the other through the runner, so call it off the main thread. Never
+// throws; a sample that fails leaves its table without an example.
+QString schemaContext(const QString& question, const MySQLConnectionConfig& connection,
+                      const QList<DatabaseSchema::Table>& tables,
+                      const QString& executableDirectory = Platform::executableDirectory());
+
+// The user prompt of a plan request, ending in the JSON shape the reply must take.
+QString planPrompt(const QString& question, const QString& database, const QString& context);
+
+// The shape text itself (begins with two line feeds).
+const QString& planShape();
+
+// What the model learns about a page: its recorded rows, never its source.
+// Only reads the project's files; never throws.
+QString pageSummary(const AppProject& project, const QString& page);
+
+// Empty, or " — " and the summarised options.
+QString optionsSummary(const ViewOptions& options);
+
+// "name (column: type, ...)" for a table of the schema (case-blind lookup),
+// else the bare name.
+QString tableSummary(const QString& table, const QList<DatabaseSchema::Table>& tables);
+
+// The fallback when the answer carries code, else the answer unchanged.
+QString guardAnswer(const QString& answer, const QString& fallback);
+
+// How a result cell reads in prompts and answers: "1"/"0", digits, the
+// shortest round-trip decimal, the text itself or "NULL".
+QString cellText(const MySQLSource::DataCell& cell);
 
 }  // namespace DataAnswer
