@@ -148,25 +148,38 @@ static inline void quantTile(const uint8_t* const* rows, const float* scales, co
                              int64_t row0) {
     const int64_t cols = x.cols, groups = x.groups();
     const int gs = x.groupSize;
+    // Every loop over R and NT is unrolled so that the accumulators stay in registers.
     __m512 acc[R][NT];
+#pragma GCC unroll 8
     for (int r = 0; r < R; ++r)
+#pragma GCC unroll 2
         for (int t = 0; t < NT; ++t) acc[r][t] = _mm512_setzero_ps();
+    const uint8_t* row[R];
+#pragma GCC unroll 8
+    for (int r = 0; r < R; ++r) row[r] = rows[r];
     const int8_t* tiles[NT];
+#pragma GCC unroll 2
     for (int t = 0; t < NT; ++t) tiles[t] = x.tiled.data() + static_cast<int64_t>(tile + t) * cols * kInputTile;
     for (int64_t g = 0; g < groups; ++g) {
         __m512i dot[R][NT];
+#pragma GCC unroll 8
         for (int r = 0; r < R; ++r)
+#pragma GCC unroll 2
             for (int t = 0; t < NT; ++t) dot[r][t] = _mm512_setzero_si512();
         for (int64_t k = g * gs; k < (g + 1) * gs; k += 4) {
             __m512i in[NT];
+#pragma GCC unroll 2
             for (int t = 0; t < NT; ++t) in[t] = _mm512_loadu_si512(tiles[t] + k * kInputTile);
+#pragma GCC unroll 8
             for (int r = 0; r < R; ++r) {
                 int32_t word;
-                std::memcpy(&word, rows[r] + k, 4);
+                std::memcpy(&word, row[r] + k, 4);
                 const __m512i w = _mm512_set1_epi32(word);
+#pragma GCC unroll 2
                 for (int t = 0; t < NT; ++t) dot[r][t] = _mm512_dpbusd_epi32(dot[r][t], w, in[t]);
             }
         }
+#pragma GCC unroll 2
         for (int t = 0; t < NT; ++t) {
             const size_t at = static_cast<size_t>(((tile + t) * groups + g) * kInputTile);
             const __m512 inScale = _mm512_loadu_ps(x.tiledScales.data() + at);
@@ -174,6 +187,7 @@ static inline void quantTile(const uint8_t* const* rows, const float* scales, co
             // Σ (q - c) * code = Σ q * code - c * Σ code, exactly in integers.
             const __m512i centring = _mm512_mullo_epi32(
                 _mm512_loadu_si512(x.tiledCodeSums.data() + at), _mm512_set1_epi32(centre));
+#pragma GCC unroll 8
             for (int r = 0; r < R; ++r) {
                 const __m512 sd = _mm512_mul_ps(_mm512_set1_ps(scales[r * groups + g]), inScale);
                 acc[r][t] = _mm512_fmadd_ps(_mm512_cvtepi32_ps(_mm512_sub_epi32(dot[r][t], centring)), sd, acc[r][t]);
