@@ -266,7 +266,7 @@ static void kMatmulQuantRows(const Matrix& w, const QuantizedInput& x, float* ou
     }
     // Many tokens: blocks of tiles whose codes stay in the near caches while
     // each group of rows is unpacked once per block.
-    constexpr int kTilesPerBlock = 8;
+    constexpr int kTilesPerBlock = 16;
     uint8_t* buffer = reinterpret_cast<uint8_t*>(scratch + 8 * groups);
     const uint8_t* rows[4];
     const int tiles = x.tiles();
