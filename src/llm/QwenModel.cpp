@@ -78,12 +78,15 @@ void matmul(std::initializer_list<MatmulJob> jobList, const float* x, int tokens
     const int64_t cols = jobs[0].w->cols;
     const KernelSet& k = kernels();
     // Quantised weights meet 8-bit inputs where the kernel set has an integer
-    // product; the inputs are rounded once here, by all threads.
+    // product and the step fills its token tiles; the inputs are rounded once
+    // here, by all threads. Fewer tokens stay on the float path: decoding is
+    // bound by reading the weights, and there the float rows measured faster.
     int integerGroup = 0;
     bool floatQuantised = false;
+    const bool integerStep = k.matmulQuantRows && tokens >= QuantizedInput::kTiledTokens;
     for (const auto& j : jobs) {
         if (j.w->groupSize == 0) continue;
-        if (k.matmulQuantRows && j.w->groupSize % 32 == 0 && (integerGroup == 0 || integerGroup == j.w->groupSize))
+        if (integerStep && j.w->groupSize % 32 == 0 && (integerGroup == 0 || integerGroup == j.w->groupSize))
             integerGroup = j.w->groupSize;
         else
             floatQuantised = true;
