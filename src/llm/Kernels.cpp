@@ -1,5 +1,7 @@
 #include "llm/Kernels.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -7,6 +9,7 @@ namespace llm {
 
 const KernelSet& kernelsAvx2();
 const KernelSet& kernelsAvx512();
+const KernelSet& kernelsAvx512Vnni();
 
 namespace {
 
@@ -56,12 +59,12 @@ static inline V loadBF16(const uint8_t* p) {
     return bf16BitsToFloat(h);
 }
 
-const KernelSet kSet{"generic", kMatmulRows, kPermuteInput, kDequantizeRow, kDot, kAxpy};
+const KernelSet kSet{"generic", kMatmulRows, kPermuteInput, kDequantizeRow, kDot, kAxpy, nullptr};
 
 }  // namespace generic
 
 struct Available {
-    const KernelSet* sets[3];
+    const KernelSet* sets[4];
     int count = 0;
 };
 
@@ -72,7 +75,11 @@ const Available& available() {
         __builtin_cpu_init();
         const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
         if (avx2) a.sets[a.count++] = &kernelsAvx2();
-        if (avx2 && __builtin_cpu_supports("avx512f")) a.sets[a.count++] = &kernelsAvx512();
+        const bool avx512 = avx2 && __builtin_cpu_supports("avx512f");
+        if (avx512) a.sets[a.count++] = &kernelsAvx512();
+        if (avx512 && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
+            __builtin_cpu_supports("avx512vnni"))
+            a.sets[a.count++] = &kernelsAvx512Vnni();
         return a;
     }();
     return list;
@@ -83,7 +90,7 @@ const Available& available() {
 const KernelSet& kernels() {
     static const KernelSet* chosen = [] {
         const Available& a = available();
-        // VARNELITH_LLM_KERNELS=generic|avx2|avx512 narrows the choice (for
+        // VARNELITH_LLM_KERNELS=generic|avx2|avx512|avx512vnni narrows the choice (for
         // measuring); a set the processor lacks is never chosen.
         if (const char* want = std::getenv("VARNELITH_LLM_KERNELS"))
             for (int i = 0; i < a.count; ++i)
@@ -98,6 +105,61 @@ const KernelSet& availableKernel(int index) { return *available().sets[index]; }
 
 float halfToFloat(uint16_t h) { return generic::halfBitsToFloat(h); }
 float bf16ToFloat(uint16_t h) { return generic::bf16BitsToFloat(h); }
+
+void QuantizedInput::reset(int tokenCount, int64_t columns, int group) {
+    tokens = tokenCount;
+    cols = columns;
+    groupSize = group;
+    const size_t n = static_cast<size_t>(tokens) * static_cast<size_t>(cols);
+    const size_t g = static_cast<size_t>(tokens) * static_cast<size_t>(groups());
+    codes.resize(n);
+    scales.resize(g);
+    sums.resize(g);
+    codeSums.resize(g);
+    if (isTiled()) {
+        const size_t padded = static_cast<size_t>(tiles()) * kInputTile;
+        // Padding tokens must multiply to zero: only the last tile has any.
+        tiled.assign(padded * static_cast<size_t>(cols), 0);
+        tiledScales.assign(padded * static_cast<size_t>(groups()), 0.0f);
+        tiledSums.assign(padded * static_cast<size_t>(groups()), 0.0f);
+        tiledCodeSums.assign(padded * static_cast<size_t>(groups()), 0);
+    }
+}
+
+void QuantizedInput::quantizeToken(const float* x, int t) {
+    const int64_t nGroups = groups();
+    int8_t* q = codes.data() + static_cast<int64_t>(t) * cols;
+    const int tile = t / kInputTile, lane = t % kInputTile;
+    for (int64_t g = 0; g < nGroups; ++g) {
+        const float* xg = x + g * groupSize;
+        int8_t* qg = q + g * groupSize;
+        float amax = 0.0f, sum = 0.0f;
+        for (int i = 0; i < groupSize; ++i) {
+            amax = std::max(amax, std::fabs(xg[i]));
+            sum += xg[i];
+        }
+        const float scale = amax / 127.0f;
+        const float inverse = scale > 0.0f ? 1.0f / scale : 0.0f;
+        int32_t codeSum = 0;
+        for (int i = 0; i < groupSize; ++i) {
+            qg[i] = static_cast<int8_t>(std::clamp(std::nearbyint(xg[i] * inverse), -127.0f, 127.0f));
+            codeSum += qg[i];
+        }
+        const size_t at = static_cast<size_t>(t * nGroups + g);
+        scales[at] = scale;
+        sums[at] = sum;
+        codeSums[at] = codeSum;
+        if (isTiled()) {
+            const size_t tiledAt = static_cast<size_t>((tile * nGroups + g) * kInputTile + lane);
+            tiledScales[tiledAt] = scale;
+            tiledSums[tiledAt] = sum;
+            tiledCodeSums[tiledAt] = codeSum;
+        }
+    }
+    if (!isTiled()) return;
+    int8_t* base = tiled.data() + static_cast<int64_t>(tile) * cols * kInputTile + lane * 4;
+    for (int64_t k = 0; k < cols; k += 4) std::memcpy(base + k * kInputTile, q + k, 4);
+}
 
 size_t Matrix::byteSize() const {
     size_t bytes = static_cast<size_t>(rows) * rowBytes;

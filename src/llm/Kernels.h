@@ -3,8 +3,43 @@
 #include "llm/Tensor.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace llm {
+
+// Tokens per tile of the many-token integer product.
+constexpr int kInputTile = 16;
+
+// The inputs of a product with quantised weights, rounded once per token to
+// 8 bits per group of the weights' group size: x ≈ code * scale, with the
+// largest magnitude of a group at ±127. `sums` keeps each group's exact float
+// sum, which the weights' per-group bias multiplies, and `codeSums` the sum
+// of its codes: the kernels centre the weight codes (q - 8 for 4 bits, q - 128
+// for 8) with it, so the input rounding meets s * (q - centre) rather than
+// s * q, a third to a half the error. From `kTiledTokens`
+// tokens on, the codes are also laid out in tiles of kInputTile tokens,
+// [tile][cols / 4][kInputTile][4], so that one 4-byte word of weight codes
+// meets a whole tile in one instruction; padding tokens are zero.
+struct QuantizedInput {
+    static constexpr int kTiledTokens = 12;
+    int tokens = 0;
+    int64_t cols = 0;
+    int groupSize = 0;
+    std::vector<int8_t> codes;        // [tokens][cols]
+    std::vector<float> scales, sums;  // [tokens][groups]
+    std::vector<int32_t> codeSums;    // [tokens][groups]
+    std::vector<int8_t> tiled;                  // [tiles][cols / 4][kInputTile][4]
+    std::vector<float> tiledScales, tiledSums;  // [tiles][groups][kInputTile]
+    std::vector<int32_t> tiledCodeSums;         // [tiles][groups][kInputTile]
+
+    int64_t groups() const { return cols / groupSize; }
+    bool isTiled() const { return tokens >= kTiledTokens; }
+    int tiles() const { return (tokens + kInputTile - 1) / kInputTile; }
+    // Sizes the buffers; `cols` a multiple of `groupSize`, itself of 4.
+    void reset(int tokens, int64_t cols, int groupSize);
+    // Rounds token `t` (cols floats); tokens may be filled in parallel.
+    void quantizeToken(const float* x, int t);
+};
 
 // The vector routines of the forward pass, one set per instruction set; the
 // widest set the processor supports is picked once at start.
@@ -24,6 +59,11 @@ struct KernelSet {
     float (*dot)(const float* a, const float* b, int64_t n);
     // y += a * x
     void (*axpy)(float a, const float* x, float* y, int64_t n);
+    // Null where the set has no 8-bit integer dot product. Like matmulRows for
+    // quantised weights whose group size is a multiple of 32 and equals the
+    // input's; `scratch` holds at least 4 * w.cols floats.
+    void (*matmulQuantRows)(const Matrix& w, const QuantizedInput& x, float* out, int64_t outStride, int64_t r0,
+                            int64_t r1, float* scratch);
 };
 
 const KernelSet& kernels();

@@ -1,6 +1,7 @@
 // AVX-512F kernels; only called after a run-time check.
 #include "llm/Kernels.h"
 
+#include <algorithm>
 #include <cstring>
 
 // GCC 12 reports its own _mm512_undefined_* helpers as uninitialised.
@@ -61,7 +62,232 @@ static inline void load8Split(const uint8_t* p, V& lo, V& hi) {
 }  // namespace
 
 const KernelSet& kernelsAvx512() {
-    static const KernelSet set{"avx512", kMatmulRows, kPermuteInput, kDequantizeRow, kDot, kAxpy};
+    static const KernelSet set{"avx512", kMatmulRows, kPermuteInput, kDequantizeRow, kDot, kAxpy, nullptr};
+    return set;
+}
+
+}  // namespace llm
+
+#pragma GCC pop_options
+
+// The same set plus the 8-bit integer product (vpdpbusd: 64 byte products an
+// instruction) for quantised weights.
+#pragma GCC push_options
+#pragma GCC target("avx512f,avx512bw,avx512vl,avx512vnni,avx2,fma,f16c")
+
+namespace llm {
+namespace {
+
+// 64 four-bit codes (32 bytes) as bytes in input order.
+static inline __m512i unpack4x64(const uint8_t* p) {
+    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i mask = _mm256_set1_epi8(0x0f);
+    const __m256i lo = _mm256_and_si256(bytes, mask);
+    const __m256i hi = _mm256_and_si256(_mm256_srli_epi16(bytes, 4), mask);
+    // Within each 128-bit lane: inputs 0-15 and 16-31 of the lane's 32.
+    const __m512i mixed =
+        _mm512_inserti64x4(_mm512_castsi256_si512(_mm256_unpacklo_epi8(lo, hi)), _mm256_unpackhi_epi8(lo, hi), 1);
+    return _mm512_permutexvar_epi64(_mm512_setr_epi64(0, 1, 4, 5, 2, 3, 6, 7), mixed);
+}
+
+// 32 four-bit codes (16 bytes) in input order, in the low half.
+static inline __m512i unpack4x32(const uint8_t* p) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i mask = _mm_set1_epi8(0x0f);
+    const __m128i lo = _mm_and_si128(bytes, mask);
+    const __m128i hi = _mm_and_si128(_mm_srli_epi16(bytes, 4), mask);
+    const __m256i codes = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_unpacklo_epi8(lo, hi)),
+                                                  _mm_unpackhi_epi8(lo, hi), 1);
+    return _mm512_zextsi256_si512(codes);
+}
+
+// Codes of inputs [k, k + 64) of a row, or of [k, k + 32) when only those are left.
+static inline __m512i weightCodes(WeightType type, const uint8_t* row, int64_t k, bool half) {
+    if (type == WeightType::Q4) return half ? unpack4x32(row + k / 2) : unpack4x64(row + k / 2);
+    return half ? _mm512_zextsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + k)))
+                : _mm512_loadu_si512(row + k);
+}
+
+static inline __m512i inputCodes(const int8_t* x, int64_t k, bool half) {
+    return half ? _mm512_maskz_loadu_epi8(0xffffffffull, x + k) : _mm512_loadu_si512(x + k);
+}
+
+// One row against the row-major codes of one token. `sd` holds the row's
+// scales times the token's input scales per group.
+static inline float quantRowDot(WeightType type, const uint8_t* row, const int8_t* x, const float* sd, int64_t cols,
+                                int gs) {
+    __m512 acc = _mm512_setzero_ps();
+    if (gs % 64 == 0) {
+        const int64_t groups = cols / gs;
+        for (int64_t g = 0; g < groups; ++g) {
+            __m512i dot = _mm512_setzero_si512();
+            for (int64_t k = g * gs; k < (g + 1) * gs; k += 64)
+                dot = _mm512_dpbusd_epi32(dot, weightCodes(type, row, k, false), inputCodes(x, k, false));
+            acc = _mm512_fmadd_ps(_mm512_cvtepi32_ps(dot), _mm512_set1_ps(sd[g]), acc);
+        }
+        return _mm512_reduce_add_ps(acc);
+    }
+    // Groups of 32: lanes 0-7 hold one group's products, lanes 8-15 the next one's.
+    for (int64_t k = 0; k < cols; k += 64) {
+        const bool half = k + 64 > cols;
+        const __m512i dot =
+            _mm512_dpbusd_epi32(_mm512_setzero_si512(), weightCodes(type, row, k, half), inputCodes(x, k, half));
+        const int64_t g = k / 32;
+        const __m512 scale = _mm512_mask_mov_ps(_mm512_set1_ps(sd[g]), 0xff00, _mm512_set1_ps(half ? 0.0f : sd[g + 1]));
+        acc = _mm512_fmadd_ps(_mm512_cvtepi32_ps(dot), scale, acc);
+    }
+    return _mm512_reduce_add_ps(acc);
+}
+
+// R rows (their codes unpacked row-major) against NT tiles of 16 tokens from
+// `tile` on: every 4-byte weight word is broadcast and meets a whole tile.
+// `biases` are the centred ones, b + centre * s.
+template <int R, int NT>
+static inline void quantTile(const uint8_t* const* rows, const float* scales, const float* biases,
+                             const QuantizedInput& x, int tile, int centre, float* out, int64_t outStride,
+                             int64_t row0) {
+    const int64_t cols = x.cols, groups = x.groups();
+    const int gs = x.groupSize;
+    // Every loop over R and NT is unrolled so that the accumulators stay in registers.
+    __m512 acc[R][NT];
+#pragma GCC unroll 8
+    for (int r = 0; r < R; ++r)
+#pragma GCC unroll 2
+        for (int t = 0; t < NT; ++t) acc[r][t] = _mm512_setzero_ps();
+    const uint8_t* row[R];
+#pragma GCC unroll 8
+    for (int r = 0; r < R; ++r) row[r] = rows[r];
+    const int8_t* tiles[NT];
+#pragma GCC unroll 2
+    for (int t = 0; t < NT; ++t) tiles[t] = x.tiled.data() + static_cast<int64_t>(tile + t) * cols * kInputTile;
+    for (int64_t g = 0; g < groups; ++g) {
+        __m512i dot[R][NT];
+#pragma GCC unroll 8
+        for (int r = 0; r < R; ++r)
+#pragma GCC unroll 2
+            for (int t = 0; t < NT; ++t) dot[r][t] = _mm512_setzero_si512();
+        for (int64_t k = g * gs; k < (g + 1) * gs; k += 4) {
+            __m512i in[NT];
+#pragma GCC unroll 2
+            for (int t = 0; t < NT; ++t) in[t] = _mm512_loadu_si512(tiles[t] + k * kInputTile);
+#pragma GCC unroll 8
+            for (int r = 0; r < R; ++r) {
+                int32_t word;
+                std::memcpy(&word, row[r] + k, 4);
+                const __m512i w = _mm512_set1_epi32(word);
+#pragma GCC unroll 2
+                for (int t = 0; t < NT; ++t) dot[r][t] = _mm512_dpbusd_epi32(dot[r][t], w, in[t]);
+            }
+        }
+#pragma GCC unroll 2
+        for (int t = 0; t < NT; ++t) {
+            const size_t at = static_cast<size_t>(((tile + t) * groups + g) * kInputTile);
+            const __m512 inScale = _mm512_loadu_ps(x.tiledScales.data() + at);
+            const __m512 inSum = _mm512_loadu_ps(x.tiledSums.data() + at);
+            // Σ (q - c) * code = Σ q * code - c * Σ code, exactly in integers.
+            const __m512i centring = _mm512_mullo_epi32(
+                _mm512_loadu_si512(x.tiledCodeSums.data() + at), _mm512_set1_epi32(centre));
+#pragma GCC unroll 8
+            for (int r = 0; r < R; ++r) {
+                const __m512 sd = _mm512_mul_ps(_mm512_set1_ps(scales[r * groups + g]), inScale);
+                acc[r][t] = _mm512_fmadd_ps(_mm512_cvtepi32_ps(_mm512_sub_epi32(dot[r][t], centring)), sd, acc[r][t]);
+                acc[r][t] = _mm512_fmadd_ps(_mm512_set1_ps(biases[r * groups + g]), inSum, acc[r][t]);
+            }
+        }
+    }
+    for (int t = 0; t < NT; ++t) {
+        const int first = (tile + t) * kInputTile;
+        const int n = std::min(kInputTile, x.tokens - first);
+        for (int r = 0; r < R; ++r) {
+            alignas(64) float lanes[kInputTile];
+            _mm512_store_ps(lanes, acc[r][t]);
+            for (int j = 0; j < n; ++j) out[(first + j) * outStride + row0 + r] = lanes[j];
+        }
+    }
+}
+
+template <int R>
+static void quantTiles(const uint8_t* const* rows, const float* scales, const float* biases, const QuantizedInput& x,
+                       int tile0, int tile1, int centre, float* out, int64_t outStride, int64_t row0) {
+    int t = tile0;
+    for (; t + 2 <= tile1; t += 2) quantTile<R, 2>(rows, scales, biases, x, t, centre, out, outStride, row0);
+    if (t < tile1) quantTile<R, 1>(rows, scales, biases, x, t, centre, out, outStride, row0);
+}
+
+// Up to 4 rows' codes as bytes in input order (4-bit rows unpacked into
+// `buffer`, 8-bit rows read in place) and their scales and centred biases as floats.
+static void prepareRows(const Matrix& w, int64_t r, int count, float centre, uint8_t* buffer, const uint8_t** rows,
+                        float* scales, float* biases) {
+    const int64_t cols = w.cols, groups = cols / w.groupSize;
+    for (int j = 0; j < count; ++j) {
+        const uint8_t* row = w.data + static_cast<size_t>(r + j) * w.rowBytes;
+        if (w.type == WeightType::Q4) {
+            uint8_t* dst = buffer + j * cols;
+            int64_t k = 0;
+            for (; k + 64 <= cols; k += 64) _mm512_storeu_si512(dst + k, unpack4x64(row + k / 2));
+            if (k < cols) _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + k), _mm512_castsi512_si256(unpack4x32(row + k / 2)));
+            rows[j] = dst;
+        } else {
+            rows[j] = row;
+        }
+        kLoadScales(w.scaleType, w.scales, static_cast<size_t>((r + j) * groups), groups, scales + j * groups);
+        kLoadScales(w.scaleType, w.biases, static_cast<size_t>((r + j) * groups), groups, biases + j * groups);
+        for (int64_t g = 0; g < groups; ++g) biases[j * groups + g] += centre * scales[j * groups + g];
+    }
+}
+
+static void kMatmulQuantRows(const Matrix& w, const QuantizedInput& x, float* out, int64_t outStride, int64_t r0,
+                             int64_t r1, float* scratch) {
+    const int64_t cols = w.cols, groups = cols / w.groupSize;
+    const float centre = w.type == WeightType::Q4 ? 8.0f : 128.0f;
+    float* scales = scratch;
+    float* biases = scratch + 4 * groups;
+    if (!x.isTiled()) {
+        float* sd = scratch + 8 * groups;
+        for (int64_t r = r0; r < r1; ++r) {
+            const uint8_t* row = w.data + static_cast<size_t>(r) * w.rowBytes;
+            kLoadScales(w.scaleType, w.scales, static_cast<size_t>(r * groups), groups, scales);
+            kLoadScales(w.scaleType, w.biases, static_cast<size_t>(r * groups), groups, biases);
+            // Centred codes: w = s * (q - c) + (b + c * s).
+            for (int64_t g = 0; g < groups; ++g) biases[g] += centre * scales[g];
+            for (int t = 0; t < x.tokens; ++t) {
+                const float* inScales = x.scales.data() + t * groups;
+                const int32_t* codeSums = x.codeSums.data() + t * groups;
+                float centring = 0.0f;
+                for (int64_t g = 0; g < groups; ++g) {
+                    sd[g] = scales[g] * inScales[g];
+                    centring += sd[g] * static_cast<float>(codeSums[g]);
+                }
+                out[t * outStride + r] = quantRowDot(w.type, row, x.codes.data() + t * cols, sd, cols, w.groupSize) -
+                                         centre * centring + kDot(biases, x.sums.data() + t * groups, groups);
+            }
+        }
+        return;
+    }
+    // Many tokens: blocks of tiles whose codes stay in the near caches while
+    // each group of rows is unpacked once per block.
+    constexpr int kTilesPerBlock = 16;
+    uint8_t* buffer = reinterpret_cast<uint8_t*>(scratch + 8 * groups);
+    const uint8_t* rows[4];
+    const int tiles = x.tiles();
+    for (int t0 = 0; t0 < tiles; t0 += kTilesPerBlock) {
+        const int t1 = std::min(tiles, t0 + kTilesPerBlock);
+        int64_t r = r0;
+        for (; r + 4 <= r1; r += 4) {
+            prepareRows(w, r, 4, centre, buffer, rows, scales, biases);
+            quantTiles<4>(rows, scales, biases, x, t0, t1, static_cast<int>(centre), out, outStride, r);
+        }
+        for (; r < r1; ++r) {
+            prepareRows(w, r, 1, centre, buffer, rows, scales, biases);
+            quantTiles<1>(rows, scales, biases, x, t0, t1, static_cast<int>(centre), out, outStride, r);
+        }
+    }
+}
+
+}  // namespace
+
+const KernelSet& kernelsAvx512Vnni() {
+    static const KernelSet set{"avx512vnni", kMatmulRows, kPermuteInput, kDequantizeRow, kDot, kAxpy, kMatmulQuantRows};
     return set;
 }
 

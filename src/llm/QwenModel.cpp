@@ -76,13 +76,38 @@ struct MatmulJob {
 void matmul(std::initializer_list<MatmulJob> jobList, const float* x, int tokens, ThreadPool& pool) {
     const std::vector<MatmulJob> jobs(jobList);
     const int64_t cols = jobs[0].w->cols;
+    const KernelSet& k = kernels();
+    // Quantised weights meet 8-bit inputs where the kernel set has an integer
+    // product and the step fills its token tiles; the inputs are rounded once
+    // here, by all threads. Fewer tokens stay on the float path: decoding is
+    // bound by reading the weights, and there the float rows measured faster.
+    int integerGroup = 0;
+    bool floatQuantised = false;
+    const bool integerStep = k.matmulQuantRows && tokens >= QuantizedInput::kTiledTokens;
+    for (const auto& j : jobs) {
+        if (j.w->groupSize == 0) continue;
+        if (integerStep && j.w->groupSize % 32 == 0 && (integerGroup == 0 || integerGroup == j.w->groupSize))
+            integerGroup = j.w->groupSize;
+        else
+            floatQuantised = true;
+    }
+    auto usesIntegers = [&](const Matrix& w) { return integerGroup > 0 && w.groupSize == integerGroup; };
+    thread_local QuantizedInput quantized;
+    if (integerGroup > 0) {
+        quantized.reset(tokens, cols, integerGroup);
+        QuantizedInput* q = &quantized;  // the workers' own thread_local copies are empty
+        pool.parallelFor(tokens, 1, [&](int64_t begin, int64_t end) {
+            for (int64_t t = begin; t < end; ++t) q->quantizeToken(x + t * cols, static_cast<int>(t));
+        });
+    }
+    // The float path reads the group sums and permuted inputs only below 4 tokens.
     thread_local std::vector<float> groupSums, xPermuted;
     groupSums.clear();
     xPermuted.clear();
-    int groupSize = 0;
-    for (const auto& j : jobs)
-        if (j.w->groupSize > 0) groupSize = j.w->groupSize;
-    if (groupSize > 0) {
+    if (floatQuantised && tokens < 4) {
+        int groupSize = 0;
+        for (const auto& j : jobs)
+            if (j.w->groupSize > 0 && !usesIntegers(*j.w)) groupSize = j.w->groupSize;
         const int64_t groups = cols / groupSize;
         groupSums.assign(static_cast<size_t>(tokens * groups), 0.0f);
         for (int t = 0; t < tokens; ++t)
@@ -91,13 +116,9 @@ void matmul(std::initializer_list<MatmulJob> jobList, const float* x, int tokens
                 for (int64_t i = 0; i < groupSize; ++i) s += x[t * cols + g * groupSize + i];
                 groupSums[static_cast<size_t>(t * groups + g)] = s;
             }
+        xPermuted.resize(static_cast<size_t>(tokens * cols));
+        for (int t = 0; t < tokens; ++t) k.permuteInput(x + t * cols, cols, xPermuted.data() + t * cols);
     }
-    const KernelSet& k = kernels();
-    for (const auto& j : jobs)
-        if (j.w->groupSize > 0 && xPermuted.empty()) {
-            xPermuted.resize(static_cast<size_t>(tokens * cols));
-            for (int t = 0; t < tokens; ++t) k.permuteInput(x + t * cols, cols, xPermuted.data() + t * cols);
-        }
     int64_t totalRows = 0;
     for (const auto& j : jobs) totalRows += j.w->rows;
     // Chunks of roughly 32k weights per token: smaller ones cost more in
@@ -107,14 +128,20 @@ void matmul(std::initializer_list<MatmulJob> jobList, const float* x, int tokens
     // workers, which would otherwise see their own (empty) copies.
     const float* sumsData = groupSums.data();
     const float* xPermutedData = xPermuted.data();
+    const QuantizedInput* quantizedInput = &quantized;
     pool.parallelFor(totalRows, grain, [&](int64_t begin, int64_t end) {
         float* scratch = threadScratch(static_cast<size_t>(4 * cols)).data();
         int64_t base = 0;
         for (const auto& j : jobs) {
             const int64_t lo = std::max(begin, base), hi = std::min(end, base + j.w->rows);
             if (lo < hi) {
-                const float* sums = j.w->groupSize > 0 ? sumsData : nullptr;
-                k.matmulRows(*j.w, x, xPermutedData, sums, tokens, j.out, j.w->rows, lo - base, hi - base, scratch);
+                if (usesIntegers(*j.w)) {
+                    k.matmulQuantRows(*j.w, *quantizedInput, j.out, j.w->rows, lo - base, hi - base, scratch);
+                } else {
+                    const float* sums = j.w->groupSize > 0 ? sumsData : nullptr;
+                    k.matmulRows(*j.w, x, xPermutedData, sums, tokens, j.out, j.w->rows, lo - base, hi - base,
+                                 scratch);
+                }
             }
             base += j.w->rows;
         }

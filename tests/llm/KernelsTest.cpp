@@ -32,10 +32,13 @@ uint16_t toBf16(float f) {
 struct TestMatrix {
     std::vector<uint8_t> data, scales, biases;
     std::vector<double> values;
+    // Quantised: each weight's code and each group's scale and bias.
+    std::vector<uint32_t> codes;
+    std::vector<double> groupScales, groupBiases;
     Matrix m;
 };
 
-TestMatrix makeMatrix(WeightType type, int64_t rows, int64_t cols, std::mt19937& rng) {
+TestMatrix makeMatrix(WeightType type, int64_t rows, int64_t cols, std::mt19937& rng, int gs = 32) {
     std::normal_distribution<float> normal;
     TestMatrix t;
     t.m.type = type;
@@ -44,8 +47,8 @@ TestMatrix makeMatrix(WeightType type, int64_t rows, int64_t cols, std::mt19937&
     t.values.resize(static_cast<size_t>(rows * cols));
     if (type == WeightType::Q4 || type == WeightType::Q8) {
         const int bits = type == WeightType::Q4 ? 4 : 8;
-        const int gs = 32;
         t.m.groupSize = gs;
+        t.codes.resize(t.values.size());
         t.m.scaleType = ScaleType::F16;
         t.m.rowBytes = static_cast<size_t>(cols * bits / 8);
         t.data.assign(1 + static_cast<size_t>(rows) * t.m.rowBytes, 0);
@@ -56,6 +59,8 @@ TestMatrix makeMatrix(WeightType type, int64_t rows, int64_t cols, std::mt19937&
                 const uint16_t s = toHalf(0.01f + std::abs(normal(rng)) * 0.05f), b = toHalf(normal(rng));
                 std::memcpy(&t.scales[1 + 2 * static_cast<size_t>(r * (cols / gs) + g)], &s, 2);
                 std::memcpy(&t.biases[1 + 2 * static_cast<size_t>(r * (cols / gs) + g)], &b, 2);
+                t.groupScales.push_back(halfToFloat(s));
+                t.groupBiases.push_back(halfToFloat(b));
                 for (int64_t i = 0; i < gs; ++i) {
                     const int64_t col = g * gs + i;
                     const uint32_t q = rng() & ((1u << bits) - 1);
@@ -63,6 +68,7 @@ TestMatrix makeMatrix(WeightType type, int64_t rows, int64_t cols, std::mt19937&
                     const int64_t bit = col * bits;
                     uint8_t& byte = t.data[1 + static_cast<size_t>(r) * t.m.rowBytes + static_cast<size_t>(bit / 8)];
                     byte = static_cast<uint8_t>(byte | (q << (bit % 8)));
+                    t.codes[static_cast<size_t>(r * cols + col)] = q;
                     t.values[static_cast<size_t>(r * cols + col)] =
                         static_cast<double>(halfToFloat(s)) * q + static_cast<double>(halfToFloat(b));
                 }
@@ -155,4 +161,90 @@ TEST(KernelsTest, EverySetMatchesExactProducts) {
             EXPECT_FLOAT_EQ(y[36], 1.0f + 2.0f * a[36]);
         }
     }
+}
+
+// The integer products against a plain loop over the same 8-bit inputs, on
+// sizes that reach every edge: a lone 32-input half block, group sizes 32 to
+// 128, one token, a partly filled last tile (17, 513 tokens), the first tiled
+// count (12), and rows that do not fill a block of four. The loop's result
+// and the exact float product must also stay within the bound the input
+// rounding allows (the scaled weight codes, centred, times half a step),
+// which is what the model's reference tolerance rests on.
+TEST(KernelsTest, IntegerProductsMatchScalarLoop) {
+    struct Case {
+        WeightType type;
+        int gs;
+        int64_t rows, cols;
+        int tokens;
+    } cases[] = {{WeightType::Q4, 32, 13, 96, 1},   {WeightType::Q4, 32, 13, 96, 513}, {WeightType::Q8, 32, 7, 160, 5},
+                 {WeightType::Q4, 64, 9, 192, 17},  {WeightType::Q8, 64, 6, 128, 513}, {WeightType::Q4, 128, 5, 384, 3},
+                 {WeightType::Q8, 128, 11, 256, 40}, {WeightType::Q4, 64, 4, 64, 12},  {WeightType::Q8, 32, 3, 32, 1}};
+    std::mt19937 rng(11);
+    int tested = 0;
+    for (int s = 0; s < availableKernelCount(); ++s) {
+        const KernelSet& k = availableKernel(s);
+        if (!k.matmulQuantRows) continue;
+        ++tested;
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(k.name) + (c.type == WeightType::Q4 ? " 4-bit" : " 8-bit") + ", group " +
+                         std::to_string(c.gs) + ", " + std::to_string(c.rows) + "x" + std::to_string(c.cols) + ", " +
+                         std::to_string(c.tokens) + " tokens");
+            TestMatrix t = makeMatrix(c.type, c.rows, c.cols, rng, c.gs);
+            const int64_t groups = c.cols / c.gs;
+            std::normal_distribution<float> normal;
+            std::vector<float> x(static_cast<size_t>(c.tokens * c.cols));
+            for (auto& v : x) v = normal(rng);
+            QuantizedInput in;
+            in.reset(c.tokens, c.cols, c.gs);
+            for (int tk = 0; tk < c.tokens; ++tk) in.quantizeToken(x.data() + tk * c.cols, tk);
+
+            // The rounding: largest magnitude at 127, every input within half a step.
+            for (int tk = 0; tk < c.tokens; ++tk)
+                for (int64_t g = 0; g < groups; ++g) {
+                    const size_t at = static_cast<size_t>(tk * groups + g);
+                    double amax = 0, sum = 0;
+                    for (int i = 0; i < c.gs; ++i) {
+                        const float v = x[static_cast<size_t>(tk * c.cols + g * c.gs + i)];
+                        amax = std::max(amax, static_cast<double>(std::abs(v)));
+                        sum += v;
+                        const int code = in.codes[static_cast<size_t>(tk * c.cols + g * c.gs + i)];
+                        ASSERT_LE(std::abs(code * static_cast<double>(in.scales[at]) - v), in.scales[at] * 0.5001);
+                    }
+                    ASSERT_NEAR(in.scales[at], amax / 127, 1e-6 * amax);
+                    ASSERT_NEAR(in.sums[at], sum, 1e-5 * (1 + std::abs(sum)));
+                }
+
+            std::vector<float> out(static_cast<size_t>(c.tokens * c.rows), NAN);
+            std::vector<float> scratch(static_cast<size_t>(4 * c.cols));
+            const int64_t split = std::min<int64_t>(5, c.rows);
+            k.matmulQuantRows(t.m, in, out.data(), c.rows, 0, split, scratch.data());
+            k.matmulQuantRows(t.m, in, out.data(), c.rows, split, c.rows, scratch.data());
+            for (int tk = 0; tk < c.tokens; ++tk)
+                for (int64_t r = 0; r < c.rows; ++r) {
+                    // The weights as s * (q - centre) + (b + centre * s).
+                    const int64_t centre = c.type == WeightType::Q4 ? 8 : 128;
+                    double want = 0, magnitude = 0, exact = 0, bound = 0;
+                    for (int64_t g = 0; g < groups; ++g) {
+                        const size_t ga = static_cast<size_t>(r * groups + g), ta = static_cast<size_t>(tk * groups + g);
+                        int64_t dot = 0;
+                        for (int i = 0; i < c.gs; ++i) {
+                            const size_t wi = static_cast<size_t>(r * c.cols + g * c.gs + i);
+                            const size_t xi = static_cast<size_t>(tk * c.cols + g * c.gs + i);
+                            dot += (static_cast<int64_t>(t.codes[wi]) - centre) * in.codes[xi];
+                            exact += t.values[wi] * x[xi];
+                            // Only the scaled, centred codes meet rounded inputs; the bias meets the exact sum.
+                            bound += t.groupScales[ga] * std::abs(static_cast<double>(t.codes[wi]) - centre) * in.scales[ta] * 0.5;
+                        }
+                        const double scaled = t.groupScales[ga] * in.scales[ta] * static_cast<double>(dot);
+                        const double bias = (t.groupBiases[ga] + centre * t.groupScales[ga]) * in.sums[ta];
+                        want += scaled + bias;
+                        magnitude += std::abs(scaled) + std::abs(bias);
+                    }
+                    const float got = out[static_cast<size_t>(tk * c.rows + r)];
+                    ASSERT_NEAR(got, want, 1e-5 * (1 + magnitude)) << "token " << tk << " row " << r;
+                    ASSERT_LE(std::abs(want - exact), bound * 1.0001 + 1e-6) << "token " << tk << " row " << r;
+                }
+        }
+    }
+    if (tested == 0) GTEST_SKIP() << "this processor has no integer dot product kernels";
 }

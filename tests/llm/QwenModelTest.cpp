@@ -17,9 +17,21 @@ using namespace llm;
 
 namespace {
 
-// Logits of the tiny models are of order 1-10; float32 against float64 stays
-// far inside this.
-constexpr double kTolerance = 2e-3;
+// Logits of the tiny models are of order 1-100. Float formats differ from the
+// float64 reference only by float32 rounding (at most 7e-6 of each logit
+// measured), so a fault of 0.05 % shows.
+constexpr double kFloatTolerance = 2e-4;
+// Where the kernels have an integer product, quantised formats also round
+// each group of inputs to 8 bits: an input moves by up to half a step of
+// 1/127 of its group's largest magnitude (2.5 to 3.5 standard deviations for
+// groups of 32 to 128), uniformly, so each product is off by about
+// 3/127/sqrt(12) = 0.7 % of its typical size. Seven products follow one
+// another (two layers of attention and MLP, then the head), adding up to
+// about 0.7 % * sqrt(7) = 1.8 % of the row's largest logit (1.0-2.1 %
+// measured); this bound is against that largest logit, not each one.
+constexpr double kQuantisedTolerance = 3.5e-2;
+
+bool isQuantised(const std::string& caseName) { return caseName.find("-q") != std::string::npos; }
 
 nlohmann::json readJson(const std::string& path) {
     std::ifstream in(path);
@@ -40,12 +52,27 @@ double maxError(const float* got, const float* want, size_t n) {
     return worst;
 }
 
+// Largest |a - b| over a row, against max(1, largest |b|) of the row.
+double scaledError(const float* got, const std::vector<double>& want) {
+    double worst = 0, largest = 1;
+    for (size_t i = 0; i < want.size(); ++i) {
+        worst = std::max(worst, std::abs(got[i] - want[i]));
+        largest = std::max(largest, std::abs(want[i]));
+    }
+    return worst / largest;
+}
+
 }  // namespace
 
 TEST(QwenModelTest, MatchesNumPyReference) {
     ThreadPool pool(3);
     for (const auto& name : referenceCases()) {
         SCOPED_TRACE(name);
+        const bool quantised = isQuantised(name);
+        const double tolerance = quantised ? kQuantisedTolerance : kFloatTolerance;
+        auto error = [&](const float* got, const std::vector<double>& want) {
+            return quantised ? scaledError(got, want) : maxError(got, want);
+        };
         const std::string folder = referenceRoot() + "/" + name;
         const auto ref = readJson(folder + "/reference.json");
         auto container = ModelContainer::load(folder, {});
@@ -65,27 +92,30 @@ TEST(QwenModelTest, MatchesNumPyReference) {
             incremental.insert(incremental.end(), step.begin(), step.end());
         }
         for (size_t t = 0; t < tokens.size(); ++t)
-            EXPECT_LT(maxError(incremental.data() + t * vocab, want[t]), kTolerance) << "position " << t;
+            EXPECT_LT(error(incremental.data() + t * vocab, want[t]), tolerance) << "position " << t;
 
-        // The cached steps equal one pass over the whole sequence.
+        // The cached steps equal one pass over the whole sequence (which takes
+        // the many-token paths). Rounded inputs may round differently after a
+        // float-rounding difference, so quantised formats get their own bound.
         KVCache fresh(model.config());
         auto full = model.forward(tokens.data(), static_cast<int64_t>(tokens.size()), fresh, QwenModel::Logits::all, pool);
-        EXPECT_LT(maxError(incremental.data(), full.data(), full.size()), 1e-4);
+        for (size_t t = 0; t < tokens.size(); ++t)
+            EXPECT_LT(quantised ? error(full.data() + t * vocab, want[t])
+                                : maxError(incremental.data() + t * vocab, full.data() + t * vocab, vocab),
+                      quantised ? tolerance : 1e-4)
+                << "position " << t;
 
-        // Greedy continuation agrees while the reference's choice is clear.
+        // Greedy continuation picks the reference's tokens at every step (the
+        // smallest margins, down to 0.008, were checked to stay clear of the
+        // errors above on these prompts).
         const auto prompt = ref["greedy"]["prompt"].get<std::vector<TokenId>>();
         const auto greedy = ref["greedy"]["tokens"].get<std::vector<TokenId>>();
-        const auto margins = ref["greedy"]["margins"].get<std::vector<double>>();
         KVCache genCache(model.config());
         GenerationParameters params;
         params.maxTokens = static_cast<int>(greedy.size());
         auto out = generateGreedy(model, genCache, prompt, {}, params, pool);
         EXPECT_EQ(out.stop, GenerationOutput::Stop::tokenLimit);
-        ASSERT_EQ(out.tokens.size(), greedy.size());
-        size_t compared = 0;
-        for (size_t i = 0; i < greedy.size() && margins[i] > 10 * kTolerance; ++i, ++compared)
-            EXPECT_EQ(out.tokens[i], greedy[i]) << "step " << i;
-        EXPECT_GE(compared, 3u) << "the reference's greedy margins are too thin to compare";
+        EXPECT_EQ(out.tokens, greedy);
 
         if (ref.contains("long")) {
             const auto longTokens = ref["long"]["tokens"].get<std::vector<TokenId>>();
@@ -99,8 +129,11 @@ TEST(QwenModelTest, MatchesNumPyReference) {
             auto whole = model.forward(longTokens.data(), static_cast<int64_t>(longTokens.size()), onePass,
                                        QwenModel::Logits::last, pool);
             EXPECT_EQ(stepped.length(), 1100);
-            EXPECT_LT(maxError(last.data(), whole.data(), whole.size()), 1e-4);
-            EXPECT_LT(maxError(last.data(), lastWant), kTolerance);
+            if (!quantised) {
+                EXPECT_LT(maxError(last.data(), whole.data(), whole.size()), 1e-4);
+            }
+            EXPECT_LT(error(whole.data(), lastWant), tolerance);
+            EXPECT_LT(error(last.data(), lastWant), tolerance);
         }
     }
 }

@@ -24,6 +24,9 @@ inline const std::vector<std::string>& referenceCases() {
                         name += "-long";
                     c.push_back(name);
                 }
+        // The group sizes of common exports besides 32: wider models, both bit widths and both heads.
+        for (const char* name : {"qwen2-q4-tied-g64", "qwen3-q8-untied-g64", "qwen2-q8-tied-g128", "qwen3-q4-untied-g128"})
+            c.push_back(name);
         return c;
     }();
     return cases;

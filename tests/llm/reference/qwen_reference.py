@@ -1,10 +1,11 @@
 #!/usr/bin/python3
 """Writes tiny random qwen2/qwen3 model folders and their reference logits.
 
-Usage: qwen_reference.py OUT_DIR CASE...   where CASE is ARCH-WEIGHTS-HEAD[-sharded][-long]
+Usage: qwen_reference.py OUT_DIR CASE...   where CASE is ARCH-WEIGHTS-HEAD[-sharded][-long][-gN]
   ARCH     qwen2 | qwen3
   WEIGHTS  f32 | f16 | bf16 | q4 | q8
   HEAD     tied | untied
+  -gN      quantisation group size N (default 32); 64 and 128 widen the model
 
 Each case becomes OUT_DIR/CASE holding config.json, generation_config.json,
 the weights and reference.json. The forward pass below follows the published
@@ -26,7 +27,7 @@ import sys
 
 import numpy as np
 
-GROUP = 32
+GROUP = 32  # the default; other writers of models set it
 
 
 def f32_to_bf16_bits(a):
@@ -40,8 +41,9 @@ def bf16_bits_to_f64(b):
 
 
 class Writer:
-    def __init__(self, fmt):
+    def __init__(self, fmt, group=None):
         self.fmt = fmt
+        self.group = group
         self.tensors = {}
 
     def dense(self, name, w):
@@ -70,7 +72,8 @@ class Writer:
         bits = 4 if self.fmt == "q4" else 8
         levels = (1 << bits) - 1
         rows, cols = w.shape
-        g = w.reshape(rows, cols // GROUP, GROUP)
+        group = self.group or GROUP
+        g = w.reshape(rows, cols // group, group)
         lo = g.min(axis=2)
         hi = g.max(axis=2)
         scale = np.maximum((hi - lo) / levels, 1e-8)
@@ -93,7 +96,7 @@ class Writer:
             words |= q[:, k::per_word] << np.uint64(k * bits)
         packed = words.astype(np.uint32)
         self.tensors[prefix + ".weight"] = ("U32", packed.shape, packed.tobytes())
-        deq = s[:, :, None] * q.reshape(rows, cols // GROUP, GROUP).astype(np.float64) + b[:, :, None]
+        deq = s[:, :, None] * q.reshape(rows, cols // group, group).astype(np.float64) + b[:, :, None]
         return deq.reshape(rows, cols)
 
     def save(self, folder, shards):
@@ -170,9 +173,15 @@ def build(folder, spec, seed):
     arch, fmt, head = parts[0], parts[1], parts[2]
     rng = np.random.default_rng(seed)
     quant = fmt in ("q4", "q8")
+    group = GROUP
+    for p in parts[3:]:
+        if p.startswith("g"):
+            group = int(p[1:])
     hidden, inter = (64, 96) if quant else (40, 72)
+    if group > GROUP:
+        hidden, inter = 2 * group, 4 * group
     nh, nkv = 4, 2
-    hd = hidden // nh if arch == "qwen2" else (16 if quant else 12)
+    hd = hidden // nh if arch == "qwen2" else (hidden // 4 if quant else 12)
     # Enough vocabulary rows that the head product is shared out among threads.
     vocab, layers = 1000, 2
     c = {
@@ -187,10 +196,10 @@ def build(folder, spec, seed):
     if arch == "qwen2":
         del c["head_dim"]
     if quant:
-        c["quantization"] = {"group_size": GROUP, "bits": 4 if fmt == "q4" else 8}
+        c["quantization"] = {"group_size": group, "bits": 4 if fmt == "q4" else 8}
         c["quantization_config"] = dict(c["quantization"])
     cfg = dict(c, head_dim=hd)
-    w = Writer(fmt)
+    w = Writer(fmt, group)
 
     def rand(*shape, scale=1.0):
         return (rng.standard_normal(shape) * scale).astype(np.float32)
