@@ -170,6 +170,26 @@ const char* archName(std::uint16_t machine)
     }
 }
 
+// Appends the image's line to the list, or ends the list with the truncation
+// line when it would grow past its limit (then false). A line that cannot be
+// formatted is skipped.
+bool appendImageLine(const ImageRecord& image, char* out, std::size_t& length)
+{
+    char line[kPathCapacity];
+    const int lineLength = formatImageLine(image, line, sizeof line);
+    if (lineLength < 0)
+        return true;
+    if (length + static_cast<std::size_t>(lineLength) > kImageListLimit) {
+        static const char truncated[] = "image list truncated\n";
+        std::memcpy(out + length, truncated, sizeof truncated - 1);
+        length += sizeof truncated - 1;
+        return false;
+    }
+    std::memcpy(out + length, line, static_cast<std::size_t>(lineLength));
+    length += static_cast<std::size_t>(lineLength);
+    return true;
+}
+
 struct ImageWalk {
     char* out;
     std::size_t length = 0;
@@ -206,20 +226,8 @@ int describeImage(struct dl_phdr_info* info, std::size_t, void* data)
     const char* name = info->dlpi_name;
     image.path = name && name[0] ? name : (gExecutable[0] ? gExecutable : nullptr);
 
-    char line[kPathCapacity];
-    const int length = formatImageLine(image, line, sizeof line);
-    if (length < 0)
-        return 0;
-    if (walk->length + static_cast<std::size_t>(length) > kImageListLimit) {
-        static const char truncated[] = "image list truncated\n";
-        std::memcpy(walk->out + walk->length, truncated, sizeof truncated - 1);
-        walk->length += sizeof truncated - 1;
-        walk->full = true;
-        return 1;
-    }
-    std::memcpy(walk->out + walk->length, line, static_cast<std::size_t>(length));
-    walk->length += static_cast<std::size_t>(length);
-    return 0;
+    walk->full = !appendImageLine(image, walk->out, walk->length);
+    return walk->full ? 1 : 0;
 }
 
 }  // namespace
@@ -255,18 +263,9 @@ int formatImageLine(const ImageRecord& image, char* out, std::size_t capacity)
 std::size_t formatImageList(const ImageRecord* images, std::size_t count, char* out)
 {
     std::size_t length = 0;
-    char line[kPathCapacity];
     for (std::size_t i = 0; i < count; ++i) {
-        const int lineLength = formatImageLine(images[i], line, sizeof line);
-        if (lineLength < 0)
-            continue;
-        if (length + static_cast<std::size_t>(lineLength) > kImageListLimit) {
-            static const char truncated[] = "image list truncated\n";
-            std::memcpy(out + length, truncated, sizeof truncated - 1);
-            return length + sizeof truncated - 1;
-        }
-        std::memcpy(out + length, line, static_cast<std::size_t>(lineLength));
-        length += static_cast<std::size_t>(lineLength);
+        if (!appendImageLine(images[i], out, length))
+            break;
     }
     return length;
 }
