@@ -1,10 +1,10 @@
 #include "ai/CoreAIModelStore.h"
 
 #include "common/Platform.h"
+#include "common/RegularFile.h"
 #include "common/Text.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
@@ -72,16 +72,14 @@ bool AIModelAsset::isValid(const QUrl& url)
     const QString path = url.toLocalFile();
     if (!QFileInfo(path).isDir())
         return false;
-    const QFileInfo manifest(path + QStringLiteral("/Manifest.json"));
-    // A regular file only: a link could point anywhere, and a FIFO would block.
-    if (manifest.isSymLink() || !manifest.isFile() || manifest.size() > kManifestLimit)
+    // A regular file of the bundle's own: a link could point anywhere, and a FIFO would block.
+    const QString manifest = path + QStringLiteral("/Manifest.json");
+    if (QFileInfo(manifest).size() > kManifestLimit)
         return false;
-    QFile file(manifest.filePath());
-    if (!file.open(QIODevice::ReadOnly))
+    const auto contents = RegularFile::read(manifest, RegularFile::Links::refuse);
+    if (contents.status != RegularFile::Status::read)
         return false;
-    const QByteArray bytes = file.read(kManifestLimit + 1);
-    if (bytes.size() > kManifestLimit)
-        return false;
+    const QByteArray& bytes = contents.bytes;
     const auto value = nlohmann::json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
     return value.is_object();
 }
