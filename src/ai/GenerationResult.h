@@ -20,3 +20,10 @@ struct GenerationResult {
     std::optional<QString> providerNote;
     bool operator==(const GenerationResult&) const = default;
 };
+
+// What a system model returns for a project-edit request.
+struct GeneratedProjectEdit {
+    QString summary;
+    std::vector<GeneratedProjectFile> files;  // in the model's order
+    bool operator==(const GeneratedProjectEdit&) const = default;
+};

@@ -1,5 +1,8 @@
 #include "ai/VarnelithGenerator.h"
 
+#include "ai/VarnelithCoreModel.h"
+
+#include <QMutexLocker>
 #include <QStringList>
 
 namespace {
@@ -27,4 +30,14 @@ QString VarnelithGenerator::dataGuide(const QList<DatabaseSchema::Table>& tables
     for (qsizetype i = 0; i < tables.size() && i < kGuideTables; ++i)
         signatures << tables[i].promptSignature();
     return QString::fromUtf8(kDataGuide) + signatures.join(QStringLiteral("; ")) + QLatin1Char('.');
+}
+
+VarnelithGenerator::VarnelithGenerator(QString instructions) : m_instructions(std::move(instructions)) {}
+
+VarnelithGenerator::~VarnelithGenerator() = default;
+
+std::shared_ptr<VarnelithCoreModel> VarnelithGenerator::varnelithCore() const
+{
+    QMutexLocker lock(&m_modelMutex);
+    return m_varnelithCore;
 }
