@@ -565,6 +565,27 @@ TEST_F(GeneratorDatabaseAnswers, CancelledQuestionKillsItsWorker)
         EXPECT_FALSE(isLiving(hung)) << c.name;
         EXPECT_EQ(m_model.runs().size(), c.runs) << c.name;
     }
+
+    // Cancelled once the plan run is under way: neither the query nor the
+    // phrasing starts, whether the stop lands during that run or just after.
+    m_model.script({{phrasingInstructions, QStringLiteral("There are 3 orders.")}, {planInstructions, countPlan}});
+    EXPECT_EQ(ask(QStringLiteral("How many orders are there?"), [this] { return !m_model.runs().isEmpty(); }),
+              (Outcome{QStringLiteral("cancelled"), QStringLiteral("The request was cancelled.")}));
+    EXPECT_EQ(m_model.runs().size(), 1);
+}
+
+// Unlike the page question, a database question does not look for the model
+// first: the application's own worker reports it missing on the first run.
+TEST_F(GeneratorDatabaseAnswers, WithoutSystemModelTheWorkerReportsIt)
+{
+    TestSupport::TempDir empty;
+    EnvironmentScope environment;
+    environment.set("XDG_DATA_HOME", empty.path());
+    environment.set("XDG_DATA_DIRS", empty.path());
+    AIWorker::setExecutableOverride(QStringLiteral(VARNELITH_BINARY_DIR "/bin/varnelith"));
+    EXPECT_EQ(ask(QStringLiteral("How many orders are there?")),
+              (Outcome{QStringLiteral("ai"), QStringLiteral("The system language models are unavailable: The "
+                                                            "system language model is unavailable..")}));
 }
 
 }  // namespace
