@@ -2,8 +2,8 @@
 // program reads the job, loads the model folder, answers and writes its
 // result) on a random-weight folder with the shapes of a 0.5-billion-parameter
 // qwen2 model, beside the same turn in this process through ChatSession. The
-// difference is what the worker itself costs: spawn, loading the folder, and
-// the job and result files.
+// worker's own cost (spawn, loading the folder, the job and result files) is
+// timed on its own with a window the prompt does not fit.
 // Usage: see `usage` below.
 
 #include "ai/AIWorker.h"
@@ -40,10 +40,11 @@ const char* const usage =
     "\n"
     "Writes a random-weight model folder with the test model kit (python3 and\n"
     "numpy; a few hundred MB under /tmp) as the system model of a private data\n"
-    "home, then times one worker job on it: the whole call, and a job that finds\n"
-    "no model (spawn, job and result files). Beside it the same steps in this\n"
-    "process: load, prefill and per-token decode of one ChatSession turn. The\n"
-    "window is set so the reply runs `decode` tokens into it. Runs with the kit's\n"
+    "home, then times worker jobs on it: one that finds no model (spawn, job and\n"
+    "result files), one whose prompt does not fit the window (the worker's own\n"
+    "cost: spawn, load, files) and a whole job whose reply runs `decode` tokens\n"
+    "into the window. Beside it the same turn in this process through\n"
+    "ChatSession: load, prefill and per-token decode. Runs with the kit's\n"
     "own tokenizer, then with the qwen3 tokenizer of the test cache\n"
     "($VARNELITH_TEST_CACHE or /var/tmp/varnelith-test-cache) when present.\n"
     "Best of `rounds`.\n";
@@ -222,19 +223,25 @@ int main(int argc, char** argv)
             tokens = static_cast<int>(
                 tokenizer->applyChatTemplate({{"system", instructions.toStdString()}, {"user", prompt}}).size());
         }
+        // A window one token short of the prompt: the worker spawns, loads the
+        // folder, renders the prompt and writes its result, but the model
+        // computes nothing. That is the worker's own cost.
+        setWindow(folder, tokens - 1);
+        std::string refused;
+        const double own = best(rounds, [&] { refused = runJob(instructions, QString::fromStdString(prompt), false); });
+
         const int window = tokens + decode;
         setWindow(folder, window);
-
         const TurnTimes turn = inProcess(folder, instructions.toStdString(), prompt, window, rounds);
         std::string outcome;
         const double job = best(rounds, [&] { outcome = runJob(instructions, QString::fromStdString(prompt), false); });
-        // Spawn, load and files: everything but the model's own work.
-        const double own = job - turn.turn;
         std::printf("\n%s: prompt %d tokens, window %d\n", variant.name, tokens, window);
+        std::printf("  worker's own cost (spawn, load, files; window below the prompt): %.3f s (%s)%s\n", own,
+                    refused.c_str(), own < 1.0 ? "" : "  [goal: under 1 s]");
         std::printf("  in process: load %.3f s, prefill %.3f s, decode %.1f ms/token (%d tokens), turn %.3f s\n",
                     turn.load, turn.prefill, 1000 * turn.perToken, turn.tokens, turn.turn);
-        std::printf("  worker job: %.3f s (%s)\n", job, outcome.c_str());
-        std::printf("  worker's own cost (job - turn: spawn, load, files): %.3f s%s\n", own, own < 1.0 ? "" : "  [goal: under 1 s]");
+        std::printf("  worker job: %.3f s (%s), %.3f s more than load and turn in process\n", job, outcome.c_str(),
+                    job - turn.load - turn.turn);
         std::fflush(stdout);
     }
     AIWorker::setExecutableOverride(std::nullopt);
