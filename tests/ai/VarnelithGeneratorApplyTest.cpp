@@ -609,7 +609,9 @@ TEST(VarnelithGeneratorApply, ObjectTextIsTheSpanFromTheFirstOpeningToTheLastClo
 
 // A page made from a reply in a project of the store: its file is valid PHP,
 // and the site fills the declared grid from the project's SQLite table.
-TEST_F(ProjectStoreTest, AppliedPageServesItsDeclaredListFromSQLite)
+class LocalEditSite : public ProjectStoreTest {};
+
+TEST_F(LocalEditSite, AppliedPageServesItsDeclaredListFromSQLite)
 {
     const AppProject project = ProjectManager::createProject(QStringLiteral("Corner Shop"));
     const TestSupport::TempDir scratch;
