@@ -29,11 +29,6 @@ bool sameFolder(const AppProject& a, const AppProject& b)
     return a.name == b.name && a.url == b.url;
 }
 
-QString sourceFileName(const QString& page)
-{
-    return SurfacePage::pageFileName(page);
-}
-
 QStringList surfaceProblems(const json& surface)
 {
     std::string text;
@@ -124,7 +119,7 @@ void AppState::reloadEditorSurface()
 void AppState::refreshCurrentPageSource()
 {
     if (const std::optional<AppProject> project = activeProject())
-        sources().reloadIfSelected(sourceFileName(currentPage()), *project);
+        sources().reloadIfSelected(SurfacePage::pageFileName(currentPage()), *project);
 }
 
 void AppState::applyInlineTextEdit(const QString& id, const QString& text)

@@ -150,8 +150,8 @@ TEST_F(EditorStateTest, PageSelectionConversionAndReload)
     }
 }
 
-// The first opening of a page reads it: the conversion bookkeeping notifies
-// even though the set it adds to could compare equal elsewhere.
+// Observers hear of the conversion bookkeeping; clearing an expectation that
+// was never set tells nobody, while the preview still reloads.
 TEST_F(EditorStateTest, ConversionBookkeepingNotifiesAndSelectionReloadsWithoutExpectation)
 {
     const AppProject project = open(QStringLiteral("Shop"));
@@ -161,7 +161,6 @@ TEST_F(EditorStateTest, ConversionBookkeepingNotifiesAndSelectionReloadsWithoutE
     QSignalSpy reloads(&state->preview(), &PreviewSession::reloadIDChanged);
     state->selectPage(QStringLiteral("about"));
     EXPECT_EQ(attempted.count(), 1);
-    // No expectation was set, so clearing it tells nobody; the reload still happens.
     EXPECT_EQ(expectSlug.count(), 0);
     EXPECT_EQ(reloads.count(), 1);
 }
