@@ -240,7 +240,7 @@ TEST_F(FormBindingTest, BoundPageInsertsSubmissions)
     };
     ASSERT_EQ(rows(), QByteArray());
     const QByteArray withToken = "&corva_token=" + token.captured(1).toUtf8();
-    const auto missing = TestSupport::httpPost(server.port(), QStringLiteral("/contact"), "mail=a%40b.c" + withToken,
+    const auto missing = TestSupport::httpPost(server.port(), QStringLiteral("/contact"), "who=Ada&mail=a%40b.c" + withToken,
                                                jar.toUtf8());
     EXPECT_EQ(missing.status, 200);
     EXPECT_EQ(rows(), QByteArray());
