@@ -8,11 +8,11 @@
 struct ChatMessage {
     enum class Role { user, assistant };
 
-    QUuid id;  // identity of the line for lists and scrolling
+    QUuid id = QUuid::createUuid();  // identity of the line for lists and scrolling
     Role role = Role::user;
     QString text;
 
-    // A new line with a fresh random id.
+    // A new line (with a fresh random id).
     static ChatMessage make(Role role, const QString& text);
 
     bool operator==(const ChatMessage&) const = default;

@@ -9,7 +9,7 @@
 // A proposed full replacement of a page, parked until the user decides to
 // apply it, retry with preservation or cancel. Never stored.
 struct PreservationChoice {
-    QUuid id;             // new for each choice
+    QUuid id = QUuid::createUuid();  // new for each choice
     QString projectName;  // the project the request ran for
     QString page;         // the page that was current when the request started
     QString verb;         // "adding to" for an add request, "editing" otherwise

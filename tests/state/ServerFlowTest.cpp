@@ -140,6 +140,18 @@ TEST_F(ServerFlowTest, CancellingTheStartReachesTheRuntimeAndChangesNoFlag)
     EXPECT_TRUE(processGone(pid));
 }
 
+TEST_F(ServerFlowTest, AStartWhoseFlowIsGoneEndsCancelledWithoutTouchingIt)
+{
+    auto flow = std::make_unique<ServerFlow>();
+    const QFuture<QUrl> started = flow->start(TestSupport::phpPath(), site("Shop", "shop home"));
+    const long pid = flow->runtime().processId();
+    flow.reset();
+    ASSERT_TRUE(settles(started));
+    EXPECT_TRUE(started.isCanceled());
+    EXPECT_EQ(started.resultCount(), 0);
+    EXPECT_TRUE(processGone(pid));
+}
+
 TEST_F(ServerFlowTest, PageURLs)
 {
     struct Case {
