@@ -11,12 +11,14 @@
 
 #include <QHash>
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
 #include <functional>
+#include <nlohmann/json_fwd.hpp>
 #include <memory>
 #include <optional>
 
@@ -199,4 +201,35 @@ private:
     SourceStore* m_sources;
     std::unique_ptr<VarnelithGenerator> m_generator;
     bool m_restoringProjectAISettings = false;
+
+    // --- The visual editor and form binding (AppStateEditor.cpp) ---
+public:
+    // Makes `slug` current when it is one of the pages: clears the preview's
+    // expectation, reloads the preview and prepares the page for the editor.
+    void selectPage(const QString& slug);
+    // Converts the current page once per run when it has no surface, then
+    // loads it into the editor, unless the editor already holds it.
+    void convertCurrentPageForEditing();
+    // Saves a save still waiting for its debounce, now. Call it before page
+    // files or project folders are written, moved or deleted elsewhere.
+    void flushPendingEditorSave();
+    // Flushes, then reads the current page's surface and bound ids.
+    void reloadEditorSurface();
+    // Reads the current page's file again when the source tab shows it.
+    void refreshCurrentPageSource();
+    void applyInlineTextEdit(const QString& id, const QString& text);
+    // Every committed edit: validated at once, saved after the debounce.
+    void editorSurfaceDidChange(const nlohmann::json& surface);
+    void saveEditorSurface(const QString& page);
+    // Binds the form of `page`, as the editor holds it, to `table`; fieldMap
+    // maps input names to column names.
+    void bindForm(const QString& page, const QString& table, const QMap<QString, QString>& fieldMap);
+
+    // The project the editor's surface was loaded from (its save goes there).
+    const std::optional<AppProject>& editorSurfaceProject() const { return m_editorSurfaceProject; }
+
+private:
+    bool editorHoldsCurrentPage() const;
+
+    std::optional<AppProject> m_editorSurfaceProject;
 };
