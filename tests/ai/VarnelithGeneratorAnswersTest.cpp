@@ -1,13 +1,15 @@
-// The generator's answers: page questions and database questions, through a
-// worker whose replies follow a script (keyed, like the test model kit, on the
-// instruction texts and on exact prompts) and, for database questions, real
-// queries on the shared MariaDB server.
+// The generator's answers: page questions and database questions, through the
+// built program as the worker over kit model folders whose rules are keyed on
+// the instruction texts and on exact prompts, and, for database questions,
+// real queries on the shared MariaDB server. A scripted worker that hangs
+// stands in where a run must be killed.
 #include "ai/VarnelithGenerator.h"
 
 #include "ai/VarnelithAIError.h"
 #include "data/MySQLConnectionConfig.h"
 #include "project/AppProject.h"
 #include "project/PageDesign.h"
+#include "support/ModelKit.h"
 #include "support/MySQLLive.h"
 #include "support/QtPrinters.h"
 #include "WorkerTestSupport.h"
@@ -44,8 +46,21 @@ const QString repairOpening = QStringLiteral("Your previous reply could not be u
 struct Rule {
     QString trigger;
     QString reply;
-    bool hang = false;
+    bool hang = false;  // the scripted worker only
 };
+
+const QString unmatched = QStringLiteral("No rule matched.");
+
+// A model whose reply is that of the first rule whose trigger occurs in the
+// conversation, else `unmatched`.
+TestSupport::ModelKit::Script kitScript(const QList<Rule>& rules)
+{
+    TestSupport::ModelKit::Script script;
+    for (const Rule& rule : rules)
+        script.rules.push_back({rule.trigger.toStdString(), rule.reply.toStdString()});
+    script.defaultReply = unmatched.toStdString();
+    return script;
+}
 
 // One model run as the worker received it.
 struct Run {
@@ -99,16 +114,6 @@ public:
         }
         return runs;
     }
-
-    QStringList prompts() const
-    {
-        QStringList prompts;
-        for (const Run& run : runs())
-            prompts << run.prompt;
-        return prompts;
-    }
-
-    bool logExists() const { return QFileInfo::exists(logPath()); }
 
 private:
     QString logPath() const { return m_dir.file(QStringLiteral("runs.jsonl")); }
@@ -176,22 +181,9 @@ const Outcome none{QStringLiteral("none"), {}};
 
 // ---- Questions that need no database ----
 
-class GeneratorAnswers : public WorkerFixture {
+class GeneratorAnswers : public ModelWorkerFixture {
 protected:
-    void SetUp() override
-    {
-        WorkerFixture::SetUp();
-        AIWorker::setExecutableOverride(ScriptedModel::program());
-    }
-
-    void installSystemModel()
-    {
-        const QString folder = scratch(QStringLiteral("data-home/Varnelith/SystemModel"));
-        QDir().mkpath(folder);
-        QFile config(folder + QStringLiteral("/config.json"));
-        ASSERT_TRUE(config.open(QIODevice::WriteOnly));
-        config.write("{}");
-    }
+    void useModel(const QList<Rule>& rules) { writeModel(false, kitScript(rules)); }
 
     // A project whose "home" page records a table of orders.
     AppProject project()
@@ -206,79 +198,82 @@ protected:
                           {},
                           {}}};
         schema.save(project);
-        PageDesign::savePageDesigns({{QStringLiteral("home"), {QStringLiteral("orders"), QStringLiteral("table"), {}, {}}}},
-                                    project);
+        PageDesign::savePageDesigns(
+            {{QStringLiteral("home"), {QStringLiteral("orders"), QStringLiteral("table"), {}, {}}}}, project);
         return project;
     }
 
+    Outcome askAboutHome(const QString& question, const StopCheck& stop = {})
+    {
+        const AppProject home = project();
+        return outcomeOf([&] { return m_generator.answerPageQuestionNow(question, home, QStringLiteral("home"), stop); });
+    }
+
     TestSupport::TempDir m_project;
-    ScriptedModel m_model;
     VarnelithGenerator m_generator{QStringLiteral("Build the page.")};
 };
 
 TEST_F(GeneratorAnswers, PageQuestionAsksAboutTheSummaryAndGuardsTheReply)
 {
-    installSystemModel();
-    const AppProject home = project();
     const QString question = QStringLiteral("Which table does this page show?");
     const QString prompt = QStringLiteral(
         "Page: home\n\nPage summary:\n\nPage “home”:\n- Main view: table of orders (id: number, total: number)"
         "\n\nQuestion: Which table does this page show?");
     struct Case {
         const char* name;
-        QString reply;
-        QString expected;
+        QList<Rule> rules;
+        Outcome expected;
     } cases[] = {
-        {"a plain reply comes back as it is", QStringLiteral("It shows your orders as a table."),
-         QStringLiteral("It shows your orders as a table.")},
-        {"an upper-case PHP tag gives the fallback", QStringLiteral("It holds <?PHP echo $total; ?> in a cell."),
-         pageFallback},
-        {"a fenced block gives the fallback", QStringLiteral("Like this:\n```\n<table>\n```"), pageFallback},
+        {"the exact prompt is answered", {{prompt, QStringLiteral("It shows your orders as a table.")}},
+         answered(QStringLiteral("It shows your orders as a table."))},
+        {"with the page instructions", {{pageInstructions, QStringLiteral("The instructions were read.")}},
+         answered(QStringLiteral("The instructions were read."))},
+        {"an upper-case PHP tag gives the fallback", {{prompt, QStringLiteral("It holds <?PHP echo $total; ?> in a cell.")}},
+         answered(pageFallback)},
+        {"a fenced block gives the fallback", {{prompt, QStringLiteral("Like this:\n```\n<table>\n```")}},
+         answered(pageFallback)},
     };
     for (const Case& c : cases) {
-        // Keyed on the whole prompt: any other prompt gets the default reply.
-        m_model.script({{prompt, c.reply}});
-        EXPECT_EQ(outcomeOf([&] { return m_generator.answerPageQuestionNow(question, home, QStringLiteral("home")); }),
-                  answered(c.expected))
-            << c.name;
-        expectAnswerRuns(m_model.runs(), {pageInstructions}, c.name);
+        useModel(c.rules);
+        EXPECT_EQ(askAboutHome(question), c.expected) << c.name;
     }
     EXPECT_EQ(leftovers(), QStringList());
 }
 
 TEST_F(GeneratorAnswers, PageQuestionWithoutSystemModelRunsNothing)
 {
-    const AppProject home = project();
-    EXPECT_EQ(outcomeOf([&] { return m_generator.answerPageQuestionNow(QStringLiteral("What is here?"), home,
-                                                                      QStringLiteral("home")); }),
+    // A run would first need its folder in TMPDIR, which cannot be made inside a file.
+    environment().set("TMPDIR", scratch(QStringLiteral("tmp/not-a-folder")));
+    QFile(scratch(QStringLiteral("tmp/not-a-folder"))).open(QIODevice::WriteOnly);
+    EXPECT_EQ(askAboutHome(QStringLiteral("What is here?")),
               (Outcome{QStringLiteral("ai"),
                        QStringLiteral("The system language models are unavailable: model not ready — add a system "
                                       "model folder at ~/.local/share/Varnelith/SystemModel.")}));
-    EXPECT_FALSE(m_model.logExists());
-    EXPECT_EQ(leftovers(), QStringList());
+    EXPECT_EQ(leftovers(), QStringList{QStringLiteral("not-a-folder")});
 }
 
 TEST_F(GeneratorAnswers, CancelledPageQuestionKillsItsWorker)
 {
-    installSystemModel();
-    const AppProject home = project();
-    m_model.script({{pageInstructions, {}, true}});
-    long hung = 0;
-    EXPECT_EQ(outcomeOf([&] {
-                  return m_generator.answerPageQuestionNow(QStringLiteral("What is here?"), home,
-                                                           QStringLiteral("home"), stopWhenHanging(m_model, &hung));
-              }),
-              (Outcome{QStringLiteral("cancelled"), QStringLiteral("The request was cancelled.")}));
-    ASSERT_NE(hung, 0);
-    EXPECT_FALSE(isLiving(hung));
+    useModel({});  // the page question looks for it; the scripted worker answers
+    AIWorker::setExecutableOverride(ScriptedModel::program());
+    {
+        ScriptedModel hanging;
+        hanging.script({{pageInstructions, {}, true}});
+        long hung = 0;
+        EXPECT_EQ(askAboutHome(QStringLiteral("What is here?"), stopWhenHanging(hanging, &hung)),
+                  (Outcome{QStringLiteral("cancelled"), QStringLiteral("The request was cancelled.")}));
+        ASSERT_NE(hung, 0);
+        EXPECT_FALSE(isLiving(hung));
+        expectAnswerRuns(hanging.runs(), {pageInstructions}, "page question");
+    }
     EXPECT_EQ(leftovers(), QStringList());
 }
 
 // The result lines: cells as text, skipped columns, and the suffix counting rows.
 TEST_F(GeneratorAnswers, PhrasingPromptListsTheResult)
 {
-    const QStringList columns{QStringLiteral("flag"),  QStringLiteral("count"), QStringLiteral("whole"),
-                              QStringLiteral("half"),  QStringLiteral("word"),  QStringLiteral("blank"),
+    const QStringList columns{QStringLiteral("flag"),    QStringLiteral("count"), QStringLiteral("whole"),
+                              QStringLiteral("half"),    QStringLiteral("word"),  QStringLiteral("blank"),
                               QStringLiteral("nothing"), QStringLiteral("absent")};
     const Row full{{QStringLiteral("flag"), Cell::fromBool(true)},     {QStringLiteral("count"), Cell::fromInt(-42)},
                    {QStringLiteral("whole"), Cell::fromDouble(3.0)},  {QStringLiteral("half"), Cell::fromDouble(2.5)},
@@ -297,7 +292,8 @@ TEST_F(GeneratorAnswers, PhrasingPromptListsTheResult)
     for (int n = 1; n <= 15; ++n)
         fifteenLines += QStringLiteral("\ncount: %1").arg(n);
 
-    const QString head = QStringLiteral("Question: How are the orders?\n\nQuery run: rows of orders (up to 20)\n\nResult:");
+    const QString head =
+        QStringLiteral("Question: How are the orders?\n\nQuery run: rows of orders (up to 20)\n\nResult:");
     struct Case {
         const char* name;
         QList<Row> rows;
@@ -313,26 +309,23 @@ TEST_F(GeneratorAnswers, PhrasingPromptListsTheResult)
         {"only empty rows: no lines at all", {empty},
          head + QStringLiteral("\n\n(showing the first 0 of 1 matching rows)")},
     };
+    const auto phrase = [&](const QList<Row>& rows) {
+        return outcomeOf([&] {
+            return m_generator.answerFromQueryResultNow(QStringLiteral("How are the orders?"),
+                                                        QStringLiteral("rows of orders (up to 20)"), columns, rows);
+        });
+    };
     for (const Case& c : cases) {
-        m_model.script({{phrasingInstructions, QStringLiteral("They look fine.")}});
-        EXPECT_EQ(outcomeOf([&] {
-                      return m_generator.answerFromQueryResultNow(QStringLiteral("How are the orders?"),
-                                                                  QStringLiteral("rows of orders (up to 20)"), columns,
-                                                                  c.rows);
-                  }),
-                  answered(QStringLiteral("They look fine.")))
-            << c.name;
-        EXPECT_EQ(m_model.prompts(), QStringList{c.prompt}) << c.name;
-        expectAnswerRuns(m_model.runs(), {phrasingInstructions}, c.name);
+        useModel({{c.prompt, QStringLiteral("The prompt was exact.")}});
+        EXPECT_EQ(phrase(c.rows), answered(QStringLiteral("The prompt was exact."))) << c.name;
     }
+    useModel({{phrasingInstructions, QStringLiteral("The instructions were read.")}});
+    EXPECT_EQ(phrase({full}), answered(QStringLiteral("The instructions were read.")));
 
-    m_model.script({}, QStringLiteral("a model ran"));
-    EXPECT_EQ(outcomeOf([&] {
-                  return m_generator.answerFromQueryResultNow(QStringLiteral("How are the orders?"),
-                                                              QStringLiteral("count of orders"), columns, {});
-              }),
-              answered(QStringLiteral("I checked your database — no records match that question.\n(count of orders)")));
-    EXPECT_FALSE(m_model.logExists());
+    // No rows, no run: without a model folder any run would fail.
+    std::filesystem::remove_all(modelFolder(false));
+    EXPECT_EQ(phrase({}), answered(QStringLiteral("I checked your database — no records match that question.\n"
+                                                  "(rows of orders (up to 20))")));
 }
 
 // ---- Database questions on the shared MariaDB server ----
@@ -344,7 +337,9 @@ protected:
         MySQLLive::SetUp();
         if (IsSkipped())
             return;
-        AIWorker::setExecutableOverride(ScriptedModel::program());
+        m_env.set("XDG_DATA_HOME", m_dataHome.path());
+        m_env.set("XDG_DATA_DIRS", m_dataHome.file(QStringLiteral("none")));
+        AIWorker::setExecutableOverride(QStringLiteral(VARNELITH_BINARY_DIR "/bin/varnelith"));
         execute({QStringLiteral("CREATE TABLE orders (id INT, customer VARCHAR(40), total DOUBLE, placed DATE)"),
                  QStringLiteral("INSERT INTO orders VALUES (1, 'Ada', 12.5, '2026-12-01'), (2, 'Bo', 7, "
                                 "'2026-12-02'), (3, 'Cy', 30, '2026-12-03')"),
@@ -358,6 +353,14 @@ protected:
     {
         AIWorker::setExecutableOverride(std::nullopt);
         MySQLLive::TearDown();
+    }
+
+    void useModel(const QList<Rule>& rules)
+    {
+        const std::filesystem::path folder =
+            QFile::encodeName(m_dataHome.file(QStringLiteral("Varnelith/SystemModel"))).toStdString();
+        std::filesystem::remove_all(folder);
+        TestSupport::ModelKit::write(kitScript(rules), folder);
     }
 
     static QList<DatabaseSchema::Table> tables()
@@ -390,81 +393,66 @@ protected:
             "- readings: label (text), amount (number)");
     }
 
-    Outcome ask(const QString& question, const StopCheck& stop = {})
-    {
-        return ask(question, m_config, stop);
-    }
+    Outcome ask(const QString& question, const StopCheck& stop = {}) { return ask(question, m_config, stop); }
     Outcome ask(const QString& question, const MySQLConnectionConfig& connection, const StopCheck& stop = {})
     {
         return outcomeOf([&] { return m_generator.planDatabaseQueryNow(question, connection, tables(), stop); });
     }
 
-    ScriptedModel m_model;
+    TestSupport::TempDir m_dataHome;  // made before TMPDIR moves
+    EnvironmentScope m_env;
     VarnelithGenerator m_generator{QStringLiteral("Build the page.")};
 };
 
 const QString countPlan = QStringLiteral(R"({"table": "orders", "aggregate": "count"})");
+const QString repairedCountPlan = QStringLiteral(R"({"table":"orders","aggregate":"count"})");
 // Two problems: an unknown aggregate and a filter on no field of the table.
 const QString twoProblemPlan =
     QStringLiteral(R"({"table": "orders", "aggregate": "median", "filters": [{"field": "ghost", "value": "x"}]})");
-const QString twoProblems = QStringLiteral(
-    "aggregate must be count, sum, avg, min, max or none. Filter fields must be fields of orders.");
+const QString twoProblems =
+    QStringLiteral("aggregate must be count, sum, avg, min, max or none. Filter fields must be fields of orders.");
 
+// Each reply shows which steps ran: a repair that should not happen, or a
+// phrasing after none, would change the outcome.
 TEST_F(GeneratorDatabaseAnswers, PlansRepairsAndPhrases)
 {
-    // The steps a question went through, by the start of each prompt.
-    const QString plan = QStringLiteral("Database: ");
-    const QString repair = repairOpening;
-    const QString phrase = QStringLiteral("Question: ");
     struct Case {
         const char* name;
         QString firstReply;
         QString repairReply;
         QString phrasing;
         Outcome expected;
-        QStringList steps;
     } cases[] = {
-        {"NOT_DATA at once: none, never repaired", QStringLiteral("NOT_DATA"), countPlan,
-         QStringLiteral("There are 3 orders."), none, {plan}},
+        {"NOT_DATA at once: none, never repaired", QStringLiteral("NOT_DATA"), repairedCountPlan,
+         QStringLiteral("There are 3 orders."), none},
         {"a plan at once: phrased without repair", countPlan, QStringLiteral("NOT_DATA"),
-         QStringLiteral("There are 3 orders."), answered(QStringLiteral("There are 3 orders.")), {plan, phrase}},
-        {"no plan, then a plan: repaired and phrased", QStringLiteral("You want the number of orders."), countPlan,
-         QStringLiteral("There are 3 orders."), answered(QStringLiteral("There are 3 orders.")),
-         {plan, repair, phrase}},
+         QStringLiteral("There are 3 orders."), answered(QStringLiteral("There are 3 orders."))},
+        {"no plan, then a plan: repaired and phrased", QStringLiteral("You want the number of orders."),
+         repairedCountPlan, QStringLiteral("There are 3 orders."), answered(QStringLiteral("There are 3 orders."))},
         {"no plan, then NOT_DATA: none", twoProblemPlan, QStringLiteral("NOT_DATA"),
-         QStringLiteral("There are 3 orders."), none, {plan, repair}},
-        {"two invalid replies: none, no third attempt", twoProblemPlan, twoProblemPlan,
-         QStringLiteral("There are 3 orders."), none, {plan, repair}},
-        {"phrasing with code: the fallback with the description", countPlan, countPlan,
+         QStringLiteral("There are 3 orders."), none},
+        {"two invalid replies: none", twoProblemPlan, QStringLiteral("Still no plan, sorry."),
+         QStringLiteral("There are 3 orders."), none},
+        {"phrasing with code: the fallback with the description", countPlan, QStringLiteral("NOT_DATA"),
          QStringLiteral("Counted with ```SELECT COUNT(*) FROM orders```."),
-         answered(QStringLiteral("Your data shows: count of orders. The summary came back garbled — please ask again.")),
-         {plan, phrase}},
+         answered(QStringLiteral("Your data shows: count of orders. The summary came back garbled — please ask again."))},
         {"no rows: the no-records text without phrasing",
          QStringLiteral(R"({"table": "orders", "aggregate": "none", "filters": [{"field": "customer", "op": "equals", "value": "Nobody"}]})"),
-         countPlan, QStringLiteral("There are no orders."),
+         QStringLiteral("NOT_DATA"), QStringLiteral("There are no orders."),
          answered(QStringLiteral("I checked your database — no records match that question.\n"
-                                 "(rows of orders (up to 10) where customer = 'Nobody')")),
-         {plan}},
+                                 "(rows of orders (up to 10) where customer = 'Nobody')"))},
     };
     for (const Case& c : cases) {
-        m_model.script({{repairOpening, c.repairReply},
-                        {phrasingInstructions, c.phrasing},
-                        {planInstructions, c.firstReply}});
+        // The repair's prompt runs under the plan instructions too, so its rule comes first.
+        useModel({{repairOpening, c.repairReply}, {phrasingInstructions, c.phrasing}, {planInstructions, c.firstReply}});
         EXPECT_EQ(ask(QStringLiteral("How many orders are there?")), c.expected) << c.name;
-        QStringList steps;
-        for (const QString& prompt : m_model.prompts())
-            steps << (prompt.startsWith(plan) ? plan : prompt.startsWith(repair) ? repair : phrase);
-        EXPECT_EQ(steps, c.steps) << c.name;
-        QStringList instructions;
-        for (const QString& step : c.steps)
-            instructions << (step == phrase ? phrasingInstructions : planInstructions);
-        expectAnswerRuns(m_model.runs(), instructions, c.name);
     }
 }
 
-// The exact prompts of a repaired question: the repair quotes the first 600
-// user-perceived characters of the failed reply, and the phrasing prompt
-// carries the repaired plan's real result.
+// The exact prompts of a repaired question, each the trigger of the next
+// reply: the first prompt, the repair quoting the first 600 user-perceived
+// characters of the failed reply with its problems, and the phrasing of the
+// repaired plan's real result.
 TEST_F(GeneratorDatabaseAnswers, RepairQuotesTheFailedReplyAndTheResultIsPhrased)
 {
     QString accents;
@@ -472,34 +460,45 @@ TEST_F(GeneratorDatabaseAnswers, RepairQuotesTheFailedReplyAndTheResultIsPhrased
         accents += QStringLiteral("e\u0301");  // two code units, one character
     const QString preamble = QStringLiteral("Here is the plan: ");  // 18 characters
     const QString question = QStringLiteral("Which orders were the largest?");
+    const QString shape = QString::fromUtf8(TestSupport::readFile(TestSupport::sourceDir()
+                                                                  + QStringLiteral("/tests/ai/data/plan-prompt.txt")))
+                              .section(QStringLiteral("\n\nReply with only"), 1);
+    const QString firstPrompt = QStringLiteral("Database: ") + m_database + QStringLiteral("\n\n")
+                                + ordersSchemaText() + QStringLiteral("\n\nQuestion: ") + question
+                                + QStringLiteral("\n\nReply with only") + shape;
+    const QString repairPrompt =
+        repairOpening + preamble + accents.left(2 * (600 - preamble.size())) + QStringLiteral("\n\nProblems: ")
+        + twoProblems + QStringLiteral("\n\n") + ordersSchemaText() + QStringLiteral("\n\nQuestion: ") + question
+        + QStringLiteral("\n\nReply with ONLY the corrected JSON object, or exactly NOT_DATA.");
     const QString description = QStringLiteral("rows of orders, by total newest first (up to 2)");
     const QString phrasingPrompt = QStringLiteral("Question: ") + question + QStringLiteral("\n\nQuery run: ")
                                    + description
                                    + QStringLiteral("\n\nResult:\nid: 3, customer: Cy, total: 30, placed: 2026-12-03"
                                                     "\nid: 1, customer: Ada, total: 12.5, placed: 2026-12-01");
-    m_model.script({{QStringLiteral("Query run: ") + description, QStringLiteral("Cy placed the largest order.")},
-                    {repairOpening,
-                     QStringLiteral(R"({"table": "orders", "aggregate": "none", "orderByField": "total", "rowLimit": 2})")},
-                    {planInstructions, preamble + accents + QLatin1Char(' ') + twoProblemPlan}});
+    const QString listing =
+        QStringLiteral(R"({"table": "orders", "aggregate": "none", "orderByField": "total", "rowLimit": 2})");
 
-    EXPECT_EQ(ask(question), answered(QStringLiteral("Cy placed the largest order.")));
-
-    const QString shape = QString::fromUtf8(TestSupport::readFile(TestSupport::sourceDir()
-                                                                  + QStringLiteral("/tests/ai/data/plan-prompt.txt")))
-                              .section(QStringLiteral("\n\nReply with only"), 1);
-    const QStringList expected{
-        QStringLiteral("Database: ") + m_database + QStringLiteral("\n\n") + ordersSchemaText()
-            + QStringLiteral("\n\nQuestion: ") + question + QStringLiteral("\n\nReply with only") + shape,
-        repairOpening + preamble + accents.left(2 * (600 - preamble.size())) + QStringLiteral("\n\nProblems: ")
-            + twoProblems + QStringLiteral("\n\n") + ordersSchemaText() + QStringLiteral("\n\nQuestion: ") + question
-            + QStringLiteral("\n\nReply with ONLY the corrected JSON object, or exactly NOT_DATA."),
-        phrasingPrompt,
+    struct Case {
+        const char* name;
+        QList<Rule> rules;
+        Outcome expected;
+    } cases[] = {
+        {"every prompt exact",
+         {{firstPrompt, preamble + accents + QLatin1Char(' ') + twoProblemPlan},
+          {repairPrompt, listing},
+          {phrasingPrompt, QStringLiteral("Cy placed the largest order.")}},
+         answered(QStringLiteral("Cy placed the largest order."))},
+        {"the phrasing is asked after \"Query run: \" and the description",
+         {{firstPrompt, preamble + accents + QLatin1Char(' ') + twoProblemPlan},
+          {repairPrompt, listing},
+          {QStringLiteral("Query run: ") + description + QStringLiteral("\n\nResult:\n"),
+           QStringLiteral("The description came through.")}},
+         answered(QStringLiteral("The description came through."))},
     };
-    const QStringList prompts = m_model.prompts();
-    ASSERT_EQ(prompts.size(), expected.size());
-    for (qsizetype i = 0; i < prompts.size(); ++i)
-        EXPECT_EQ(prompts[i].toStdString(), expected[i].toStdString()) << "prompt " << i;
-    expectAnswerRuns(m_model.runs(), {planInstructions, planInstructions, phrasingInstructions}, "repaired");
+    for (const Case& c : cases) {
+        useModel(c.rules);
+        EXPECT_EQ(ask(question), c.expected) << c.name;
+    }
 }
 
 // Result lines of real queries: at most fifteen, and rows without a value
@@ -514,7 +513,8 @@ TEST_F(GeneratorDatabaseAnswers, ResultLinesOfRealQueries)
         QString plan;
         QString phrasingPrompt;
     } cases[] = {
-        {"twenty rows", QStringLiteral(R"({"table": "items", "aggregate": "none", "orderByField": "n", "order": "asc", "rowLimit": 20})"),
+        {"twenty rows",
+         QStringLiteral(R"({"table": "items", "aggregate": "none", "orderByField": "n", "order": "asc", "rowLimit": 20})"),
          QStringLiteral("Question: List them.\n\nQuery run: rows of items, by n oldest first (up to 20)\n\nResult:")
              + fifteen + QStringLiteral("\n(showing the first 15 of 20 matching rows)")},
         {"three rows, one all NULL",
@@ -523,11 +523,8 @@ TEST_F(GeneratorDatabaseAnswers, ResultLinesOfRealQueries)
                         "Result:\nlabel: a, amount: 2.5\nlabel: c, amount: 3\n(showing the first 2 of 3 matching rows)")},
     };
     for (const Case& c : cases) {
-        m_model.script({{phrasingInstructions, QStringLiteral("Here they are.")}, {planInstructions, c.plan}});
+        useModel({{c.phrasingPrompt, QStringLiteral("Here they are.")}, {planInstructions, c.plan}});
         EXPECT_EQ(ask(QStringLiteral("List them.")), answered(QStringLiteral("Here they are."))) << c.name;
-        const QStringList prompts = m_model.prompts();
-        EXPECT_EQ(prompts.size(), 2) << c.name;
-        EXPECT_EQ(prompts.value(1), c.phrasingPrompt) << c.name;
     }
 }
 
@@ -535,57 +532,55 @@ TEST_F(GeneratorDatabaseAnswers, RunnerErrorsPropagate)
 {
     MySQLConnectionConfig nowhere = m_config;
     nowhere.port = TestSupport::freePort();
-    m_model.script({{phrasingInstructions, QStringLiteral("There are 3 orders.")}, {planInstructions, countPlan}});
+    useModel({{phrasingInstructions, QStringLiteral("There are 3 orders.")}, {planInstructions, countPlan}});
 
     const Outcome outcome = ask(QStringLiteral("How many orders are there?"), nowhere);
     EXPECT_EQ(outcome.kind, QStringLiteral("mysql"));
-    EXPECT_TRUE(outcome.text.contains(QStringLiteral("2002")) || outcome.text.contains(QStringLiteral("Connection refused")))
+    EXPECT_TRUE(outcome.text.contains(QStringLiteral("2002"))
+                || outcome.text.contains(QStringLiteral("Connection refused")))
         << outcome.text.toStdString();
-    EXPECT_EQ(m_model.runs().size(), 1);
+}
+
+// Unlike the page question, a database question does not look for the model
+// first: the worker reports it missing on the first run.
+TEST_F(GeneratorDatabaseAnswers, WithoutSystemModelTheWorkerReportsIt)
+{
+    EXPECT_EQ(ask(QStringLiteral("How many orders are there?")),
+              (Outcome{QStringLiteral("ai"), QStringLiteral("The system language models are unavailable: The "
+                                                            "system language model is unavailable..")}));
 }
 
 // A cancelled question kills the running worker and starts no further step.
 TEST_F(GeneratorDatabaseAnswers, CancelledQuestionKillsItsWorker)
 {
+    ScriptedModel model;
+    AIWorker::setExecutableOverride(ScriptedModel::program());
     struct Case {
         const char* name;
         QList<Rule> rules;
-        qsizetype runs;
+        QStringList instructions;  // of the runs that started
     } cases[] = {
-        {"while planning", {{planInstructions, {}, true}}, 1},
-        {"while phrasing", {{phrasingInstructions, {}, true}, {planInstructions, countPlan}}, 2},
+        {"while planning", {{planInstructions, {}, true}}, {planInstructions}},
+        {"while phrasing", {{phrasingInstructions, {}, true}, {planInstructions, countPlan}},
+         {planInstructions, phrasingInstructions}},
     };
     for (const Case& c : cases) {
-        m_model.script(c.rules);
+        model.script(c.rules);
         long hung = 0;
-        EXPECT_EQ(ask(QStringLiteral("How many orders are there?"), stopWhenHanging(m_model, &hung)),
+        EXPECT_EQ(ask(QStringLiteral("How many orders are there?"), stopWhenHanging(model, &hung)),
                   (Outcome{QStringLiteral("cancelled"), QStringLiteral("The request was cancelled.")}))
             << c.name;
         EXPECT_NE(hung, 0) << c.name;
         EXPECT_FALSE(isLiving(hung)) << c.name;
-        EXPECT_EQ(m_model.runs().size(), c.runs) << c.name;
+        expectAnswerRuns(model.runs(), c.instructions, c.name);
     }
 
     // Cancelled once the plan run is under way: neither the query nor the
     // phrasing starts, whether the stop lands during that run or just after.
-    m_model.script({{phrasingInstructions, QStringLiteral("There are 3 orders.")}, {planInstructions, countPlan}});
-    EXPECT_EQ(ask(QStringLiteral("How many orders are there?"), [this] { return !m_model.runs().isEmpty(); }),
+    model.script({{phrasingInstructions, QStringLiteral("There are 3 orders.")}, {planInstructions, countPlan}});
+    EXPECT_EQ(ask(QStringLiteral("How many orders are there?"), [&model] { return !model.runs().isEmpty(); }),
               (Outcome{QStringLiteral("cancelled"), QStringLiteral("The request was cancelled.")}));
-    EXPECT_EQ(m_model.runs().size(), 1);
-}
-
-// Unlike the page question, a database question does not look for the model
-// first: the application's own worker reports it missing on the first run.
-TEST_F(GeneratorDatabaseAnswers, WithoutSystemModelTheWorkerReportsIt)
-{
-    TestSupport::TempDir empty;
-    EnvironmentScope environment;
-    environment.set("XDG_DATA_HOME", empty.path());
-    environment.set("XDG_DATA_DIRS", empty.path());
-    AIWorker::setExecutableOverride(QStringLiteral(VARNELITH_BINARY_DIR "/bin/varnelith"));
-    EXPECT_EQ(ask(QStringLiteral("How many orders are there?")),
-              (Outcome{QStringLiteral("ai"), QStringLiteral("The system language models are unavailable: The "
-                                                            "system language model is unavailable..")}));
+    expectAnswerRuns(model.runs(), {planInstructions}, "stopped after planning");
 }
 
 }  // namespace
