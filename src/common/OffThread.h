@@ -27,10 +27,9 @@ QFuture<T> run(QThreadPool* pool, Work work)
                 work(stop);
             else
                 promise.addResult(work(stop));
-        } catch (const CancellationError&) {
-            if (!promise.isCanceled())
-                promise.setException(std::current_exception());
         } catch (...) {
+            // Ignored by a cancelled promise: a CancellationError after
+            // cancel() leaves the future cancelled, without an error.
             promise.setException(std::current_exception());
         }
     });
