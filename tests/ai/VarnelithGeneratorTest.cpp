@@ -11,9 +11,11 @@
 #include "project/ProjectManager.h"
 #include "support/QtPrinters.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
+#include <QTimer>
 
 #include <atomic>
 #include <csignal>
@@ -380,4 +382,35 @@ TEST_F(GeneratorTest, CancellingARequestEndsItsWorker)
     EXPECT_GT(second, 0);
     EXPECT_EQ(blocking, (Outcome{QStringLiteral("cancelled"), QStringLiteral("The request was cancelled.")}));
     EXPECT_NE(::kill(pid_t(second), 0), 0);
+}
+
+// The application state never blocks on a request: it attaches a
+// continuation with a main-thread context object, which runs on the main
+// thread once the request has ended, its error in hand.
+TEST_F(GeneratorTest, OutcomesReachTheMainThread)
+{
+    int argc = 1;
+    char name[] = "test_ai";
+    char* argv[] = {name, nullptr};
+    QCoreApplication application(argc, argv);
+    const AppProject project = createProject(QStringLiteral("Shop"));
+    VarnelithGenerator generator(kInstructions);
+
+    QObject context;
+    QThread* ranOn = nullptr;
+    Outcome seen;
+    generator
+        .generateProjectEdit(QStringLiteral("add a banner"), project, AIProviderOption::coreAI, std::nullopt,
+                             QStringLiteral("index"), ChatIntent::edit, false)
+        .then(&context, [&](QFuture<GenerationResult> finished) {
+            ranOn = QThread::currentThread();
+            seen = futureOutcome(finished);
+            QCoreApplication::quit();
+        });
+    // Only a continuation that never runs meets this.
+    QTimer::singleShot(120000, &application, &QCoreApplication::quit);
+    application.exec();
+    EXPECT_EQ(ranOn, application.thread());
+    EXPECT_EQ(seen, (Outcome{QStringLiteral("ai"), QStringLiteral("Choose an exported model bundle folder in "
+                                                                  "Settings before using this provider.")}));
 }
