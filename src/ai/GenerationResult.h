@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <vector>
 
@@ -10,6 +11,11 @@ struct GeneratedProjectFile {
     QString path;
     QString contents;
     bool operator==(const GeneratedProjectFile&) const = default;
+
+    // {"path": …, "contents": …}. Reading is strict: both keys, both strings;
+    // other keys are ignored. None for anything else.
+    nlohmann::json toJson() const;
+    static std::optional<GeneratedProjectFile> fromJson(const nlohmann::json& value);
 };
 
 // The outcome of one successful project-edit generation.
@@ -26,4 +32,9 @@ struct GeneratedProjectEdit {
     QString summary;
     std::vector<GeneratedProjectFile> files;  // in the model's order
     bool operator==(const GeneratedProjectEdit&) const = default;
+
+    // {"summary": …, "files": [file, …]}, read as strictly as its files; an
+    // empty "files" is an edit without files.
+    nlohmann::json toJson() const;
+    static std::optional<GeneratedProjectEdit> fromJson(const nlohmann::json& value);
 };

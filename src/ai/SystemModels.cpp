@@ -1,13 +1,54 @@
 #include "ai/SystemModels.h"
 
+#include "ai/TransformersLoader.h"
 #include "common/Platform.h"
+#include "llm/ChatSession.h"
+#include "llm/LLMError.h"
+#include "llm/ModelConfig.h"
+#include "llm/ModelContainer.h"
 
 #include <QDir>
 #include <QFileInfo>
 
+#include <filesystem>
+
 namespace SystemModels {
 
 namespace {
+
+// A chat session of the runtime over a freshly loaded folder. The window is
+// the only bound: it limits the positions the session holds, and the reply
+// may use all of them, so a reply either ends by itself or overflows.
+class RuntimeSession final : public SystemModelSession {
+public:
+    RuntimeSession(std::shared_ptr<const llm::ModelContainer> container, const QString& instructions, int window)
+        : m_window(window), m_session(std::move(container), instructions.toStdString(), settings(window))
+    {
+    }
+
+    QString respond(const QString& prompt) override
+    {
+        try {
+            return QString::fromStdString(m_session.respond(prompt.toStdString()));
+        } catch (const llm::LLMError& error) {
+            if (error.kind() == llm::LLMError::Case::contextOverflow)
+                throw LanguageModelError::contextSizeExceeded(m_window);
+            throw LanguageModelError::generationFailed(QString::fromUtf8(error.what()));
+        }
+    }
+
+private:
+    static llm::GenerationSettings settings(int window)
+    {
+        llm::GenerationSettings settings;
+        settings.maxKVSize = window;
+        settings.maxTokens = window;
+        return settings;
+    }
+
+    int m_window;
+    llm::ChatSession m_session;
+};
 
 QString findFolder(const QString& name)
 {
@@ -52,11 +93,22 @@ bool isLargeModelAvailable() { return !largeModelFolder().isEmpty(); }
 
 std::unique_ptr<SystemModelSession> makeSession(const QString& folder, const QString& instructions)
 {
-    Q_UNUSED(instructions);
-    // Running the model folders is not wired in yet: a present folder fails
-    // with this text instead of pretending to answer.
-    throw LanguageModelError::generationFailed(
-        QStringLiteral("The model in “%1” cannot be run by this version of Varnelith.").arg(folder));
+    const std::filesystem::path path(QFile::encodeName(folder).toStdString());
+    try {
+        // The window is checked before the weights and tokenizer are loaded:
+        // a folder without it would otherwise cost a full load for nothing.
+        const std::optional<int> window = llm::ModelConfig::load(path).maxPositionEmbeddings;
+        if (!window) {
+            throw LanguageModelError::generationFailed(
+                QStringLiteral("The model in “%1” does not give its context window: its config.json has no "
+                               "“max_position_embeddings”.")
+                    .arg(folder));
+        }
+        return std::make_unique<RuntimeSession>(llm::ModelContainer::load(path, TransformersLoader{}), instructions,
+                                                *window);
+    } catch (const llm::LLMError& error) {
+        throw LanguageModelError::generationFailed(QString::fromUtf8(error.what()));
+    }
 }
 
 }  // namespace SystemModels

@@ -12,9 +12,11 @@ class LanguageModelError : public VarnelithError {
 public:
     enum class Case { contextSizeExceeded, generationFailed };
 
-    static LanguageModelError contextSizeExceeded()
+    // `window` is the model's context window in tokens.
+    static LanguageModelError contextSizeExceeded(int window)
     {
-        return {Case::contextSizeExceeded, QStringLiteral("The request does not fit the model's context window.")};
+        return {Case::contextSizeExceeded,
+                QStringLiteral("The request does not fit in the model's context window of %1 tokens.").arg(window)};
     }
     static LanguageModelError generationFailed(const QString& detail) { return {Case::generationFailed, detail}; }
 
@@ -56,8 +58,12 @@ QString largeModelFolder();
 bool isSystemModelAvailable();
 bool isLargeModelAvailable();
 
-// A session on a model folder with the given instructions. Throws
-// LanguageModelError when the folder cannot be run.
+// A session on a model folder with the given instructions as its system
+// text, bounded only by the model's own context window (config.json's
+// "max_position_embeddings"; a folder without it is refused). Loads the
+// folder afresh. Throws LanguageModelError: contextSizeExceeded when a prompt
+// or a reply does not fit the window, generationFailed with the runtime's
+// description for a folder that cannot be run.
 std::unique_ptr<SystemModelSession> makeSession(const QString& folder, const QString& instructions);
 
 }  // namespace SystemModels

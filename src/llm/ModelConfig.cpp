@@ -167,6 +167,9 @@ ModelConfig ModelConfig::parse(const std::string& jsonText, const std::string& f
     if (double f = numberOr(root, "partial_rotary_factor", 1.0, file); f != 1.0)
         throw LLMError::unsupportedModel(file + ": partial rotary embeddings are not supported");
 
+    if (root.contains("max_position_embeddings") && !root["max_position_embeddings"].is_null())
+        c.maxPositionEmbeddings = requireInt(root, "max_position_embeddings", file);
+
     c.quantization = parseQuantization(root, file);
     addEosIds(root, c.eosTokenIds, file);
     return c;

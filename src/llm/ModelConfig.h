@@ -34,6 +34,9 @@ struct ModelConfig {
     bool qkNorm = false;         // RMS norms on q and k per head, before the rotation
     std::optional<QuantizationConfig> quantization;
     std::vector<TokenId> eosTokenIds;  // config.json and generation_config.json together
+    // The positions the model was trained on (max_position_embeddings). The
+    // runtime itself needs no limit; callers that want the model's own window read it.
+    std::optional<int> maxPositionEmbeddings;
 
     // `fileName` names the source in error messages.
     static ModelConfig parse(const std::string& jsonText, const std::string& fileName = "config.json");

@@ -1,6 +1,7 @@
 #include "ai/AIWorker.h"
 
 #include "ai/VarnelithAIError.h"
+#include "ai/VarnelithGenerator.h"
 #include "common/FileError.h"
 #include "project/PHPProcess.h"
 #include "support/QtPrinters.h"
@@ -477,4 +478,71 @@ TEST_F(WorkerFixture, WorkerEndsWhenItsParentGoes)
     ASSERT_EQ(reaped, worker);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status;
     EXPECT_FALSE(QFile::exists(result));
+}
+
+namespace {
+
+// Instructions a model rule is keyed on, whole: they hold what an encoding
+// slip would change (non-ASCII, quotes, a backslash, a tab, line breaks), and
+// end with the reply-shape paragraph of project-edit runs, spelled out here.
+const QString keyedBuilder = QStringLiteral("You build small PHP sites for «Café Ünïcødé» — 日本 🚀.\n"
+                                            "Keep \"quotes\", a back\\slash and a\ttab.\nReturn only");
+const QString keyedShape = QStringLiteral("\n\nReply with one JSON object of this shape: {\"summary\": string, "
+                                          "\"files\": [{\"path\": string, \"contents\": string}]}");
+
+// A greeting and a remark around a valid edit, as chat models like to answer.
+const char* const greetedEdit =
+    "Hello! Here is the change you asked for:\n"
+    R"({"summary": "Add an about page", "files": [{"path": "about.php", "contents": "<?php echo 'About us'; ?>\n"}]})"
+    "\nLet me know if you need anything else.";
+
+TestSupport::ModelKit::Script modelScript(const char* pong, const char* keyed, const char* fallback)
+{
+    TestSupport::ModelKit::Script script;
+    script.rules = {{"PING", pong}, {(keyedBuilder + keyedShape).toStdString(), keyed}};
+    script.defaultReply = fallback;
+    return script;
+}
+
+}  // namespace
+
+// A job runs on the system model, or on the large one when `pcc` is set,
+// with the job's instructions passed through byte for byte; the mode changes
+// nothing.
+TEST_F(ModelWorkerFixture, ModelsAnswerJobs)
+{
+    writeModel(false, modelScript("The system model says pong.", greetedEdit, "System model here."));
+    writeModel(true, modelScript("The large model says pong.", "The large model read the builder.", "Large model here."));
+    const QString builder = keyedBuilder + VarnelithGenerator::replyShapeParagraph();
+    struct Row {
+        const char* name;
+        QString instructions;
+        QString prompt;
+        QString system;  // the reply of each model
+        QString large;
+    } rows[] = {
+        {"rule on the prompt", QStringLiteral("Be brief."), QStringLiteral("Say PING please."),
+         QStringLiteral("The system model says pong."), QStringLiteral("The large model says pong.")},
+        {"rule on the instructions", builder, QStringLiteral("Add an about page."), QString::fromUtf8(greetedEdit),
+         QStringLiteral("The large model read the builder.")},
+        {"instructions one character short", builder.chopped(1), QStringLiteral("Add an about page."),
+         QStringLiteral("System model here."), QStringLiteral("Large model here.")},
+        {"no rule", QStringLiteral("Be brief."), QStringLiteral("Hello there."), QStringLiteral("System model here."),
+         QStringLiteral("Large model here.")},
+    };
+    for (const auto& row : rows) {
+        for (const QString& mode : {QStringLiteral("generate"), QStringLiteral("answer")}) {
+            for (const bool pcc : {false, true}) {
+                SCOPED_TRACE(std::string(row.name) + ", " + mode.toStdString() + (pcc ? ", large" : ", system"));
+                EXPECT_EQ(runJob(row.instructions, row.prompt, pcc, mode), reply(pcc ? row.large : row.system));
+            }
+        }
+    }
+    // The greeting around the edit is the decoder's to drop.
+    const JobOutcome edit = runJob(builder, QStringLiteral("Add an about page."), false);
+    ASSERT_TRUE(edit.ok) << edit.text.toStdString();
+    EXPECT_EQ(VarnelithGenerator::decodeProjectEdit(edit.text),
+              (GeneratedProjectEdit{QStringLiteral("Add an about page"),
+                                    {{QStringLiteral("about.php"), QStringLiteral("<?php echo 'About us'; ?>\n")}}}));
+    EXPECT_EQ(leftovers(), QStringList());
 }

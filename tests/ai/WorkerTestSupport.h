@@ -1,6 +1,8 @@
 #pragma once
 
 #include "ai/AIWorker.h"
+#include "ai/VarnelithAIError.h"
+#include "support/ModelKit.h"
 #include "support/TestSupport.h"
 
 #include <QByteArray>
@@ -8,6 +10,7 @@
 #include <QString>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -79,4 +82,50 @@ protected:
 private:
     TestSupport::TempDir m_root;  // made before TMPDIR moves into it
     EnvironmentScope m_env;
+};
+
+// The real worker (the built program) over kit model folders in the data home
+// that the fixture points the worker at.
+class ModelWorkerFixture : public WorkerFixture {
+protected:
+    void SetUp() override
+    {
+        WorkerFixture::SetUp();
+        AIWorker::setExecutableOverride(varnelith());
+    }
+
+    // "SystemModel" or "LargeModel", where the worker looks first.
+    static QString modelFolderName(bool large) { return large ? QStringLiteral("LargeModel") : QStringLiteral("SystemModel"); }
+    std::filesystem::path modelFolder(bool large) const
+    {
+        return QFile::encodeName(scratch(QStringLiteral("data-home/Varnelith/") + modelFolderName(large))).toStdString();
+    }
+    TestSupport::ModelKit::Folder writeModel(bool large, const TestSupport::ModelKit::Script& script) const
+    {
+        std::filesystem::remove_all(modelFolder(large));
+        return TestSupport::ModelKit::write(script, modelFolder(large));
+    }
+
+    // What one job ended with: the reply, or the worker's own failure text.
+    struct JobOutcome {
+        bool ok = false;
+        QString text;
+        bool operator==(const JobOutcome&) const = default;
+        friend void PrintTo(const JobOutcome& o, std::ostream* out)
+        {
+            *out << (o.ok ? "reply: " : "error: ") << o.text.toStdString();
+        }
+    };
+    static JobOutcome reply(const QString& text) { return {true, text}; }
+    static JobOutcome failure(const QString& text) { return {false, text}; }
+
+    static JobOutcome runJob(const QString& instructions, const QString& prompt, bool pcc,
+                             const QString& mode = QStringLiteral("generate"))
+    {
+        try {
+            return reply(AIWorker::run(instructions, prompt, mode, pcc, 120));
+        } catch (const VarnelithAIError& e) {
+            return failure(e.kind() == VarnelithAIError::Case::foundationUnavailable ? e.detail() : e.message());
+        }
+    }
 };

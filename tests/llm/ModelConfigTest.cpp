@@ -46,6 +46,27 @@ TEST(ModelConfigTest, ReadsQwenSettings) {
     EXPECT_EQ(c3.eosTokenIds, (std::vector<TokenId>{151645, 151643}));
 }
 
+// The window is optional for the runtime: absent or null leaves it unknown.
+TEST(ModelConfigTest, ContextWindowIsReadWhenPresent) {
+    struct Case {
+        const char* name;
+        nlohmann::json value;  // discarded: the key is left out
+        std::optional<int> expected;
+    };
+    const Case cases[] = {
+        {"absent", nlohmann::json(nlohmann::json::value_t::discarded), std::nullopt},
+        {"null", nullptr, std::nullopt},
+        {"given", 32768, 32768},
+        {"one position", 1, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto j = baseConfig();
+        if (!c.value.is_discarded()) j["max_position_embeddings"] = c.value;
+        EXPECT_EQ(ModelConfig::parse(j.dump()).maxPositionEmbeddings, c.expected);
+    }
+}
+
 TEST(ModelConfigTest, RefusesWhatItCannotHonour) {
     using C = LLMError::Case;
     struct Case {
@@ -81,6 +102,14 @@ TEST(ModelConfigTest, RefusesWhatItCannotHonour) {
          },
          C::unsupportedModel, "gptq"},
         {"bad end id", [](auto& j) { j["eos_token_id"] = "end"; }, C::configInvalid, "eos_token_id"},
+        {"window as text", [](auto& j) { j["max_position_embeddings"] = "32768"; }, C::configInvalid,
+         "max_position_embeddings"},
+        {"window of zero", [](auto& j) { j["max_position_embeddings"] = 0; }, C::configInvalid,
+         "max_position_embeddings"},
+        {"negative window", [](auto& j) { j["max_position_embeddings"] = -4096; }, C::configInvalid,
+         "max_position_embeddings"},
+        {"fractional window", [](auto& j) { j["max_position_embeddings"] = 4096.5; }, C::configInvalid,
+         "max_position_embeddings"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,6 +1,7 @@
 // Every surface the application can write must pass the validator against
 // the shipped catalog, or the writer's pages get refused at save time. Each
 // writer adds its surfaces to `producers` below; the one test walks them all.
+#include "ai/PipelineCases.h"
 #include "ai/SalvageCases.h"
 #include "ai/VarnelithCoreModel.h"
 #include "data/DashboardMatrix.h"
@@ -103,6 +104,17 @@ std::vector<Surface> salvagedSurfaces()
     return out;
 }
 
+// What the local-model output pipeline accepts: the reply, its salvage or a
+// repair turn's text, each written into a page as it stands.
+std::vector<Surface> pipelineOutputs()
+{
+    std::vector<Surface> out;
+    for (const PipelineCases::Case& c : PipelineCases::cases())
+        if (c.accepted)
+            out.push_back({std::string("accepted: ") + c.name, json::parse(*c.accepted)});
+    return out;
+}
+
 // The header and footer documents as the site's support library builds them,
 // run by the real php with a renderer that prints the document it gets.
 std::vector<Surface> siteChrome()
@@ -174,6 +186,7 @@ const Producer producers[] = {
     {"wrapping in a Grid", wrappedGrid},
     {"welcome surfaces", welcomeSurfaces},
     {"salvage of model output", salvagedSurfaces},
+    {"local-model output pipeline", pipelineOutputs},
     {"pages converted for visual editing", convertedPages},
     {"site header and footer", siteChrome},
     {"dashboard builder", dashboardPages},

@@ -3,6 +3,7 @@
 #include "ui/php/BusyIndicator.h"
 #include "ui/php/PHPInstallModel.h"
 
+#include <QEvent>
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -100,7 +101,6 @@ PHPInstallView::PHPInstallView(QWidget* parent) : QWidget(parent), m_model(new P
     layout->addStretch(1);
 
     m_symbol = new QLabel(this);
-    m_symbol->setPixmap(terminalSymbol(palette().color(QPalette::Highlight), devicePixelRatioF()));
     m_symbol->setAlignment(Qt::AlignCenter);
     layout->addWidget(m_symbol);
 
@@ -128,9 +128,6 @@ PHPInstallView::PHPInstallView(QWidget* parent) : QWidget(parent), m_model(new P
     m_installButton->setIconSize(QSize(smallSymbolSize, smallSymbolSize));
     buttons->addWidget(m_installButton, 0, Qt::AlignHCenter);
     m_busy = new BusyIndicator(smallSymbolSize, this);
-    // Drawn in the enabled text colour: the button is disabled while it spins,
-    // and a dimmed indicator would hardly show that work goes on.
-    m_busy->setColor(palette().color(QPalette::Active, QPalette::ButtonText));
     m_manualCommand = new QLabel(this);
     m_manualCommand->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_manualCommand->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
@@ -163,11 +160,6 @@ PHPInstallView::PHPInstallView(QWidget* parent) : QWidget(parent), m_model(new P
     m_outputBox->setMaximumHeight(180);
     m_outputBox->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_outputBox->setFrameShape(QFrame::NoFrame);
-    // A faint rounded panel rather than an input field: the box is only read.
-    QColor panel = palette().color(QPalette::WindowText);
-    panel.setAlphaF(0.06);
-    m_outputBox->setStyleSheet(QStringLiteral("QPlainTextEdit { background-color: %1; border-radius: 8px; padding: 8px; }")
-                                   .arg(panel.name(QColor::HexArgb)));
     layout->addWidget(m_outputBox);
     layout->addStretch(1);
 
@@ -175,7 +167,33 @@ PHPInstallView::PHPInstallView(QWidget* parent) : QWidget(parent), m_model(new P
     connect(m_chooseButton, &QPushButton::clicked, this, &PHPInstallView::chooseBinary);
     connect(m_busy, &BusyIndicator::frameChanged, this, &PHPInstallView::showBusyFrame);
     connect(m_model, &PHPInstallModel::changed, this, &PHPInstallView::refresh);
+    applyPalette();
+}
+
+// Everything drawn in the palette's colours; run again when the desktop
+// switches between light and dark while the view is open.
+void PHPInstallView::applyPalette()
+{
+    m_symbol->setPixmap(terminalSymbol(palette().color(QPalette::Highlight), devicePixelRatioF()));
+    // Drawn in the enabled text colour: the button is disabled while it spins,
+    // and a dimmed indicator would hardly show that work goes on.
+    m_busy->setColor(palette().color(QPalette::Active, QPalette::ButtonText));
+    // A faint rounded panel rather than an input field: the box is only read.
+    QColor panel = palette().color(QPalette::WindowText);
+    panel.setAlphaF(0.06);
+    // The text colour is named too: a style sheet keeps the palette the box
+    // had when it was polished.
+    m_outputBox->setStyleSheet(
+        QStringLiteral("QPlainTextEdit { background-color: %1; color: %2; border-radius: 8px; padding: 8px; }")
+            .arg(panel.name(QColor::HexArgb), palette().color(QPalette::WindowText).name()));
     refresh();
+}
+
+void PHPInstallView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && m_outputBox)
+        applyPalette();
 }
 
 void PHPInstallView::setOnInstalled(std::function<void(const PHPInstallation&)> action)

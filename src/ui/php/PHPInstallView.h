@@ -31,9 +31,11 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void refresh();
+    void applyPalette();
     void showBusyFrame();
 
     PHPInstallModel* m_model;

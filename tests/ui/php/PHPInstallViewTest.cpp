@@ -437,4 +437,59 @@ TEST_F(PHPInstallViewStates, FailedInstallReturnsToIdleWithTheOutputKept)
     screenshot(view, "failed");
 }
 
+// The desktop can switch between light and dark while the view is open: the
+// symbol, the busy indicator and the output panel follow the new palette.
+TEST_F(PHPInstallViewStates, FollowsASwitchToADarkPalette)
+{
+    PHPInstallView view;
+    view.resize(720, 560);
+    view.model()->setExecutableDirectory(m_exeDir.path());
+    // Streams a line, then waits for the test's go-ahead and fails.
+    const QString go = m_exeDir.file(QStringLiteral("go"));
+    view.model()->setInstallCommand(standIn(
+        QStringLiteral("printf 'Reading package lists...\\n'; while [ ! -e '%1' ]; do sleep 0.05; done; exit 1").arg(go)));
+    view.show();
+    QCoreApplication::processEvents();
+    button(view, QStringLiteral("Install PHP with apt-get"))->click();
+    ASSERT_TRUE(waitUntil([&] { return view.model()->output().size() >= 2; }));
+
+    // Button and window colours derive the bevels and the disabled texts.
+    QPalette dark(QColor(0x33, 0x33, 0x33), QColor(0x24, 0x24, 0x24));
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        dark.setColor(group, QPalette::WindowText, QColor(0xee, 0xee, 0xee));
+        dark.setColor(group, QPalette::Text, QColor(0xee, 0xee, 0xee));
+        dark.setColor(group, QPalette::ButtonText, QColor(0xee, 0xee, 0xee));
+    }
+    dark.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x80, 0x80, 0x80));
+    dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
+    dark.setColor(QPalette::Highlight, QColor(0x62, 0xa0, 0xea));
+    dark.setColor(QPalette::PlaceholderText, QColor(0x9a, 0x9a, 0x9a));
+    view.setPalette(dark);
+    QCoreApplication::processEvents();
+
+    // The terminal symbol is drawn in the dark palette's highlight colour.
+    const QLabel* symbol = nullptr;
+    for (const QLabel* label : view.findChildren<QLabel*>())
+        if (!label->pixmap().isNull() && (!symbol || label->pixmap().width() > symbol->pixmap().width()))
+            symbol = label;
+    ASSERT_NE(symbol, nullptr);
+    const QImage image = symbol->pixmap().toImage();
+    QColor strongest;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (const QColor c = image.pixelColor(x, y); c.alpha() == 255)
+                strongest = c;
+    ASSERT_TRUE(strongest.isValid());
+    EXPECT_EQ(strongest.rgb(), QColor(0x62, 0xa0, 0xea).rgb());
+
+    // The output panel is a faint veil of the new (light) text colour, not the
+    // old dark one, and its lines are written in that colour.
+    const QString sheet = view.findChild<QPlainTextEdit*>()->styleSheet();
+    EXPECT_TRUE(sheet.contains(QStringLiteral("background-color: #0feeeeee;"))) << sheet.toStdString();
+    EXPECT_TRUE(sheet.contains(QStringLiteral("color: #eeeeee;"))) << sheet.toStdString();
+    screenshot(view, "installing-dark");
+    QFile(go).open(QIODevice::WriteOnly);
+    EXPECT_TRUE(waitUntil([&] { return !view.model()->installing(); }));
+}
+
 }  // namespace

@@ -1,0 +1,235 @@
+#pragma once
+
+#include "ai/AIProviderOption.h"
+#include "ai/CoreAIModelStore.h"
+#include "common/Platform.h"
+#include "data/MySQLConnectionConfig.h"
+#include "project/AppProject.h"
+#include "project/DesignSystem.h"
+#include "state/ChatMessage.h"
+#include "state/PreservationChoice.h"
+
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <functional>
+#include <nlohmann/json_fwd.hpp>
+#include <memory>
+#include <optional>
+
+class DesignFlow;
+class EditorSession;
+class PreviewSession;
+class QTimer;
+class ServerFlow;
+class SourceStore;
+class ThumbnailStore;
+class VarnelithGenerator;
+
+// The one record every view, tab and intent reads and calls. It lives on the
+// main thread; every property has its own change signal, emitted only when a
+// write changes the value, except where a comment says otherwise. Operations
+// that start from the user come with the features that need them.
+class AppState : public QObject {
+    Q_OBJECT
+public:
+    // The preview reload after a design change waits this long after the last one.
+    static constexpr int designReloadDelayMs = 350;
+
+    // `executableDirectory` is where php detection and the MySQL runners look
+    // for the php beside the program.
+    explicit AppState(QString executableDirectory = Platform::executableDirectory(), QObject* parent = nullptr);
+    ~AppState() override;
+
+    // The application's instance: made on first use, on the main thread, and
+    // never released. Tests make their own.
+    static AppState& shared();
+
+    const QString& executableDirectory() const { return m_executableDirectory; }
+
+    // The projects found in the projects folder.
+    const QList<AppProject>& projects() const { return m_projects; }
+    void setProjects(const QList<AppProject>& value);
+    // The open project.
+    const std::optional<AppProject>& activeProject() const { return m_activeProject; }
+    void setActiveProject(const std::optional<AppProject>& value);
+
+    PreviewSession& preview() const { return *m_preview; }
+    EditorSession& editor() const { return *m_editor; }
+
+    // The outcome of the last operation.
+    const QString& statusLine() const { return m_statusLine; }
+    void setStatusLine(const QString& value);
+    // Page slugs of the open project.
+    const QStringList& pages() const { return m_pages; }
+    void setPages(const QStringList& value);
+    const QString& currentPage() const { return m_currentPage; }
+    void setCurrentPage(const QString& value);
+
+    // A proposed full replacement waiting for the user. Every write notifies;
+    // writing none drops it without a status text.
+    const std::optional<PreservationChoice>& pendingPreservationChoice() const { return m_pendingPreservationChoice; }
+    void setPendingPreservationChoice(const std::optional<PreservationChoice>& value);
+
+    // Pages already offered to the visual-editor conversion in this run.
+    const QSet<QString>& editorConvertAttempted() const { return m_editorConvertAttempted; }
+    void setEditorConvertAttempted(const QSet<QString>& value);
+    // The conversion's own bookkeeping: always notifies.
+    void markEditorConvertAttempted(const QString& page);
+
+    bool isRetryingPreservation() const { return m_isRetryingPreservation; }
+    void setIsRetryingPreservation(bool value);
+
+    // The model AI edits use. Every write, equal or not, then writes the
+    // project's AI settings; only a change notifies.
+    AIProviderOption aiProvider() const { return m_aiProvider; }
+    void setAiProvider(AIProviderOption value);
+    // The project's own model bundle. Every write writes the AI settings and
+    // then scans for model bundles again (also while restoring).
+    const std::optional<QUrl>& coreAIResourceURL() const { return m_coreAIResourceURL; }
+    void setCoreAIResourceURL(const std::optional<QUrl>& value);
+    const QList<CoreAIModelDescriptor>& discoveredCoreAIModels() const { return m_discoveredCoreAIModels; }
+    void setDiscoveredCoreAIModels(const QList<CoreAIModelDescriptor>& value);
+    bool varnelithCorePrepared() const { return m_varnelithCorePrepared; }
+    void setVarnelithCorePrepared(bool value);
+
+    // Transcripts by project name, in memory only.
+    const QHash<QString, QList<ChatMessage>>& chatsByProjectID() const { return m_chatsByProjectID; }
+    void setChatsByProjectID(const QHash<QString, QList<ChatMessage>>& value);
+    // The open project's transcript; empty without one. chatMessagesChanged
+    // follows the open project and the transcripts.
+    QList<ChatMessage> chatMessages() const;
+    // Appends to the open project's transcript; dropped without an open project.
+    void appendChatMessage(const ChatMessage& message);
+
+    // The open project's design; views edit it, then call updateProjectDesign.
+    const DesignSystem& projectDesign() const { return m_projectDesign; }
+    void setProjectDesign(const DesignSystem& value);
+    // Stores and saves the open project's design, then reloads the preview
+    // once the design has been still for designReloadDelayMs.
+    void updateProjectDesign(const DesignSystem& design);
+    // Whether a design reload is waiting to fire.
+    bool hasDesignReloadTask() const { return m_designReloadTask != nullptr; }
+
+    // The page thumbnails; none until the GUI hands its store in.
+    ThumbnailStore* thumbnailCapture() const { return m_thumbnailCapture.get(); }
+    void setThumbnailCapture(std::unique_ptr<ThumbnailStore> store);
+    // Empties the thumbnails, when there is a store.
+    void clearThumbnailImages();
+
+    // The open project's live MySQL source.
+    const std::optional<MySQLConnectionConfig>& mysqlSource() const { return m_mysqlSource; }
+    void setMysqlSource(const std::optional<MySQLConnectionConfig>& value);
+    bool isConnectingMySQL() const { return m_isConnectingMySQL; }
+    void setIsConnectingMySQL(bool value);
+    const std::optional<QString>& mysqlTestResult() const { return m_mysqlTestResult; }
+    void setMysqlTestResult(const std::optional<QString>& value);
+
+    // Installed by the workspace window: brings its preview forward. Every
+    // write notifies (actions cannot be compared).
+    const std::function<void()>& showPreviewInWorkspace() const { return m_showPreviewInWorkspace; }
+    void setShowPreviewInWorkspace(std::function<void()> action);
+
+    DesignFlow& design() const { return *m_design; }
+    ServerFlow& server() const { return *m_server; }
+    SourceStore& sources() const { return *m_sources; }
+    VarnelithGenerator& generator() const { return *m_generator; }
+
+    // While set, AI-setting changes are not written to the manifest.
+    bool restoringProjectAISettings() const { return m_restoringProjectAISettings; }
+    void setRestoringProjectAISettings(bool value);
+
+    // Writes aiProvider and coreAIResourceURL into the open project's app.json.
+    void persistProjectAISettings();
+
+signals:
+    void projectsChanged();
+    void activeProjectChanged();
+    void statusLineChanged();
+    void pagesChanged();
+    void currentPageChanged();
+    void pendingPreservationChoiceChanged();
+    void editorConvertAttemptedChanged();
+    void isRetryingPreservationChanged();
+    void aiProviderChanged();
+    void coreAIResourceURLChanged();
+    void discoveredCoreAIModelsChanged();
+    void varnelithCorePreparedChanged();
+    void chatsByProjectIDChanged();
+    void chatMessagesChanged();
+    void projectDesignChanged();
+    void mysqlSourceChanged();
+    void isConnectingMySQLChanged();
+    void mysqlTestResultChanged();
+    void showPreviewInWorkspaceChanged();
+    void designReloadTaskChanged();
+    void restoringProjectAISettingsChanged();
+
+private:
+    void setDesignReloadTask(QTimer* task);
+
+    const QString m_executableDirectory;
+    QList<AppProject> m_projects;
+    std::optional<AppProject> m_activeProject;
+    PreviewSession* m_preview;
+    EditorSession* m_editor;
+    QString m_statusLine;
+    QStringList m_pages{QStringLiteral("index")};
+    QString m_currentPage = QStringLiteral("index");
+    std::optional<PreservationChoice> m_pendingPreservationChoice;
+    QSet<QString> m_editorConvertAttempted;
+    bool m_isRetryingPreservation = false;
+    AIProviderOption m_aiProvider = AIProviderOption::foundation;
+    std::optional<QUrl> m_coreAIResourceURL;
+    QList<CoreAIModelDescriptor> m_discoveredCoreAIModels;
+    bool m_varnelithCorePrepared = false;
+    QHash<QString, QList<ChatMessage>> m_chatsByProjectID;
+    DesignSystem m_projectDesign;
+    std::unique_ptr<ThumbnailStore> m_thumbnailCapture;
+    std::optional<MySQLConnectionConfig> m_mysqlSource;
+    bool m_isConnectingMySQL = false;
+    std::optional<QString> m_mysqlTestResult;
+    std::function<void()> m_showPreviewInWorkspace;
+    QTimer* m_designReloadTask = nullptr;  // child: cancelled by deleting it, gone with the state
+    DesignFlow* m_design;
+    ServerFlow* m_server;
+    SourceStore* m_sources;
+    std::unique_ptr<VarnelithGenerator> m_generator;
+    bool m_restoringProjectAISettings = false;
+
+    // --- The visual editor and form binding (AppStateEditor.cpp) ---
+public:
+    // Makes `slug` current when it is one of the pages: clears the preview's
+    // expectation, reloads the preview and prepares the page for the editor.
+    void selectPage(const QString& slug);
+    // Converts the current page once per run when it has no surface, then
+    // loads it into the editor, unless the editor already holds it.
+    void convertCurrentPageForEditing();
+    // Saves a save still waiting for its debounce, now. Call it before page
+    // files or project folders are written, moved or deleted elsewhere.
+    void flushPendingEditorSave();
+    // Flushes, then reads the current page's surface and bound ids.
+    void reloadEditorSurface();
+    // Reads the current page's file again when the source tab shows it.
+    void refreshCurrentPageSource();
+    void applyInlineTextEdit(const QString& id, const QString& text);
+    // Every committed edit: validated at once, saved after the debounce.
+    void editorSurfaceDidChange(const nlohmann::json& surface);
+    void saveEditorSurface(const QString& page);
+    // Binds the form of `page`, as the editor holds it, to `table`; fieldMap
+    // maps input names to column names.
+    void bindForm(const QString& page, const QString& table, const QMap<QString, QString>& fieldMap);
+
+    // The project the editor's surface was loaded from (its save goes there).
+    const std::optional<AppProject>& editorSurfaceProject() const { return m_editorSurfaceProject; }
+
+private:
+    bool editorHoldsCurrentPage() const;
+
+    std::optional<AppProject> m_editorSurfaceProject;
+};

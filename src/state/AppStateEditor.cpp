@@ -1,0 +1,235 @@
+// The visual editor's operations and form binding: everything here runs on
+// the main thread, synchronously, and reports through the status line.
+#include "state/AppState.h"
+
+#include "ai/VarnelithCoreModel.h"
+#include "common/Text.h"
+#include "data/DashboardRules.h"
+#include "data/DatabaseSchema.h"
+#include "project/EditorSession.h"
+#include "project/PreviewSession.h"
+#include "state/SourceStore.h"
+#include "state/StatusText.h"
+#include "surface/SurfacePageOperations.h"
+#include "surface/SurfacePageReaders.h"
+#include "surface/SurfaceTree.h"
+
+#include <QPointer>
+
+#include <algorithm>
+
+using nlohmann::json;
+
+namespace {
+
+// Editor surfaces belong to one project folder; the rest of the record
+// (provider, model path) may change while the surface is open.
+bool sameFolder(const AppProject& a, const AppProject& b)
+{
+    return a.name == b.name && a.url == b.url;
+}
+
+QStringList surfaceProblems(const json& surface)
+{
+    std::string text;
+    try {
+        text = surface.dump();
+    } catch (const json::exception&) {
+        return {QStringLiteral("The page surface could not be serialized.")};
+    }
+    const auto problems = VarnelithCoreModel::validateSurfaceJSON(QString::fromStdString(text));
+    if (!problems)
+        return {QStringLiteral("The component catalog could not be read, so the page can't be checked.")};
+    return *problems;
+}
+
+QString notSavedText(const QStringList& problems)
+{
+    QString text = QStringLiteral("Not saved — ") + problems.mid(0, 3).join(QStringLiteral(" · "));
+    if (problems.size() > 3)
+        text += QStringLiteral(" — and %1 more").arg(problems.size() - 3);
+    return text;
+}
+
+}  // namespace
+
+void AppState::selectPage(const QString& slug)
+{
+    if (!pages().contains(slug))
+        return;
+    setCurrentPage(slug);
+    preview().setExpectSlug(std::nullopt);
+    preview().setExpectSelectors({});
+    preview().requestReload();
+    convertCurrentPageForEditing();
+}
+
+bool AppState::editorHoldsCurrentPage() const
+{
+    const auto& project = activeProject();
+    return project && m_editorSurfaceProject && sameFolder(*m_editorSurfaceProject, *project) && editor().surface()
+        && editor().surfacePage() == currentPage();
+}
+
+void AppState::convertCurrentPageForEditing()
+{
+    const std::optional<AppProject> project = activeProject();
+    if (!project)
+        return;
+    if (editorHoldsCurrentPage())
+        return;
+    const QString page = currentPage();
+    if (!editor().surface() && !editorConvertAttempted().contains(page)
+        && !SurfacePage::readSurface(*project, page)) {
+        // Recorded first, so a conversion that fails is not tried again in this run.
+        markEditorConvertAttempted(page);
+        try {
+            SurfacePage::convertForVisualEditing(*project, page, project->name);
+        } catch (const std::exception& error) {
+            setStatusLine(QStringLiteral("Couldn’t convert “%1” for visual editing: %2")
+                              .arg(page, StatusText::errorDescription(error)));
+        }
+    }
+    reloadEditorSurface();
+}
+
+void AppState::flushPendingEditorSave()
+{
+    if (const std::optional<QString> page = editor().takePendingSave())
+        saveEditorSurface(*page);
+}
+
+void AppState::reloadEditorSurface()
+{
+    flushPendingEditorSave();
+    const std::optional<AppProject> project = activeProject();
+    if (!project) {
+        editor().reset();
+        m_editorSurfaceProject.reset();
+        return;
+    }
+    const QString page = currentPage();
+    editor().setSurface(SurfacePage::readSurface(*project, page));
+    editor().setSurfacePage(page);
+    editor().setBoundIds(SurfacePage::boundIds(*project, page));
+    m_editorSurfaceProject = project;
+    refreshCurrentPageSource();
+}
+
+void AppState::refreshCurrentPageSource()
+{
+    if (const std::optional<AppProject> project = activeProject())
+        sources().reloadIfSelected(SurfacePage::pageFileName(currentPage()), *project);
+}
+
+void AppState::applyInlineTextEdit(const QString& id, const QString& text)
+{
+    if (!editor().surface())
+        return;
+    json surface = *editor().surface();
+    if (const auto path = SurfaceTree::path(id, surface))
+        surface = SurfaceTree::setText(text, *path, surface);
+    editor().setSurface(surface);
+    editorSurfaceDidChange(surface);
+}
+
+void AppState::editorSurfaceDidChange(const json& surface)
+{
+    editor().setSurface(surface);
+    const QStringList problems = surfaceProblems(surface);
+    if (!problems.isEmpty()) {
+        setStatusLine(notSavedText(problems));
+        return;
+    }
+    editor().setOnFlush([state = QPointer<AppState>(this)](const QString& page) {
+        if (state)
+            state->saveEditorSurface(page);
+    });
+    editor().scheduleSave(currentPage());
+}
+
+void AppState::saveEditorSurface(const QString& page)
+{
+    const std::optional<AppProject> open = activeProject();
+    if (!open || !editor().surface())
+        return;
+    // The surface goes back into the project it was loaded from, even when
+    // another project was opened while its save waited.
+    const AppProject project = m_editorSurfaceProject.value_or(*open);
+    try {
+        SurfacePage::save(*editor().surface(), project, page);
+    } catch (const std::exception& error) {
+        setStatusLine(StatusText::errorDescription(error));
+        return;
+    }
+    if (sameFolder(project, *open))
+        preview().requestSurfaceRefresh();
+    refreshCurrentPageSource();
+    setStatusLine(QStringLiteral("Saved “%1”.").arg(page));
+}
+
+void AppState::bindForm(const QString& page, const QString& table, const QMap<QString, QString>& fieldMap)
+{
+    const std::optional<AppProject> project = activeProject();
+    if (!project)
+        return;
+    if (fieldMap.isEmpty()) {
+        setStatusLine(QStringLiteral("The form has no named fields to bind."));
+        return;
+    }
+    // Read afresh: the file on disk is what the page's PHP will insert into.
+    const DatabaseSchema schema = DatabaseSchema::load(*project).schema;
+    const auto found = std::find_if(schema.tables.cbegin(), schema.tables.cend(),
+                                    [&](const DatabaseSchema::Table& t) { return t.name == table; });
+    if (found == schema.tables.cend()) {
+        setStatusLine(QStringLiteral("Can’t bind to “%1” — not in this project's database.").arg(table));
+        return;
+    }
+    const auto field = [&](const QString& column) -> const DatabaseSchema::Field* {
+        const auto it = std::find_if(found->fields.cbegin(), found->fields.cend(),
+                                     [&](const DatabaseSchema::Field& f) { return f.name == column; });
+        return it == found->fields.cend() ? nullptr : &*it;
+    };
+    SurfacePage::Binding binding{table, {}, {}};
+    for (auto it = fieldMap.cbegin(); it != fieldMap.cend(); ++it)
+        if (field(it.value()))
+            binding.map.insert(it.key(), it.value());
+    if (binding.map.isEmpty()) {
+        setStatusLine(QStringLiteral("None of the mapped columns exist in “%1”.").arg(table));
+        return;
+    }
+    // The page writer takes only plain lower-case names; say which one the
+    // user has to rename instead of letting the writer blame a model.
+    QStringList inputs = binding.map.keys();
+    std::sort(inputs.begin(), inputs.end(),
+              [](const QString& a, const QString& b) { return Text::codePointCompare(a, b) < 0; });
+    QStringList names{table};
+    names += inputs;
+    for (const QString& input : std::as_const(inputs))
+        names << binding.map.value(input);
+    for (const QString& name : std::as_const(names)) {
+        if (!DashboardGenerator::isIdentifier(name)) {
+            setStatusLine(QStringLiteral("Can’t bind “%1” — form and column names must start with a lower-case "
+                                         "letter and use only a–z, 0–9 and _.")
+                              .arg(name));
+            return;
+        }
+    }
+    for (const QString& input : std::as_const(inputs))
+        if (field(binding.map.value(input))->required)
+            binding.requiredInputs << input;
+    if (!editor().surface() || editor().surfacePage() != page || !m_editorSurfaceProject
+        || !sameFolder(*m_editorSurfaceProject, *project)) {
+        setStatusLine(QStringLiteral("Open the page in the Editor before binding its form."));
+        return;
+    }
+    try {
+        SurfacePage::save(*editor().surface(), *project, page, binding);
+    } catch (const std::exception& error) {
+        setStatusLine(StatusText::errorDescription(error));
+        return;
+    }
+    setStatusLine(QStringLiteral("Form bound to “%1” — new submissions save to it.").arg(table));
+    preview().requestReload();
+    reloadEditorSurface();
+}
