@@ -7,6 +7,7 @@
 #include "ai/AIWorkerResult.h"
 #include "ai/VarnelithAIError.h"
 #include "ai/VarnelithCoreError.h"
+#include "ai/VarnelithCoreModel.h"
 #include "ai/VarnelithGenerator.h"
 #include "common/FileError.h"
 #include "llm/LLMError.h"
@@ -83,6 +84,10 @@ protected:
         m_env.set("TMPDIR", tmp());
         m_env.set("XDG_DATA_HOME", dataHome());
         m_env.set("XDG_DATA_DIRS", m_root.file(QStringLiteral("data-dir")));
+        // Surfaces are validated against the shipped catalog.
+        writeFile(resources() + QStringLiteral("/corvanelle.catalog.json"),
+                  TestSupport::readFile(TestSupport::resourcesDir() + QStringLiteral("/corvanelle.catalog.json")));
+        VarnelithCoreModel::resetCatalogRules();
     }
     void TearDown() override
     {
@@ -146,6 +151,11 @@ protected:
                                            "cp \"$dir/result-$n.json\" \"$3\" || exit 3\n"));
         QFile::setPermissions(script, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         AIWorker::setExecutableOverride(script);
+    }
+    // The built program as the worker: the system models answer from kit folders.
+    static void useProgramAsWorker()
+    {
+        AIWorker::setExecutableOverride(QStringLiteral(VARNELITH_BINARY_DIR "/bin/varnelith"));
     }
     void hangWorkers() const { writeFile(runs() + QStringLiteral("/hang"), {}); }
     void clearRuns() const
