@@ -34,7 +34,10 @@ QString indexEditPrompt(const AppProject& project)
         + QStringLiteral("\n\nCurrent project files:\n") + ProjectManager::contextDump(project);
 }
 
-std::filesystem::path fsPath(const QString& path) { return std::filesystem::path(QFile::encodeName(path).toStdString()); }
+std::filesystem::path fsPath(const QString& path)
+{
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+}
 
 // The loader's own description of a folder it cannot load.
 QString loadError(const QString& folder)
@@ -56,8 +59,8 @@ TEST_F(GeneratorTest, SystemModelOutcomesThroughTheWorker)
     useProgramAsWorker();
     const AppProject project = createProject(QStringLiteral("Shop"));
     const std::string prompt = utf8(indexEditPrompt(project));
-    const QString note =
-        QStringLiteral("Switched to the large language model for this update because it needs a larger context window.");
+    const QString note = QStringLiteral(
+        "Switched to the large language model for this update because it needs a larger context window.");
 
     // A folder that answers the exact prompt with `reply`, else `other`.
     struct Model {
@@ -120,8 +123,9 @@ TEST_F(GeneratorTest, SystemModelOutcomesThroughTheWorker)
         place(c.large, largeModelFolder());
         std::optional<QString> seenNote;
         EXPECT_EQ(outcomeOf([&] {
-                      GenerationResult result = generator.generateProjectEditNow(
-                          kRequest, project, c.provider, std::nullopt, QStringLiteral("index"), ChatIntent::edit, false);
+                      GenerationResult result =
+                          generator.generateProjectEditNow(kRequest, project, c.provider, std::nullopt,
+                                                           QStringLiteral("index"), ChatIntent::edit, false);
                       seenNote = result.providerNote;
                       return result;
                   }),
@@ -158,7 +162,8 @@ TEST_F(GeneratorTest, LocalModelGetsItsExactPrompt)
          {{"type", "Stack"},
           {"id", "b-zone"},
           {"children",
-           {{{"type", "Text"}, {"id", "Zed"}, {"text", "Last"}}, {{"type", "Text"}, {"id", "Alpha"}, {"text", "First"}}}}}}};
+           {{{"type", "Text"}, {"id", "Zed"}, {"text", "Last"}},
+            {{"type", "Text"}, {"id", "Alpha"}, {"text", "First"}}}}}}};
     SurfacePage::save(surface, project, QStringLiteral("about"));
     const QString aboutBlock = SurfacePage::currentSurfacePrompt(project, QStringLiteral("about"))->block;
     ASSERT_FALSE(SurfacePage::currentSurfacePrompt(project, QStringLiteral("contact")));
@@ -202,7 +207,8 @@ TEST_F(GeneratorTest, LocalModelGetsItsExactPrompt)
          QStringLiteral("Page: contact.\n\n") + kRequest + guide},
     };
     const std::string answer =
-        R"({"surface": "About", "root": {"type": "Stack", "id": "b-zone", "children": [{"type": "Text", "id": "Zed", "text": "Last"}, {"type": "Text", "id": "Alpha", "text": "Banner"}]}})";
+        R"({"surface": "About", "root": {"type": "Stack", "id": "b-zone", "children": [)"
+        R"({"type": "Text", "id": "Zed", "text": "Last"}, {"type": "Text", "id": "Alpha", "text": "Banner"}]}})";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ModelKit::Script script;
@@ -227,7 +233,8 @@ TEST_F(GeneratorTest, LocalReplyBecomesAPageFileAndTheModelIsLoadedOnce)
     ProjectManager::addPage(QStringLiteral("about"), project);
     ModelKit::Script script;
     script.defaultReply =
-        R"({"surface": "About", "root": {"type": "Stack", "id": "about", "children": [{"type": "Text", "id": "about-text", "text": "It's <ours> & \"yours\""}]}})";
+        R"({"surface": "About", "root": {"type": "Stack", "id": "about", "children": [)"
+        R"({"type": "Text", "id": "about-text", "text": "It's <ours> & \"yours\""}]}})";
     writeLocalModel(script);
 
     VarnelithGenerator generator(kInstructions);
@@ -242,7 +249,8 @@ TEST_F(GeneratorTest, LocalReplyBecomesAPageFileAndTheModelIsLoadedOnce)
     const QStringList written = ProjectManager::writeGeneratedFiles(first.files, project, &refusals);
     EXPECT_EQ(refusals, QStringList());
     ASSERT_TRUE(written.contains(QStringLiteral("about.php"))) << written.join(' ').toStdString();
-    const auto lint = TestSupport::run(TestSupport::phpPath(), {QStringLiteral("-l"), project.path() + QStringLiteral("/about.php")});
+    const auto lint = TestSupport::run(TestSupport::phpPath(),
+                                       {QStringLiteral("-l"), project.path() + QStringLiteral("/about.php")});
     EXPECT_EQ(lint.exitCode, 0) << lint.out.constData() << lint.err.constData();
     ASSERT_TRUE(SurfacePage::readSurface(project, QStringLiteral("about")));
     EXPECT_EQ(SurfacePage::readSurface(project, QStringLiteral("about"))->at("root").at("id"), "about");
