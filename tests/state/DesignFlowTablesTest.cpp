@@ -5,6 +5,7 @@
 #include "data/DatabaseSchema.h"
 #include "project/PreviewSession.h"
 #include "state/DesignFlow.h"
+#include "support/QtPrinters.h"
 #include "surface/SurfacePageReaders.h"
 
 #include <QDir>

@@ -6,6 +6,7 @@
 #include "data/DatabaseSchema.h"
 #include "project/PreviewSession.h"
 #include "state/DesignFlow.h"
+#include "support/QtPrinters.h"
 #include "surface/SurfacePageReaders.h"
 
 #include <QDir>
@@ -423,4 +424,50 @@ TEST_F(DesignFlowTest, OptionsAndFilters)
     // An extra row that does not exist is left alone.
     flow().setRowOptions(project, QStringLiteral("notes"), 1, [](ViewOptions& o) { o.topN = 2; });
     EXPECT_FALSE(flow().pageExtraDesigns().contains(QStringLiteral("notes")));
+}
+
+// A record save that kept an unreadable file aside says so after whatever
+// the operation itself reported.
+TEST_F(DesignFlowTest, KeptCopyNoticeFollowsTheOutcome)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> run;
+        QString file;
+        QString own;
+    };
+    const Case cases[] = {
+        {"generated",
+         [&] {
+             flow().generatePage(project, QStringLiteral("orders"), QStringLiteral("orders"), QStringLiteral("table"),
+                                 std::nullopt, false);
+         },
+         QStringLiteral("pages"), QString()},
+        {"generation failed",
+         [&] {
+             flow().setRowDesign(project, QStringLiteral("orders"), QStringLiteral("ghost"), QStringLiteral("table"),
+                                 std::nullopt, 0);
+         },
+         QStringLiteral("pages"), QStringLiteral("Can’t generate “orders” from “ghost” — define at least one field first.")},
+        {"row added", [&] { flow().addRow(project, QStringLiteral("orders")); }, QStringLiteral("page-rows"), QString()},
+        {"table excluded", [&] { flow().setTableIncluded(project, QStringLiteral("products"), false); },
+         QStringLiteral("database"), QString()},
+    };
+    QDir assets(project.path() + QStringLiteral("/assets"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString& old : assets.entryList({QStringLiteral("*.unreadable-*")}, QDir::Files))
+            assets.remove(old);
+        QFile damaged(assets.filePath(c.file + QStringLiteral(".json")));
+        ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        damaged.write("{ not json");
+        damaged.close();
+        state->setStatusLine(QStringLiteral("before"));
+        c.run();
+        const QStringList copies = assets.entryList({c.file + QStringLiteral(".unreadable-*.json")}, QDir::Files);
+        ASSERT_EQ(copies.size(), 1);
+        const QString notice =
+            QStringLiteral("The unreadable file “%1.json” was kept as “%2”.").arg(c.file, copies.first());
+        EXPECT_EQ(state->statusLine(), c.own.isEmpty() ? notice : c.own + QLatin1Char(' ') + notice);
+    }
 }
