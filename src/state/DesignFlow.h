@@ -94,6 +94,14 @@ private:
     int saidCount() const { return m_said; }
     void addNotice(int mark, const QString& notice);
     void resetToBlankPage(const AppProject& project, const QString& page);
+    // Store a page's rows and save their file; the save's kept-copy notice,
+    // or nothing when the save failed (its error already said). No extra
+    // rows remove the page's entry.
+    std::optional<QString> storePrimaryRow(const AppProject& project, const QString& page, const PageDesign& row);
+    std::optional<QString> storeExtraRows(const AppProject& project, const QString& page,
+                                          const QList<PageDesign>& rows);
+    // A row with a table and a view other than "none".
+    static bool showsContent(const PageDesign& row);
 
     int m_said = 0;
 

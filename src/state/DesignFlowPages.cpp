@@ -38,9 +38,41 @@ std::optional<DashboardGenerator::Output> generateRow(DatabaseSchema::Table tabl
     return DashboardGenerator::generate(table, editable, options);
 }
 
-bool showsContent(const PageDesign& row) { return !row.table.isEmpty() && row.viewType != noView; }
-
 }  // namespace
+
+bool DesignFlow::showsContent(const PageDesign& row) { return !row.table.isEmpty() && row.viewType != noView; }
+
+std::optional<QString> DesignFlow::storePrimaryRow(const AppProject& project, const QString& page,
+                                                   const PageDesign& row)
+{
+    QMap<QString, PageDesign> designs = m_pageDesigns;
+    designs.insert(page, row);
+    setPageDesigns(designs);
+    try {
+        return PageDesign::savePageDesigns(m_pageDesigns, project);
+    } catch (const std::exception& error) {
+        // The row stays in memory, so the views already show it.
+        say(StatusText::errorDescription(error));
+        return std::nullopt;
+    }
+}
+
+std::optional<QString> DesignFlow::storeExtraRows(const AppProject& project, const QString& page,
+                                                  const QList<PageDesign>& rows)
+{
+    QMap<QString, QList<PageDesign>> all = m_pageExtraDesigns;
+    if (rows.isEmpty())
+        all.remove(page);
+    else
+        all.insert(page, rows);
+    setPageExtraDesigns(all);
+    try {
+        return PageDesign::savePageRows(m_pageExtraDesigns, project);
+    } catch (const std::exception& error) {
+        say(StatusText::errorDescription(error));
+        return std::nullopt;
+    }
+}
 
 void DesignFlow::say(const QString& text)
 {
@@ -86,19 +118,12 @@ bool DesignFlow::generatePage(const AppProject& project, const QString& page, co
         return false;
     }
     // The options menu's settings stay with the row whatever is regenerated.
-    QMap<QString, PageDesign> designs = m_pageDesigns;
-    designs.insert(page, PageDesign{table, viewType, chartMark, options});
-    setPageDesigns(designs);
     const int mark = saidCount();
-    QString notice;
-    try {
-        notice = PageDesign::savePageDesigns(m_pageDesigns, project);
-    } catch (const std::exception& error) {
-        say(StatusText::errorDescription(error));
+    const std::optional<QString> notice = storePrimaryRow(project, page, PageDesign{table, viewType, chartMark, options});
+    if (!notice)
         return false;
-    }
     const bool written = applyDashboard(project, page, *output, viewType);
-    addNotice(mark, notice);
+    addNotice(mark, *notice);
     return written;
 }
 

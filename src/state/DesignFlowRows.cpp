@@ -17,8 +17,6 @@ const QString noView = QStringLiteral("none");
 
 PageDesign unsetRow() { return PageDesign{QString(), noView, std::nullopt, std::nullopt}; }
 
-bool showsContent(const PageDesign& row) { return !row.table.isEmpty() && row.viewType != noView; }
-
 bool isEditor(const QString& viewType) { return viewType == QLatin1String("editor"); }
 
 }  // namespace
@@ -57,18 +55,11 @@ bool DesignFlow::setRowDesign(const AppProject& project, const QString& page, co
             target.viewType = *viewType;
         if (options)
             target.options = options;
-        QMap<QString, QList<PageDesign>> rows = m_pageExtraDesigns;
-        rows.insert(page, extras);
-        setPageExtraDesigns(rows);
-        QString notice;
-        try {
-            notice = PageDesign::savePageRows(m_pageExtraDesigns, project);
-        } catch (const std::exception& error) {
-            say(StatusText::errorDescription(error));
+        const std::optional<QString> notice = storeExtraRows(project, page, extras);
+        if (!notice)
             return false;
-        }
         const bool written = renderExtraRows(project, page);
-        addNotice(mark, notice);
+        addNotice(mark, *notice);
         return written;
     }
 
@@ -81,16 +72,9 @@ bool DesignFlow::setRowDesign(const AppProject& project, const QString& page, co
         primary.viewType = *viewType;
     if (options)
         primary.options = options;
-    QMap<QString, PageDesign> designs = m_pageDesigns;
-    designs.insert(page, primary);
-    setPageDesigns(designs);
-    QString notice;
-    try {
-        notice = PageDesign::savePageDesigns(m_pageDesigns, project);
-    } catch (const std::exception& error) {
-        say(StatusText::errorDescription(error));
+    const std::optional<QString> notice = storePrimaryRow(project, page, primary);
+    if (!notice)
         return false;
-    }
     bool written = false;
     if (showsContent(primary)) {
         written = generatePage(project, page, primary.table, primary.viewType, primary.chartMark,
@@ -99,7 +83,7 @@ bool DesignFlow::setRowDesign(const AppProject& project, const QString& page, co
         resetToBlankPage(project, page);
         written = true;
     }
-    addNotice(mark, notice);
+    addNotice(mark, *notice);
     return written;
 }
 
@@ -127,15 +111,9 @@ void DesignFlow::addRow(const AppProject& project, const QString& page)
         return;
     }
     extras << unsetRow();
-    QMap<QString, QList<PageDesign>> rows = m_pageExtraDesigns;
-    rows.insert(page, extras);
-    setPageExtraDesigns(rows);
     const int mark = saidCount();
-    try {
-        addNotice(mark, PageDesign::savePageRows(m_pageExtraDesigns, project));
-    } catch (const std::exception& error) {
-        say(StatusText::errorDescription(error));
-    }
+    if (const std::optional<QString> notice = storeExtraRows(project, page, extras))
+        addNotice(mark, *notice);
 }
 
 void DesignFlow::removeRow(const AppProject& project, const QString& page, int row)
@@ -144,29 +122,17 @@ void DesignFlow::removeRow(const AppProject& project, const QString& page, int r
     if (row < 1 || row > extras.size())
         return;
     extras.removeAt(row - 1);
-    QMap<QString, QList<PageDesign>> rows = m_pageExtraDesigns;
-    if (extras.isEmpty())
-        rows.remove(page);
-    else
-        rows.insert(page, extras);
-    setPageExtraDesigns(rows);
     const int mark = saidCount();
-    QString notice;
-    try {
-        notice = PageDesign::savePageRows(m_pageExtraDesigns, project);
-    } catch (const std::exception& error) {
-        say(StatusText::errorDescription(error));
-    }
+    const std::optional<QString> notice = storeExtraRows(project, page, extras);
     // Memory already holds the shorter list, so the page follows it either way.
     renderExtraRows(project, page);
-    addNotice(mark, notice);
+    addNotice(mark, notice.value_or(QString()));
 }
 
 void DesignFlow::setRowOptions(const AppProject& project, const QString& page, int row,
                                const std::function<void(ViewOptions&)>& change)
 {
     const int mark = saidCount();
-    QString notice;
     if (row >= 1) {
         QList<PageDesign> extras = m_pageExtraDesigns.value(page);
         const qsizetype i = row - 1;
@@ -175,17 +141,11 @@ void DesignFlow::setRowOptions(const AppProject& project, const QString& page, i
         ViewOptions options = extras.at(i).options.value_or(ViewOptions{});
         change(options);
         extras[i].options = options;
-        QMap<QString, QList<PageDesign>> rows = m_pageExtraDesigns;
-        rows.insert(page, extras);
-        setPageExtraDesigns(rows);
-        try {
-            notice = PageDesign::savePageRows(m_pageExtraDesigns, project);
-        } catch (const std::exception& error) {
-            say(StatusText::errorDescription(error));
+        const std::optional<QString> notice = storeExtraRows(project, page, extras);
+        if (!notice)
             return;
-        }
         renderExtraRows(project, page);
-        addNotice(mark, notice);
+        addNotice(mark, *notice);
         return;
     }
     if (row < 0)
@@ -195,18 +155,12 @@ void DesignFlow::setRowOptions(const AppProject& project, const QString& page, i
     ViewOptions options = primary.options.value_or(ViewOptions{});
     change(options);
     primary.options = options;
-    QMap<QString, PageDesign> designs = m_pageDesigns;
-    designs.insert(page, primary);
-    setPageDesigns(designs);
-    try {
-        notice = PageDesign::savePageDesigns(m_pageDesigns, project);
-    } catch (const std::exception& error) {
-        say(StatusText::errorDescription(error));
+    const std::optional<QString> notice = storePrimaryRow(project, page, primary);
+    if (!notice)
         return;
-    }
     if (showsContent(primary))
         generatePage(project, page, primary.table, primary.viewType, primary.chartMark, isEditor(primary.viewType));
-    addNotice(mark, notice);
+    addNotice(mark, *notice);
 }
 
 void DesignFlow::setRowFilter(const AppProject& project, const QString& page, int row, const QString& column,

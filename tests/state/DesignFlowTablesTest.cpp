@@ -241,3 +241,61 @@ TEST_F(DesignFlowTablesTest, WelcomePageForAwkwardProjectNames)
     EXPECT_EQ(AppState::welcomePageSource(QStringLiteral("notes"), QStringLiteral("x")),
               ProjectManager::emptyPageSource(QStringLiteral("notes")));
 }
+
+// What cannot be written or removed is named, and a schema that cannot be
+// saved deletes nothing. A directory stands in for a file that will not go.
+TEST_F(DesignFlowTablesTest, ExclusionFailures)
+{
+    struct Case {
+        const char* name;
+        QString blocked;  // made a directory before excluding
+        QString table;
+        QString status;
+        bool pagesGone;
+        bool pagesJsonWritten;
+    };
+    const Case cases[] = {
+        {"page file", QStringLiteral("stuck.php"), QStringLiteral("orders"),
+         QStringLiteral("Couldn’t delete page(s): stuck."), true, true},
+        {"saved rows", QStringLiteral("assets/page-rows.json"), QStringLiteral("orders"),
+         QStringLiteral("Couldn’t update saved designs: "), true, false},
+        {"schema", QStringLiteral("assets/database.json"), QStringLiteral("orders"), QString(), false, false},
+        {"table only on pages", QString(), QStringLiteral("ghost"), QString(), true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const AppProject project = openWithTables({QStringLiteral("orders")});
+        const QString table = c.table;
+        addPage(project, QStringLiteral("report"));
+        addPage(project, table);
+        flow().setPageDesigns({{QStringLiteral("report"), row(table, QStringLiteral("table"))},
+                               {QStringLiteral("stuck"), row(table, QStringLiteral("table"))}});
+        flow().setPageExtraDesigns({{QStringLiteral("report"), {row(table, QStringLiteral("charts"))}}});
+        PageDesign::savePageDesigns(flow().pageDesigns(), project);
+        const QByteArray pagesJson = TestSupport::readFile(project.path() + QStringLiteral("/assets/pages.json"));
+        const QByteArray schema = TestSupport::readFile(project.path() + QStringLiteral("/assets/database.json"));
+        if (!c.blocked.isEmpty()) {
+            QFile::remove(project.path() + QLatin1Char('/') + c.blocked);
+            ASSERT_TRUE(QDir(project.path()).mkpath(c.blocked));
+        }
+        state->setStatusLine(QStringLiteral("before"));
+
+        flow().setTableIncluded(project, table, false);
+
+        if (c.status.isEmpty() && c.blocked.isEmpty()) {
+            EXPECT_EQ(state->statusLine(), QStringLiteral("before"));
+        } else if (c.status.isEmpty()) {
+            EXPECT_FALSE(state->statusLine() == QLatin1String("before") || state->statusLine().isEmpty());
+        } else {
+            EXPECT_TRUE(state->statusLine().startsWith(c.status)) << state->statusLine().toStdString();
+        }
+        EXPECT_EQ(!exists(project, QStringLiteral("report.php")), c.pagesGone);
+        EXPECT_EQ(!exists(project, table + QStringLiteral(".php")), c.pagesGone);
+        EXPECT_EQ(TestSupport::readFile(project.path() + QStringLiteral("/assets/pages.json")) != pagesJson,
+                  c.pagesJsonWritten);
+        if (table == QLatin1String("ghost")) {
+            EXPECT_EQ(TestSupport::readFile(project.path() + QStringLiteral("/assets/database.json")), schema);
+        }
+        ProjectManager::deleteProject(project);
+    }
+}
