@@ -40,6 +40,15 @@ bool DesignFlow::setRowDesign(const AppProject& project, const QString& page, co
         return false;
     const bool hadView = m_pageDesigns.contains(page) && showsContent(m_pageDesigns.value(page));
     const int mark = saidCount();
+    // The chart mark is never touched here: no picker sets it.
+    const auto applyGiven = [&](PageDesign& target) {
+        if (table)
+            target.table = *table;
+        if (viewType)
+            target.viewType = *viewType;
+        if (options)
+            target.options = options;
+    };
 
     if (row >= 1) {
         QList<PageDesign> extras = m_pageExtraDesigns.value(page);
@@ -48,13 +57,7 @@ bool DesignFlow::setRowDesign(const AppProject& project, const QString& page, co
             return false;
         if (i == extras.size())
             extras << unsetRow();
-        PageDesign& target = extras[i];
-        if (table)
-            target.table = *table;
-        if (viewType)
-            target.viewType = *viewType;
-        if (options)
-            target.options = options;
+        applyGiven(extras[i]);
         const std::optional<QString> notice = storeExtraRows(project, page, extras);
         if (!notice)
             return false;
@@ -66,12 +69,7 @@ bool DesignFlow::setRowDesign(const AppProject& project, const QString& page, co
     PageDesign primary = m_pageDesigns.contains(page)
                              ? m_pageDesigns.value(page)
                              : PageDesign{table.value_or(page), viewType.value_or(noView), std::nullopt, std::nullopt};
-    if (table)
-        primary.table = *table;
-    if (viewType)
-        primary.viewType = *viewType;
-    if (options)
-        primary.options = options;
+    applyGiven(primary);
     const std::optional<QString> notice = storePrimaryRow(project, page, primary);
     if (!notice)
         return false;
