@@ -11,6 +11,8 @@
 #include "state/StatusText.h"
 #include "surface/SurfacePageReaders.h"
 
+#include <algorithm>
+
 namespace {
 
 const QString noView = QStringLiteral("none");
