@@ -32,6 +32,10 @@ static inline void vstore(float* p, V v) { *p = v; }
 static inline V vfma(V a, V b, V c) { return a * b + c; }
 static inline V vadd(V a, V b) { return a + b; }
 static inline float vsum(V v) { return v; }
+static inline V vmul(V a, V b) { return a * b; }
+static inline V vsub(V a, V b) { return a - b; }
+static inline float vmax(V v) { return v; }
+static inline V vexp(V x) { return std::exp(x); }
 static inline V loadF16(const uint8_t* p);
 static inline V loadBF16(const uint8_t* p);
 static inline V loadU8(const uint8_t* p) { return static_cast<float>(*p); }
@@ -59,7 +63,7 @@ static inline V loadBF16(const uint8_t* p) {
     return bf16BitsToFloat(h);
 }
 
-const KernelSet kSet{"generic", kMatmulRows, kPermuteInput, kDequantizeRow, kDot, kAxpy, nullptr};
+const KernelSet kSet{"generic", kMatmulRows, kPermuteInput, kDequantizeRow, kDot, kAxpy, nullptr, kAttend};
 
 }  // namespace generic
 
@@ -113,6 +117,7 @@ void QuantizedInput::reset(int tokenCount, int64_t columns, int group) {
     const size_t n = static_cast<size_t>(tokens) * static_cast<size_t>(cols);
     const size_t g = static_cast<size_t>(tokens) * static_cast<size_t>(groups());
     codes.resize(n);
+    paired.resize(isTiled() ? 0 : n);
     scales.resize(g);
     sums.resize(g);
     codeSums.resize(g);
@@ -156,7 +161,18 @@ void QuantizedInput::quantizeToken(const float* x, int t) {
             tiledCodeSums[tiledAt] = codeSum;
         }
     }
-    if (!isTiled()) return;
+    if (!isTiled()) {
+        int8_t* p = paired.data() + static_cast<int64_t>(t) * cols;
+        for (int64_t k = 0; k < cols; k += 64) {
+            const int64_t half = std::min<int64_t>(32, (cols - k) / 2);  // 32, or 16 in a last block of 32
+            for (int64_t j = 0; j < half; ++j) {
+                const int64_t part = j / 16, i = k + part * 32 + 2 * (j % 16);
+                p[k + j] = q[i];
+                p[k + half + j] = q[i + 1];
+            }
+        }
+        return;
+    }
     int8_t* base = tiled.data() + static_cast<int64_t>(tile) * cols * kInputTile + lane * 4;
     for (int64_t k = 0; k < cols; k += 4) std::memcpy(base + k * kInputTile, q + k, 4);
 }

@@ -26,6 +26,11 @@ struct QuantizedInput {
     int64_t cols = 0;
     int groupSize = 0;
     std::vector<int8_t> codes;        // [tokens][cols]
+    // Below the tiled count, the codes again in the order in which 4-bit
+    // weights unpack fastest: each block of 64 inputs as the even inputs of
+    // its first 32, of its second 32, then the odd ones of each (a last block
+    // of 32: its even inputs, then its odd ones).
+    std::vector<int8_t> paired;       // [tokens][cols]
     std::vector<float> scales, sums;  // [tokens][groups]
     std::vector<int32_t> codeSums;    // [tokens][groups]
     std::vector<int8_t> tiled;                  // [tiles][cols / 4][kInputTile][4]
@@ -64,7 +69,18 @@ struct KernelSet {
     // input's; `scratch` holds at least 4 * w.cols floats.
     void (*matmulQuantRows)(const Matrix& w, const QuantizedInput& x, float* out, int64_t outStride, int64_t r0,
                             int64_t r1, float* scratch);
+    // Causal attention of `tokens` query tokens, at positions `firstPos` on,
+    // for the `heads` query heads that share one key/value head: query t, head
+    // h at q[t * qStride + h * headDim], key and value j at keys/values[j *
+    // kvStride] (positions 0 to the last query's), output like the queries.
+    // `scratch` holds at least attendScratch(...) floats.
+    void (*attend)(const float* q, int64_t qStride, const float* keys, const float* values, int64_t kvStride,
+                   int64_t headDim, int heads, int64_t firstPos, int tokens, float scale, float* out,
+                   int64_t outStride, float* scratch);
 };
+
+// Floats of scratch `attend` needs.
+inline int64_t attendScratch(int64_t headDim, int heads, int tokens) { return 17 * headDim + 2 * heads * tokens + 32; }
 
 const KernelSet& kernels();
 // Every set this processor can run, narrowest first (for tests and benchmarks).

@@ -49,6 +49,9 @@ float readScalar(DType type, const uint8_t* p, size_t i) {
     }
 }
 
+// Query tokens per block of the prompt's attention.
+constexpr int kAttendBlock = 8;
+
 bool isFloatType(DType t) { return t == DType::F32 || t == DType::F16 || t == DType::BF16; }
 
 // Per-thread work buffers; sized on demand, reused across calls.
@@ -78,12 +81,10 @@ void matmul(std::initializer_list<MatmulJob> jobList, const float* x, int tokens
     const int64_t cols = jobs[0].w->cols;
     const KernelSet& k = kernels();
     // Quantised weights meet 8-bit inputs where the kernel set has an integer
-    // product and the step fills its token tiles; the inputs are rounded once
-    // here, by all threads. Fewer tokens stay on the float path: decoding is
-    // bound by reading the weights, and there the float rows measured faster.
+    // product; the inputs are rounded once here, by all threads.
     int integerGroup = 0;
     bool floatQuantised = false;
-    const bool integerStep = k.matmulQuantRows && tokens >= QuantizedInput::kTiledTokens;
+    const bool integerStep = k.matmulQuantRows != nullptr;
     for (const auto& j : jobs) {
         if (j.w->groupSize == 0) continue;
         if (integerStep && j.w->groupSize % 32 == 0 && (integerGroup == 0 || integerGroup == j.w->groupSize))
@@ -346,32 +347,50 @@ void QwenModel::forward(const TokenId* tokens, int64_t count, KVCache& cache, Lo
             std::memcpy(values + (start + t) * row, vt, static_cast<size_t>(kvDim) * sizeof(float));
         }
 
-        const int64_t attnGrain = std::max<int64_t>(1, 16384 / ((start + T) * hd));
-        pool.parallelFor(T * nH, attnGrain, [&](int64_t begin, int64_t end) {
-            for (int64_t idx = begin; idx < end; ++idx) {
-                const int64_t t = idx / nH, h = idx % nH, kvh = h / groupHeads;
-                const int64_t n = start + t + 1;  // causal: this token and all before it
-                std::vector<float>& scores = threadScratch(static_cast<size_t>(n));
-                const float* qv = q.data() + t * qDim + h * hd;
-                float maxScore = -INFINITY;
-                for (int64_t j = 0; j < n; ++j) {
-                    const float s = k.dot(qv, keys + j * row + kvh * hd, hd) * attnScale;
-                    scores[static_cast<size_t>(j)] = s;
-                    maxScore = std::max(maxScore, s);
+        if (T >= kAttendBlock / 2) {
+            // Prompts: blocks of query tokens, all heads of a key/value head
+            // together, so each key and value is read once per block.
+            const int64_t blocks = (T + kAttendBlock - 1) / kAttendBlock;
+            pool.parallelFor(nKV * blocks, 1, [&](int64_t begin, int64_t end) {
+                for (int64_t idx = begin; idx < end; ++idx) {
+                    const int64_t kvh = idx % nKV;
+                    const int t0 = static_cast<int>(idx / nKV) * kAttendBlock;
+                    const int n = std::min(kAttendBlock, T - t0);
+                    const int64_t offset = t0 * qDim + kvh * groupHeads * hd;
+                    float* scratch =
+                        threadScratch(static_cast<size_t>(attendScratch(hd, static_cast<int>(groupHeads), n))).data();
+                    k.attend(q.data() + offset, qDim, keys + kvh * hd, values + kvh * hd, row, hd,
+                             static_cast<int>(groupHeads), start + t0, n, attnScale, attn.data() + offset, qDim, scratch);
                 }
-                double sum = 0;
-                for (int64_t j = 0; j < n; ++j) {
-                    const float e = std::exp(scores[static_cast<size_t>(j)] - maxScore);
-                    scores[static_cast<size_t>(j)] = e;
-                    sum += e;
+            });
+        } else {
+            const int64_t attnGrain = std::max<int64_t>(1, 16384 / ((start + T) * hd));
+            pool.parallelFor(T * nH, attnGrain, [&](int64_t begin, int64_t end) {
+                for (int64_t idx = begin; idx < end; ++idx) {
+                    const int64_t t = idx / nH, h = idx % nH, kvh = h / groupHeads;
+                    const int64_t n = start + t + 1;  // causal: this token and all before it
+                    std::vector<float>& scores = threadScratch(static_cast<size_t>(n));
+                    const float* qv = q.data() + t * qDim + h * hd;
+                    float maxScore = -INFINITY;
+                    for (int64_t j = 0; j < n; ++j) {
+                        const float s = k.dot(qv, keys + j * row + kvh * hd, hd) * attnScale;
+                        scores[static_cast<size_t>(j)] = s;
+                        maxScore = std::max(maxScore, s);
+                    }
+                    double sum = 0;
+                    for (int64_t j = 0; j < n; ++j) {
+                        const float e = std::exp(scores[static_cast<size_t>(j)] - maxScore);
+                        scores[static_cast<size_t>(j)] = e;
+                        sum += e;
+                    }
+                    const float inv = static_cast<float>(1.0 / sum);
+                    float* out = attn.data() + t * qDim + h * hd;
+                    std::fill(out, out + hd, 0.0f);
+                    for (int64_t j = 0; j < n; ++j)
+                        k.axpy(scores[static_cast<size_t>(j)] * inv, values + j * row + kvh * hd, out, hd);
                 }
-                const float inv = static_cast<float>(1.0 / sum);
-                float* out = attn.data() + t * qDim + h * hd;
-                std::fill(out, out + hd, 0.0f);
-                for (int64_t j = 0; j < n; ++j)
-                    k.axpy(scores[static_cast<size_t>(j)] * inv, values + j * row + kvh * hd, out, hd);
-            }
-        });
+            });
+        }
 
         matmul({{&L.o, tmp.data()}}, attn.data(), T, pool);
         for (size_t i = 0; i < x.size(); ++i) x[i] += tmp[i];
