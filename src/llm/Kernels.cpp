@@ -63,7 +63,7 @@ static inline V loadBF16(const uint8_t* p) {
     return bf16BitsToFloat(h);
 }
 
-const KernelSet kSet{"generic", kMatmulRows, kPermuteInput, kDequantizeRow, kDot, kAxpy, nullptr, kAttend};
+const KernelSet kSet{"generic", kMatmulRows, kPermuteInput, kDequantizeRow, kDot, kAxpy, nullptr, nullptr, kAttend};
 
 }  // namespace generic
 
@@ -131,13 +131,12 @@ void QuantizedInput::reset(int tokenCount, int64_t columns, int group) {
     }
 }
 
-void QuantizedInput::quantizeToken(const float* x, int t) {
-    const int64_t nGroups = groups();
-    int8_t* q = codes.data() + static_cast<int64_t>(t) * cols;
-    const int tile = t / kInputTile, lane = t % kInputTile;
-    for (int64_t g = 0; g < nGroups; ++g) {
+// The plain form of KernelSet::quantizeGroups.
+static void quantizeGroupsPlain(const float* x, int64_t cols, int groupSize, int8_t* codes, float* scales, float* sums,
+                                int32_t* codeSums) {
+    for (int64_t g = 0; g < cols / groupSize; ++g) {
         const float* xg = x + g * groupSize;
-        int8_t* qg = q + g * groupSize;
+        int8_t* qg = codes + g * groupSize;
         float amax = 0.0f, sum = 0.0f;
         for (int i = 0; i < groupSize; ++i) {
             amax = std::max(amax, std::fabs(xg[i]));
@@ -150,17 +149,27 @@ void QuantizedInput::quantizeToken(const float* x, int t) {
             qg[i] = static_cast<int8_t>(std::clamp(std::nearbyint(xg[i] * inverse), -127.0f, 127.0f));
             codeSum += qg[i];
         }
-        const size_t at = static_cast<size_t>(t * nGroups + g);
-        scales[at] = scale;
-        sums[at] = sum;
-        codeSums[at] = codeSum;
-        if (isTiled()) {
-            const size_t tiledAt = static_cast<size_t>((tile * nGroups + g) * kInputTile + lane);
-            tiledScales[tiledAt] = scale;
-            tiledSums[tiledAt] = sum;
-            tiledCodeSums[tiledAt] = codeSum;
-        }
+        scales[g] = scale;
+        sums[g] = sum;
+        codeSums[g] = codeSum;
     }
+}
+
+void QuantizedInput::quantizeToken(const float* x, int t) {
+    const int64_t nGroups = groups();
+    int8_t* q = codes.data() + static_cast<int64_t>(t) * cols;
+    const int tile = t / kInputTile, lane = t % kInputTile;
+    const size_t first = static_cast<size_t>(t * nGroups);
+    const auto vectorised = kernels().quantizeGroups;
+    (vectorised && groupSize % 16 == 0 ? vectorised : quantizeGroupsPlain)(
+        x, cols, groupSize, q, scales.data() + first, sums.data() + first, codeSums.data() + first);
+    if (isTiled())
+        for (int64_t g = 0; g < nGroups; ++g) {
+            const size_t tiledAt = static_cast<size_t>((tile * nGroups + g) * kInputTile + lane);
+            tiledScales[tiledAt] = scales[first + static_cast<size_t>(g)];
+            tiledSums[tiledAt] = sums[first + static_cast<size_t>(g)];
+            tiledCodeSums[tiledAt] = codeSums[first + static_cast<size_t>(g)];
+        }
     if (!isTiled()) {
         int8_t* p = paired.data() + static_cast<int64_t>(t) * cols;
         for (int64_t k = 0; k < cols; k += 64) {

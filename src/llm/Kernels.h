@@ -69,6 +69,11 @@ struct KernelSet {
     // input's; `scratch` holds at least 4 * w.cols floats.
     void (*matmulQuantRows)(const Matrix& w, const QuantizedInput& x, float* out, int64_t outStride, int64_t r0,
                             int64_t r1, float* scratch);
+    // Null where the set has no integer product. Rounds `cols` inputs to
+    // 8-bit codes per group of `groupSize` (a multiple of 16) as
+    // QuantizedInput describes, writing each group's scale, exact sum and code sum.
+    void (*quantizeGroups)(const float* x, int64_t cols, int groupSize, int8_t* codes, float* scales, float* sums,
+                           int32_t* codeSums);
     // Causal attention of `tokens` query tokens, at positions `firstPos` on,
     // for the `heads` query heads that share one key/value head: query t, head
     // h at q[t * qStride + h * headDim], key and value j at keys/values[j *

@@ -90,7 +90,7 @@ static inline void load8Split(const uint8_t* p, V& lo, V& hi) {
 }  // namespace
 
 const KernelSet& kernelsAvx2() {
-    static const KernelSet set{"avx2", kMatmulRows, kPermuteInput, kDequantizeRow, kDot, kAxpy, nullptr, kAttend};
+    static const KernelSet set{"avx2", kMatmulRows, kPermuteInput, kDequantizeRow, kDot, kAxpy, nullptr, nullptr, kAttend};
     return set;
 }
 

@@ -81,7 +81,7 @@ static inline void load8Split(const uint8_t* p, V& lo, V& hi) {
 }  // namespace
 
 const KernelSet& kernelsAvx512() {
-    static const KernelSet set{"avx512", kMatmulRows, kPermuteInput, kDequantizeRow, kDot, kAxpy, nullptr, kAttend};
+    static const KernelSet set{"avx512", kMatmulRows, kPermuteInput, kDequantizeRow, kDot, kAxpy, nullptr, nullptr, kAttend};
     return set;
 }
 
@@ -376,11 +376,36 @@ static void kMatmulQuantRows(const Matrix& w, const QuantizedInput& x, float* ou
     }
 }
 
+static void kQuantizeGroups(const float* x, int64_t cols, int gs, int8_t* codes, float* scales, float* sums,
+                            int32_t* codeSums) {
+    for (int64_t g = 0; g < cols / gs; ++g) {
+        const float* xg = x + g * gs;
+        __m512 amax = _mm512_setzero_ps(), sum = _mm512_setzero_ps();
+        for (int i = 0; i < gs; i += 16) {
+            const __m512 v = _mm512_loadu_ps(xg + i);
+            amax = _mm512_max_ps(amax, _mm512_abs_ps(v));
+            sum = _mm512_add_ps(sum, v);
+        }
+        const float scale = _mm512_reduce_max_ps(amax) / 127.0f;
+        const __m512 inverse = _mm512_set1_ps(scale > 0.0f ? 1.0f / scale : 0.0f);
+        __m512i codeSum = _mm512_setzero_si512();
+        for (int i = 0; i < gs; i += 16) {
+            // Rounds to nearest even, as the scalar path does; |x| * inverse <= 127.
+            const __m512i q = _mm512_cvtps_epi32(_mm512_mul_ps(_mm512_loadu_ps(xg + i), inverse));
+            codeSum = _mm512_add_epi32(codeSum, q);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(codes + g * gs + i), _mm512_cvtsepi32_epi8(q));
+        }
+        scales[g] = scale;
+        sums[g] = _mm512_reduce_add_ps(sum);
+        codeSums[g] = _mm512_reduce_add_epi32(codeSum);
+    }
+}
+
 }  // namespace
 
 const KernelSet& kernelsAvx512Vnni() {
     static const KernelSet set{"avx512vnni", kMatmulRows,      kPermuteInput, kDequantizeRow, kDot,
-                               kAxpy,        kMatmulQuantRows, kAttend};
+                               kAxpy,        kMatmulQuantRows, kQuantizeGroups, kAttend};
     return set;
 }
 

@@ -156,6 +156,10 @@ void rmsNorm(const float* x, const float* weight, float* out, int64_t n, double 
     for (int64_t i = 0; i < n; ++i) out[i] = x[i] * scale * weight[i];
 }
 
+void addTo(float* x, const float* y, int64_t n) {
+    for (int64_t i = 0; i < n; ++i) x[i] += y[i];
+}
+
 }  // namespace
 
 Matrix QwenModel::loadMatrix(const std::string& prefix, int64_t rows, int64_t cols) const {
@@ -291,20 +295,26 @@ void QwenModel::forward(const TokenId* tokens, int64_t count, KVCache& cache, Lo
     auto& gate = ws.sized(7, T * I);
     auto& up = ws.sized(8, T * I);
 
-    for (int t = 0; t < T; ++t) k.dequantizeRow(m_embed, tokens[t], x.data() + t * H);
+    // Per-token work runs on all threads too: with a long prompt, a serial
+    // pass over every token would leave the workers waiting.
+    pool.parallelFor(T, 16, [&](int64_t begin, int64_t end) {
+        for (int64_t t = begin; t < end; ++t) k.dequantizeRow(m_embed, tokens[t], x.data() + t * H);
+    });
 
     // Angles in double: positions reach the thousands, where float angles
     // would already be off by more than the test tolerance.
     auto& cosT = ws.sized(9, T * half);
     auto& sinT = ws.sized(10, T * half);
-    for (int t = 0; t < T; ++t)
-        for (int64_t i = 0; i < half; ++i) {
-            const double invFreq = std::pow(c.ropeTheta, -2.0 * static_cast<double>(i) / static_cast<double>(hd));
-            const double angle = static_cast<double>(start + t) * invFreq;
-            cosT[static_cast<size_t>(t * half + i)] = static_cast<float>(std::cos(angle));
-            sinT[static_cast<size_t>(t * half + i)] = static_cast<float>(std::sin(angle));
-        }
-    auto rotate = [&](float* v, int t) {
+    pool.parallelFor(T, 16, [&](int64_t begin, int64_t end) {
+        for (int64_t t = begin; t < end; ++t)
+            for (int64_t i = 0; i < half; ++i) {
+                const double invFreq = std::pow(c.ropeTheta, -2.0 * static_cast<double>(i) / static_cast<double>(hd));
+                const double angle = static_cast<double>(start + t) * invFreq;
+                cosT[static_cast<size_t>(t * half + i)] = static_cast<float>(std::cos(angle));
+                sinT[static_cast<size_t>(t * half + i)] = static_cast<float>(std::sin(angle));
+            }
+    });
+    auto rotate = [&](float* v, int64_t t) {
         const float* cs = cosT.data() + t * half;
         const float* sn = sinT.data() + t * half;
         for (int64_t i = 0; i < half; ++i) {
@@ -321,31 +331,40 @@ void QwenModel::forward(const TokenId* tokens, int64_t count, KVCache& cache, Lo
 
     for (size_t l = 0; l < m_layers.size(); ++l) {
         const Layer& L = m_layers[l];
-        for (int t = 0; t < T; ++t) rmsNorm(x.data() + t * H, L.inputNorm.data(), xn.data() + t * H, H, c.rmsNormEps);
+        // The previous layer's MLP output joins the residual stream here, in
+        // the same pass as the norm.
+        pool.parallelFor(T, 8, [&](int64_t begin, int64_t end) {
+            for (int64_t t = begin; t < end; ++t) {
+                if (l > 0) addTo(x.data() + t * H, tmp.data() + t * H, H);
+                rmsNorm(x.data() + t * H, L.inputNorm.data(), xn.data() + t * H, H, c.rmsNormEps);
+            }
+        });
         matmul({{&L.q, q.data()}, {&L.k, kk.data()}, {&L.v, vv.data()}}, xn.data(), T, pool);
 
         float* keys = cache.keys(static_cast<int>(l));
         float* values = cache.values(static_cast<int>(l));
-        for (int t = 0; t < T; ++t) {
-            float* qt = q.data() + t * qDim;
-            float* kt = kk.data() + t * kvDim;
-            float* vt = vv.data() + t * kvDim;
-            if (!L.qBias.empty()) {
-                for (int64_t i = 0; i < qDim; ++i) qt[i] += L.qBias[static_cast<size_t>(i)];
-                for (int64_t i = 0; i < kvDim; ++i) kt[i] += L.kBias[static_cast<size_t>(i)];
-                for (int64_t i = 0; i < kvDim; ++i) vt[i] += L.vBias[static_cast<size_t>(i)];
+        pool.parallelFor(T, 8, [&](int64_t begin, int64_t end) {
+            for (int64_t t = begin; t < end; ++t) {
+                float* qt = q.data() + t * qDim;
+                float* kt = kk.data() + t * kvDim;
+                float* vt = vv.data() + t * kvDim;
+                if (!L.qBias.empty()) {
+                    for (int64_t i = 0; i < qDim; ++i) qt[i] += L.qBias[static_cast<size_t>(i)];
+                    for (int64_t i = 0; i < kvDim; ++i) kt[i] += L.kBias[static_cast<size_t>(i)];
+                    for (int64_t i = 0; i < kvDim; ++i) vt[i] += L.vBias[static_cast<size_t>(i)];
+                }
+                for (int64_t h = 0; h < nH; ++h) {
+                    if (!L.qNorm.empty()) rmsNorm(qt + h * hd, L.qNorm.data(), qt + h * hd, hd, c.rmsNormEps);
+                    rotate(qt + h * hd, t);
+                }
+                for (int64_t h = 0; h < nKV; ++h) {
+                    if (!L.kNorm.empty()) rmsNorm(kt + h * hd, L.kNorm.data(), kt + h * hd, hd, c.rmsNormEps);
+                    rotate(kt + h * hd, t);
+                }
+                std::memcpy(keys + (start + t) * row, kt, static_cast<size_t>(kvDim) * sizeof(float));
+                std::memcpy(values + (start + t) * row, vt, static_cast<size_t>(kvDim) * sizeof(float));
             }
-            for (int64_t h = 0; h < nH; ++h) {
-                if (!L.qNorm.empty()) rmsNorm(qt + h * hd, L.qNorm.data(), qt + h * hd, hd, c.rmsNormEps);
-                rotate(qt + h * hd, t);
-            }
-            for (int64_t h = 0; h < nKV; ++h) {
-                if (!L.kNorm.empty()) rmsNorm(kt + h * hd, L.kNorm.data(), kt + h * hd, hd, c.rmsNormEps);
-                rotate(kt + h * hd, t);
-            }
-            std::memcpy(keys + (start + t) * row, kt, static_cast<size_t>(kvDim) * sizeof(float));
-            std::memcpy(values + (start + t) * row, vt, static_cast<size_t>(kvDim) * sizeof(float));
-        }
+        });
 
         if (T >= kAttendBlock / 2) {
             // Prompts: blocks of query tokens, all heads of a key/value head
@@ -393,9 +412,12 @@ void QwenModel::forward(const TokenId* tokens, int64_t count, KVCache& cache, Lo
         }
 
         matmul({{&L.o, tmp.data()}}, attn.data(), T, pool);
-        for (size_t i = 0; i < x.size(); ++i) x[i] += tmp[i];
-
-        for (int t = 0; t < T; ++t) rmsNorm(x.data() + t * H, L.postNorm.data(), xn.data() + t * H, H, c.rmsNormEps);
+        pool.parallelFor(T, 8, [&](int64_t begin, int64_t end) {
+            for (int64_t t = begin; t < end; ++t) {
+                addTo(x.data() + t * H, tmp.data() + t * H, H);
+                rmsNorm(x.data() + t * H, L.postNorm.data(), xn.data() + t * H, H, c.rmsNormEps);
+            }
+        });
         matmul({{&L.gate, gate.data()}, {&L.up, up.data()}}, xn.data(), T, pool);
         pool.parallelFor(static_cast<int64_t>(gate.size()), 16384, [&](int64_t begin, int64_t end) {
             for (int64_t i = begin; i < end; ++i) {
@@ -404,15 +426,18 @@ void QwenModel::forward(const TokenId* tokens, int64_t count, KVCache& cache, Lo
             }
         });
         matmul({{&L.down, tmp.data()}}, gate.data(), T, pool);
-        for (size_t i = 0; i < x.size(); ++i) x[i] += tmp[i];
     }
     cache.commit(T);
 
     if (which == Logits::none) return;
     const int first = which == Logits::last ? T - 1 : 0;
     const int outTokens = T - first;
-    for (int t = first; t < T; ++t)
-        rmsNorm(x.data() + t * H, m_finalNorm.data(), xn.data() + (t - first) * H, H, c.rmsNormEps);
+    pool.parallelFor(outTokens, 8, [&](int64_t begin, int64_t end) {
+        for (int64_t t = first + begin; t < first + end; ++t) {
+            if (!m_layers.empty()) addTo(x.data() + t * H, tmp.data() + t * H, H);
+            rmsNorm(x.data() + t * H, m_finalNorm.data(), xn.data() + (t - first) * H, H, c.rmsNormEps);
+        }
+    });
     logits.resize(static_cast<size_t>(outTokens) * static_cast<size_t>(c.vocabSize));
     matmul({{&m_head, logits.data()}}, xn.data(), outTokens, pool);
 }
