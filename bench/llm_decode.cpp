@@ -35,7 +35,8 @@ namespace {
 const char* const usage =
     "usage: bench_llm_decode [--formats q4,q8,bf16] [--prompt 512] [--decode 32] [--threads N]\n"
     "       bench_llm_decode --peer BENCH --peer-models q4=A.gguf,q8=B.gguf,bf16=C.gguf\n"
-    "                        [--thread-counts 1,2,4,8] [--rounds 3] [--prompt 512] [--decode 128]\n"
+    "                        [--thread-counts 1,2,4,8] [--rounds 3] [--repetitions 3]\n"
+    "                        [--prompt 512] [--decode 128]\n"
     "\n"
     "Writes a random-weight model of each format (up to 1 GB) into a temporary\n"
     "folder under /tmp, then prints prefill and decode speed with one thread and\n"
@@ -45,7 +46,8 @@ const char* const usage =
     "\n"
     "Side by side (--peer): for each format with a peer model and each thread\n"
     "count, runs this runtime and the peer's benchmark program in turn, --rounds\n"
-    "times (`BENCH -m MODEL -p PROMPT -n DECODE -t N -r 3 -o json`), records the\n"
+    "times (`BENCH -m MODEL -p PROMPT -n DECODE -t N -r REPETITIONS -o json`; this\n"
+    "runtime averages as many prompt passes and decode runs), records the\n"
     "load average before each round, and prints the medians and their ratios.\n"
     "The peer models hold the same shapes (see bench/README.md); q4 pairs with\n"
     "the peer's 4-bit blocks, q8 with its 8-bit ones, bf16 with 16-bit floats.\n";
@@ -320,8 +322,8 @@ std::string ratio(double ours, double peer) {
 // change in the machine's load meets both alike); prints one table row per
 // format and thread count.
 int sideBySide(const std::string& peer, const std::vector<std::pair<std::string, std::string>>& peerModels,
-               const std::vector<int>& threadCounts, int rounds, int prompt, int decode, TemporaryFolderGuard& guard) {
-    const int reps = 3;
+               const std::vector<int>& threadCounts, int rounds, int reps, int prompt, int decode,
+               TemporaryFolderGuard& guard) {
     const fs::path root = guard.create("/tmp/varnelith-bench-XXXXXX");
     if (root.empty()) return 1;
     std::printf("kernels: %s; prompt %d, decode %d, %d round(s) of %d repetitions, medians\n\n", llm::kernels().name,
@@ -372,7 +374,7 @@ int sideBySide(const std::string& peer, const std::vector<std::pair<std::string,
 
 int main(int argc, char** argv) {
     std::vector<std::string> formats{"q4", "q8", "bf16"};
-    int prompt = 512, decode = 0, threadsArg = 0, rounds = 3;
+    int prompt = 512, decode = 0, threadsArg = 0, rounds = 3, repetitions = 3;
     std::string peer;
     std::vector<std::pair<std::string, std::string>> peerModels;
     std::vector<int> threadCounts{1, 2, 4, 8};
@@ -384,7 +386,8 @@ int main(int argc, char** argv) {
             return 0;
         }
         const bool known = k == "--formats" || k == "--prompt" || k == "--decode" || k == "--threads" ||
-                           k == "--peer" || k == "--peer-models" || k == "--thread-counts" || k == "--rounds";
+                           k == "--peer" || k == "--peer-models" || k == "--thread-counts" || k == "--rounds" ||
+                           k == "--repetitions";
         if (!known || i + 1 == argc) {
             std::fprintf(stderr, "bench_llm_decode: %s '%s'\n%s", known ? "no value for" : "unknown option", k.c_str(),
                          usage);
@@ -413,6 +416,8 @@ int main(int argc, char** argv) {
                 for (const auto& n : splitList(v)) threadCounts.push_back(std::max(1, std::stoi(n)));
             } else if (k == "--rounds") {
                 rounds = std::max(1, std::stoi(v));
+            } else if (k == "--repetitions") {
+                repetitions = std::max(1, std::stoi(v));
             } else if (k == "--prompt") {
                 prompt = std::stoi(v);
             } else if (k == "--decode") {
@@ -437,7 +442,8 @@ int main(int argc, char** argv) {
     }
     if (!peer.empty()) {
         TemporaryFolderGuard guard;
-        return sideBySide(peer, peerModels, threadCounts, rounds, prompt, decode > 0 ? decode : 128, guard);
+        return sideBySide(peer, peerModels, threadCounts, rounds, repetitions, prompt, decode > 0 ? decode : 128,
+                          guard);
     }
     if (decode <= 0) decode = 32;
     if (threadsArg <= 0) threadsArg = availableCpus();
