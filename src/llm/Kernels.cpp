@@ -8,6 +8,7 @@
 namespace llm {
 
 const KernelSet& kernelsAvx2();
+const KernelSet& kernelsAvxVnni();
 const KernelSet& kernelsAvx512();
 const KernelSet& kernelsAvx512Vnni();
 
@@ -63,12 +64,12 @@ static inline V loadBF16(const uint8_t* p) {
     return bf16BitsToFloat(h);
 }
 
-const KernelSet kSet{"generic", kMatmulRows, kPermuteInput, kDequantizeRow, kDot, kAxpy, nullptr, nullptr, kAttend};
+const KernelSet kSet{"generic", kMatmulRows, kPermuteInput, kDequantizeRow, kDot, kAxpy, nullptr, false, nullptr, kAttend};
 
 }  // namespace generic
 
 struct Available {
-    const KernelSet* sets[4];
+    const KernelSet* sets[5];
     int count = 0;
 };
 
@@ -79,6 +80,7 @@ const Available& available() {
         __builtin_cpu_init();
         const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
         if (avx2) a.sets[a.count++] = &kernelsAvx2();
+        if (avx2 && __builtin_cpu_supports("avxvnni")) a.sets[a.count++] = &kernelsAvxVnni();
         const bool avx512 = avx2 && __builtin_cpu_supports("avx512f");
         if (avx512) a.sets[a.count++] = &kernelsAvx512();
         if (avx512 && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
@@ -94,7 +96,7 @@ const Available& available() {
 const KernelSet& kernels() {
     static const KernelSet* chosen = [] {
         const Available& a = available();
-        // VARNELITH_LLM_KERNELS=generic|avx2|avx512|avx512vnni narrows the choice (for
+        // VARNELITH_LLM_KERNELS=generic|avx2|avxvnni|avx512|avx512vnni narrows the choice (for
         // measuring); a set the processor lacks is never chosen.
         if (const char* want = std::getenv("VARNELITH_LLM_KERNELS"))
             for (int i = 0; i < a.count; ++i)
@@ -110,8 +112,9 @@ const KernelSet& availableKernel(int index) { return *available().sets[index]; }
 float halfToFloat(uint16_t h) { return generic::halfBitsToFloat(h); }
 float bf16ToFloat(uint16_t h) { return generic::bf16BitsToFloat(h); }
 
-void QuantizedInput::reset(int tokenCount, int64_t columns, int group) {
+void QuantizedInput::reset(int tokenCount, int64_t columns, int group, bool tileInputs) {
     tokens = tokenCount;
+    tiledLayout = tileInputs && tokenCount >= kTiledTokens;
     cols = columns;
     groupSize = group;
     const size_t n = static_cast<size_t>(tokens) * static_cast<size_t>(cols);

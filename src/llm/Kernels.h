@@ -25,8 +25,9 @@ struct QuantizedInput {
     int tokens = 0;
     int64_t cols = 0;
     int groupSize = 0;
+    bool tiledLayout = false;
     std::vector<int8_t> codes;        // [tokens][cols]
-    // Below the tiled count, the codes again in the order in which 4-bit
+    // Untiled, the codes again in the order in which 4-bit
     // weights unpack fastest: each block of 64 inputs as the even inputs of
     // its first 32, of its second 32, then the odd ones of each (a last block
     // of 32: its even inputs, then its odd ones).
@@ -38,10 +39,12 @@ struct QuantizedInput {
     std::vector<int32_t> tiledCodeSums;         // [tiles][groups][kInputTile]
 
     int64_t groups() const { return cols / groupSize; }
-    bool isTiled() const { return tokens >= kTiledTokens; }
+    bool isTiled() const { return tiledLayout; }
     int tiles() const { return (tokens + kInputTile - 1) / kInputTile; }
-    // Sizes the buffers; `cols` a multiple of `groupSize`, itself of 4.
-    void reset(int tokens, int64_t cols, int groupSize);
+    // Sizes the buffers; `cols` a multiple of `groupSize`, itself of 32.
+    // `tileInputs`: lay out steps of kTiledTokens or more tokens in tiles (for
+    // the kernel sets whose KernelSet::tiledInput says so).
+    void reset(int tokens, int64_t cols, int groupSize, bool tileInputs = true);
     // Rounds token `t` (cols floats); tokens may be filled in parallel.
     void quantizeToken(const float* x, int t);
 };
@@ -72,6 +75,8 @@ struct KernelSet {
     // Null where the set has no integer product. Rounds `cols` inputs to
     // 8-bit codes per group of `groupSize` (a multiple of 16) as
     // QuantizedInput describes, writing each group's scale, exact sum and code sum.
+    // Whether matmulQuantRows reads the tiled layout of many-token inputs.
+    bool tiledInput;
     void (*quantizeGroups)(const float* x, int64_t cols, int groupSize, int8_t* codes, float* scales, float* sums,
                            int32_t* codeSums);
     // Causal attention of `tokens` query tokens, at positions `firstPos` on,

@@ -87,10 +87,48 @@ static inline void load8Split(const uint8_t* p, V& lo, V& hi) {
 
 #include "llm/KernelsBody.inc"
 
+namespace int8 {
+
+// Pairs of byte products in 16 bits, then pairs of those in 32.
+static inline __m256i dotBytes(__m256i acc, __m256i u, __m256i s) {
+    return _mm256_add_epi32(acc, _mm256_madd_epi16(_mm256_maddubs_epi16(u, s), _mm256_set1_epi16(1)));
+}
+
+#include "llm/KernelsInt256.inc"
+
+}  // namespace int8
+
 }  // namespace
 
 const KernelSet& kernelsAvx2() {
-    static const KernelSet set{"avx2", kMatmulRows, kPermuteInput, kDequantizeRow, kDot, kAxpy, nullptr, nullptr, kAttend};
+    static const KernelSet set{"avx2", kMatmulRows, kPermuteInput, kDequantizeRow, kDot, kAxpy,
+                               int8::kMatmulQuantRows, false, nullptr, kAttend};
+    return set;
+}
+
+}  // namespace llm
+
+#pragma GCC pop_options
+
+// The same with the 256-bit VNNI dot product (processors with AVX-VNNI but
+// without the 512-bit sets).
+#pragma GCC push_options
+#pragma GCC target("avx2,fma,f16c,avxvnni")
+
+namespace llm {
+namespace {
+namespace vnni {
+
+static inline __m256i dotBytes(__m256i acc, __m256i u, __m256i s) { return _mm256_dpbusd_avx_epi32(acc, u, s); }
+
+#include "llm/KernelsInt256.inc"
+
+}  // namespace vnni
+}  // namespace
+
+const KernelSet& kernelsAvxVnni() {
+    static const KernelSet set{"avxvnni", kMatmulRows, kPermuteInput, kDequantizeRow, kDot, kAxpy,
+                               vnni::kMatmulQuantRows, false, nullptr, kAttend};
     return set;
 }
 

@@ -81,7 +81,7 @@ static inline void load8Split(const uint8_t* p, V& lo, V& hi) {
 }  // namespace
 
 const KernelSet& kernelsAvx512() {
-    static const KernelSet set{"avx512", kMatmulRows, kPermuteInput, kDequantizeRow, kDot, kAxpy, nullptr, nullptr, kAttend};
+    static const KernelSet set{"avx512", kMatmulRows, kPermuteInput, kDequantizeRow, kDot, kAxpy, nullptr, false, nullptr, kAttend};
     return set;
 }
 
@@ -184,6 +184,10 @@ static inline void quantRowsFew(const Matrix& w, const QuantizedInput& x, int t0
                 for (int t = 0; t < NT; ++t) xin[t] = _mm512_loadu_si512(in[t] + k);
 #pragma GCC unroll 4
                 for (int j = 0; j < R; ++j) {
+                    // The rows after these: decoding waits on memory, not on the products.
+                    _mm_prefetch(reinterpret_cast<const char*>(row[j] + R * w.rowBytes) +
+                                     (w.type == WeightType::Q4 ? k / 2 : k),
+                                 _MM_HINT_T0);
                     const __m512i wv = fewCodes(w.type, row[j], k, false);
 #pragma GCC unroll 4
                     for (int t = 0; t < NT; ++t) dot[j][t] = _mm512_dpbusd_epi32(dot[j][t], wv, xin[t]);
@@ -405,7 +409,7 @@ static void kQuantizeGroups(const float* x, int64_t cols, int gs, int8_t* codes,
 
 const KernelSet& kernelsAvx512Vnni() {
     static const KernelSet set{"avx512vnni", kMatmulRows,      kPermuteInput, kDequantizeRow, kDot,
-                               kAxpy,        kMatmulQuantRows, kQuantizeGroups, kAttend};
+                               kAxpy,        kMatmulQuantRows, true,          kQuantizeGroups, kAttend};
     return set;
 }
 

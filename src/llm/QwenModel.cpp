@@ -95,7 +95,7 @@ void matmul(std::initializer_list<MatmulJob> jobList, const float* x, int tokens
     auto usesIntegers = [&](const Matrix& w) { return integerGroup > 0 && w.groupSize == integerGroup; };
     thread_local QuantizedInput quantized;
     if (integerGroup > 0) {
-        quantized.reset(tokens, cols, integerGroup);
+        quantized.reset(tokens, cols, integerGroup, k.tiledInput);
         QuantizedInput* q = &quantized;  // the workers' own thread_local copies are empty
         pool.parallelFor(tokens, 1, [&](int64_t begin, int64_t end) {
             for (int64_t t = begin; t < end; ++t) q->quantizeToken(x + t * cols, static_cast<int>(t));

@@ -195,7 +195,7 @@ TEST(KernelsTest, IntegerProductsMatchScalarLoop) {
             std::vector<float> x(static_cast<size_t>(c.tokens * c.cols));
             for (auto& v : x) v = normal(rng);
             QuantizedInput in;
-            in.reset(c.tokens, c.cols, c.gs);
+            in.reset(c.tokens, c.cols, c.gs, k.tiledInput);
             for (int tk = 0; tk < c.tokens; ++tk) in.quantizeToken(x.data() + tk * c.cols, tk);
 
             // The rounding: largest magnitude at 127, every input within half a step.
