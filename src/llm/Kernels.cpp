@@ -36,7 +36,10 @@ static inline float vsum(V v) { return v; }
 static inline V vmul(V a, V b) { return a * b; }
 static inline V vsub(V a, V b) { return a - b; }
 static inline float vmax(V v) { return v; }
-static inline V vexp(V x) { return std::exp(x); }
+static inline V vmin(V a, V b) { return std::min(a, b); }
+static inline V vmaxOf(V a, V b) { return std::max(a, b); }
+static inline V vround(V v) { return std::nearbyint(v); }
+static inline V vscale2(V y, V n) { return std::ldexp(y, static_cast<int>(n)); }
 static inline V loadF16(const uint8_t* p);
 static inline V loadBF16(const uint8_t* p);
 static inline V loadU8(const uint8_t* p) { return static_cast<float>(*p); }
