@@ -23,20 +23,18 @@ static inline V vloadBytes(const uint8_t* p) { return _mm256_loadu_ps(reinterpre
 static inline void vstore(float* p, V v) { _mm256_storeu_ps(p, v); }
 static inline V vfma(V a, V b, V c) { return _mm256_fmadd_ps(a, b, c); }
 static inline V vadd(V a, V b) { return _mm256_add_ps(a, b); }
-static inline float vsum(V v) {
-    __m128 s = _mm_add_ps(_mm256_castps256_ps128(v), _mm256_extractf128_ps(v, 1));
-    s = _mm_add_ps(s, _mm_movehl_ps(s, s));
-    s = _mm_add_ss(s, _mm_movehdup_ps(s));
+static inline __m128 combine(__m128 a, __m128 b, bool max) { return max ? _mm_max_ps(a, b) : _mm_add_ps(a, b); }
+// The eight lanes added up, or their largest.
+static inline float fold(V v, bool max) {
+    __m128 s = combine(_mm256_castps256_ps128(v), _mm256_extractf128_ps(v, 1), max);
+    s = combine(s, _mm_movehl_ps(s, s), max);
+    s = combine(s, _mm_movehdup_ps(s), max);
     return _mm_cvtss_f32(s);
 }
+static inline float vsum(V v) { return fold(v, false); }
 static inline V vmul(V a, V b) { return _mm256_mul_ps(a, b); }
 static inline V vsub(V a, V b) { return _mm256_sub_ps(a, b); }
-static inline float vmax(V v) {
-    __m128 m = _mm_max_ps(_mm256_castps256_ps128(v), _mm256_extractf128_ps(v, 1));
-    m = _mm_max_ps(m, _mm_movehl_ps(m, m));
-    m = _mm_max_ss(m, _mm_movehdup_ps(m));
-    return _mm_cvtss_f32(m);
-}
+static inline float vmax(V v) { return fold(v, true); }
 static inline V vmin(V a, V b) { return _mm256_min_ps(a, b); }
 static inline V vmaxOf(V a, V b) { return _mm256_max_ps(a, b); }
 static inline V vround(V v) { return _mm256_round_ps(v, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC); }
