@@ -34,12 +34,23 @@ namespace {
 
 const char* const usage =
     "usage: bench_llm_decode [--formats q4,q8,bf16] [--prompt 512] [--decode 32] [--threads N]\n"
+    "       bench_llm_decode --peer BENCH --peer-models q4=A.gguf,q8=B.gguf,bf16=C.gguf\n"
+    "                        [--thread-counts 1,2,4,8] [--rounds 3] [--repetitions 3]\n"
+    "                        [--prompt 512] [--decode 128]\n"
     "\n"
     "Writes a random-weight model of each format (up to 1 GB) into a temporary\n"
     "folder under /tmp, then prints prefill and decode speed with one thread and\n"
     "with N threads (default: the CPUs this process may run on), against the\n"
     "streaming-copy bandwidth. Decode speed is the best of four rounds of\n"
-    "--decode tokens. A full run takes a few minutes.\n";
+    "--decode tokens. A full run takes a few minutes.\n"
+    "\n"
+    "Side by side (--peer): for each format with a peer model and each thread\n"
+    "count, runs this runtime and the peer's benchmark program in turn, --rounds\n"
+    "times (`BENCH -m MODEL -p PROMPT -n DECODE -t N -r REPETITIONS -o json`; this\n"
+    "runtime averages as many prompt passes and decode runs), records the\n"
+    "load average before each round, and prints the medians and their ratios.\n"
+    "The peer models hold the same shapes (see bench/README.md); q4 pairs with\n"
+    "the peer's 4-bit blocks, q8 with its 8-bit ones, bf16 with 16-bit floats.\n";
 
 constexpr int kHidden = 896, kLayers = 24, kHeads = 14, kKVHeads = 2, kInter = 4864, kVocab = 151936;
 constexpr int kHeadDim = kHidden / kHeads;
@@ -203,18 +214,180 @@ double copyBandwidth(llm::ThreadPool& pool) {
     return best;
 }
 
+
+// The one-minute load average, to show how busy the machine was.
+double loadAverage() {
+    double load = -1;
+    if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+        if (std::fscanf(f, "%lf", &load) != 1) load = -1;
+        std::fclose(f);
+    }
+    return load;
+}
+
+double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+std::vector<std::string> splitList(const std::string& text) {
+    std::vector<std::string> parts;
+    std::stringstream s(text);
+    for (std::string part; std::getline(s, part, ',');)
+        if (!part.empty()) parts.push_back(part);
+    return parts;
+}
+
+struct Speed {
+    double prefill = 0, decode = 0;  // tokens per second
+};
+
+std::vector<llm::TokenId> benchTokens(int count) {
+    std::vector<llm::TokenId> tokens(static_cast<size_t>(std::max(count, 16)));
+    for (size_t i = 0; i < tokens.size(); ++i) tokens[i] = static_cast<llm::TokenId>((i * 7919) % kVocab);
+    return tokens;
+}
+
+// The peer program's way of measuring: `reps` prompt passes from an empty
+// cache and `reps` runs of `decode` single-token steps from an empty cache,
+// each averaged over its repetitions.
+Speed measureLikePeer(const llm::QwenModel& model, llm::ThreadPool& pool, int prompt, int decode, int reps) {
+    const auto tokens = benchTokens(prompt);
+    std::vector<float> logits;
+    llm::KVCache cache(model.config());
+    model.forward(tokens.data(), 8, cache, llm::QwenModel::Logits::last, pool, logits);  // warm-up
+    Speed s;
+    for (int r = 0; r < reps; ++r) {
+        cache.clear();
+        const auto t0 = Clock::now();
+        model.forward(tokens.data(), prompt, cache, llm::QwenModel::Logits::last, pool, logits);
+        s.prefill += prompt / seconds(t0, Clock::now()) / reps;
+    }
+    for (int r = 0; r < reps; ++r) {
+        cache.clear();
+        llm::TokenId next = 1;
+        const auto t0 = Clock::now();
+        for (int i = 0; i < decode; ++i) {
+            model.forward(&next, 1, cache, llm::QwenModel::Logits::last, pool, logits);
+            next = static_cast<llm::TokenId>((static_cast<int64_t>(next) * 31 + 7) % kVocab);
+        }
+        s.decode += decode / seconds(t0, Clock::now()) / reps;
+    }
+    return s;
+}
+
+std::string shellQuoted(const std::string& text) {
+    std::string q = "'";
+    for (char c : text) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+// One run of the peer's benchmark program; zero speeds when it fails.
+Speed runPeer(const std::string& program, const std::string& modelFile, int prompt, int decode, int threads, int reps) {
+    const std::string command = shellQuoted(program) + " -m " + shellQuoted(modelFile) + " -p " +
+                                std::to_string(prompt) + " -n " + std::to_string(decode) + " -t " +
+                                std::to_string(threads) + " -r " + std::to_string(reps) + " -o json 2>/dev/null";
+    std::string output;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
+        if (pclose(pipe) != 0) output.clear();
+    }
+    Speed s;
+    const auto results = nlohmann::json::parse(output, nullptr, false);
+    if (!results.is_array()) {
+        std::fprintf(stderr, "bench_llm_decode: the peer program gave no results for %s\n", modelFile.c_str());
+        return s;
+    }
+    for (const auto& r : results) {
+        const double tps = r.value("avg_ts", 0.0);
+        if (r.value("n_prompt", 0) > 0 && r.value("n_gen", 0) == 0) s.prefill = tps;
+        if (r.value("n_gen", 0) > 0 && r.value("n_prompt", 0) == 0) s.decode = tps;
+    }
+    return s;
+}
+
+std::string ratio(double ours, double peer) {
+    char text[32];
+    if (peer > 0)
+        std::snprintf(text, sizeof text, "%.2f×", ours / peer);
+    else
+        std::snprintf(text, sizeof text, "–");
+    return text;
+}
+
+// Our runs and the peer's in turn (the order swapped every round, so that a
+// change in the machine's load meets both alike); prints one table row per
+// format and thread count.
+int sideBySide(const std::string& peer, const std::vector<std::pair<std::string, std::string>>& peerModels,
+               const std::vector<int>& threadCounts, int rounds, int reps, int prompt, int decode,
+               TemporaryFolderGuard& guard) {
+    const fs::path root = guard.create("/tmp/varnelith-bench-XXXXXX");
+    if (root.empty()) return 1;
+    std::printf("kernels: %s; prompt %d, decode %d, %d round(s) of %d repetitions, medians\n\n", llm::kernels().name,
+                prompt, decode, rounds, reps);
+    std::printf("| format (ours vs peer) | threads | prefill ours / peer (tok/s) | ratio | decode ours / peer | ratio "
+                "| load average before each round |\n|---|---|---|---|---|---|---|\n");
+    std::fflush(stdout);
+    for (const auto& [format, modelFile] : peerModels) {
+        const fs::path folder = root / format;
+        fs::create_directories(folder);
+        writeModel(folder, format);
+        auto container = llm::ModelContainer::load(folder, {});
+        const llm::QwenModel& model = container->model();
+        for (int threads : threadCounts) {
+            llm::ThreadPool pool(threads);
+            std::vector<double> ourPrefill, ourDecode, peerPrefill, peerDecode;
+            std::string loads;
+            for (int round = 0; round < rounds; ++round) {
+                char load[16];
+                std::snprintf(load, sizeof load, "%s%.1f", round ? ", " : "", loadAverage());
+                loads += load;
+                Speed ours, theirs;
+                if (round % 2 == 0) {
+                    ours = measureLikePeer(model, pool, prompt, decode, reps);
+                    theirs = runPeer(peer, modelFile, prompt, decode, threads, reps);
+                } else {
+                    theirs = runPeer(peer, modelFile, prompt, decode, threads, reps);
+                    ours = measureLikePeer(model, pool, prompt, decode, reps);
+                }
+                ourPrefill.push_back(ours.prefill);
+                ourDecode.push_back(ours.decode);
+                peerPrefill.push_back(theirs.prefill);
+                peerDecode.push_back(theirs.decode);
+            }
+            const double op = median(ourPrefill), pp = median(peerPrefill);
+            const double od = median(ourDecode), pd = median(peerDecode);
+            std::printf("| %s | %d | %.1f / %.1f | %s | %.1f / %.1f | %s | %s |\n", format.c_str(), threads, op, pp,
+                        ratio(op, pp).c_str(), od, pd, ratio(od, pd).c_str(), loads.c_str());
+            std::fflush(stdout);
+        }
+        fs::remove_all(folder);
+    }
+    fs::remove_all(root);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::string> formats{"q4", "q8", "bf16"};
-    int prompt = 512, decode = 32, threadsArg = 0;
+    int prompt = 512, decode = 0, threadsArg = 0, rounds = 3, repetitions = 3;
+    std::string peer;
+    std::vector<std::pair<std::string, std::string>> peerModels;
+    std::vector<int> threadCounts{1, 2, 4, 8};
+    auto isFormat = [](const std::string& f) { return f == "q4" || f == "q8" || f == "bf16"; };
     for (int i = 1; i < argc; ++i) {
         const std::string k = argv[i];
         if (k == "--help" || k == "-h") {
             std::fputs(usage, stdout);
             return 0;
         }
-        const bool known = k == "--formats" || k == "--prompt" || k == "--decode" || k == "--threads";
+        const bool known = k == "--formats" || k == "--prompt" || k == "--decode" || k == "--threads" ||
+                           k == "--peer" || k == "--peer-models" || k == "--thread-counts" || k == "--rounds" ||
+                           k == "--repetitions";
         if (!known || i + 1 == argc) {
             std::fprintf(stderr, "bench_llm_decode: %s '%s'\n%s", known ? "no value for" : "unknown option", k.c_str(),
                          usage);
@@ -223,9 +396,28 @@ int main(int argc, char** argv) {
         const std::string v = argv[++i];
         try {
             if (k == "--formats") {
-                formats.clear();
-                std::stringstream s(v);
-                for (std::string f; std::getline(s, f, ',');) formats.push_back(f);
+                formats = splitList(v);
+            } else if (k == "--peer") {
+                peer = v;
+            } else if (k == "--peer-models") {
+                peerModels.clear();
+                for (const auto& item : splitList(v)) {
+                    const size_t eq = item.find('=');
+                    const std::string format = item.substr(0, eq);
+                    if (eq == std::string::npos || !isFormat(format)) {
+                        std::fprintf(stderr, "bench_llm_decode: '%s' is not FORMAT=FILE (q4, q8 or bf16)\n",
+                                     item.c_str());
+                        return 2;
+                    }
+                    peerModels.emplace_back(format, item.substr(eq + 1));
+                }
+            } else if (k == "--thread-counts") {
+                threadCounts.clear();
+                for (const auto& n : splitList(v)) threadCounts.push_back(std::max(1, std::stoi(n)));
+            } else if (k == "--rounds") {
+                rounds = std::max(1, std::stoi(v));
+            } else if (k == "--repetitions") {
+                repetitions = std::max(1, std::stoi(v));
             } else if (k == "--prompt") {
                 prompt = std::stoi(v);
             } else if (k == "--decode") {
@@ -239,11 +431,21 @@ int main(int argc, char** argv) {
         }
     }
     for (const auto& format : formats) {
-        if (format != "q4" && format != "q8" && format != "bf16") {
+        if (!isFormat(format)) {
             std::fprintf(stderr, "bench_llm_decode: unknown format '%s' (q4, q8 or bf16)\n", format.c_str());
             return 2;
         }
     }
+    if (peer.empty() != peerModels.empty()) {
+        std::fprintf(stderr, "bench_llm_decode: --peer and --peer-models go together\n%s", usage);
+        return 2;
+    }
+    if (!peer.empty()) {
+        TemporaryFolderGuard guard;
+        return sideBySide(peer, peerModels, threadCounts, rounds, repetitions, prompt, decode > 0 ? decode : 128,
+                          guard);
+    }
+    if (decode <= 0) decode = 32;
     if (threadsArg <= 0) threadsArg = availableCpus();
 
     TemporaryFolderGuard guard;
@@ -264,8 +466,7 @@ int main(int argc, char** argv) {
         const llm::QwenModel& model = container->model();
         const double weightBytes = static_cast<double>(model.weightBytesPerToken());
         std::printf("\n%s: %.0f MB of weights read per decoded token\n", format.c_str(), weightBytes / 1e6);
-        std::vector<llm::TokenId> tokens(static_cast<size_t>(std::max(prompt, 16)));
-        for (size_t i = 0; i < tokens.size(); ++i) tokens[i] = static_cast<llm::TokenId>((i * 7919) % kVocab);
+        const auto tokens = benchTokens(prompt);
         for (llm::ThreadPool* pool : {&one, &all}) {
             const double bw = pool == &one ? bw1 : bwAll;
             // Prefill: one step over the whole prompt.

@@ -258,6 +258,10 @@ json VarnelithCoreModel::salvageSurface(const json& node)
     if (!node.is_object())
         return node;
     const CatalogRules& rules = catalogRules();
+    // Without a catalog the replacements are unknown too and would be
+    // replaced again without end; the validator refuses such a surface anyway.
+    if (rules.isEmpty())
+        return node;
 
     json current = node;
     const std::optional<QString> type = stringAt(node, "type");

@@ -40,20 +40,20 @@ VarnelithAIError VarnelithAIError::preservationConflict(const QString& verb, con
 VarnelithAIError VarnelithAIError::privateCloudUnavailable()
 {
     return {Case::privateCloudUnavailable,
-            QStringLiteral("Private Cloud Compute is unavailable. Check its entitlement, network connection, "
-                           "and Apple Intelligence status.")};
+            QStringLiteral("The large language model is unavailable. Check its model folder at "
+                           "~/.local/share/Varnelith/LargeModel.")};
 }
 
 VarnelithAIError VarnelithAIError::coreAIModelMissing()
 {
     return {Case::coreAIModelMissing,
-            QStringLiteral("Choose an exported Core AI model folder in Settings before using this provider.")};
+            QStringLiteral("Choose an exported model bundle folder in Settings before using this provider.")};
 }
 
 VarnelithAIError VarnelithAIError::coreAIAdapterUnavailable()
 {
     return {Case::coreAIAdapterUnavailable,
-            QStringLiteral("This Core AI asset is detected and available to Varnelith, but it needs a "
+            QStringLiteral("This model bundle is detected and available to Varnelith, but it needs a "
                            "model-specific native inference adapter before it can generate app edits.")};
 }
 
@@ -79,6 +79,7 @@ VarnelithAIError VarnelithAIError::varnelithCoreUnparseable()
 VarnelithAIError VarnelithAIError::onDeviceContextLimitReached()
 {
     return {Case::onDeviceContextLimitReached,
-            QStringLiteral("This request is larger than the on-device model’s context window. Private Cloud "
-                           "Compute is not available, so shorten the request or select a smaller project context.")};
+            QStringLiteral("This request is larger than the on-device model’s context window. The large "
+                           "language model is not available, so shorten the request or select a smaller project "
+                           "context.")};
 }

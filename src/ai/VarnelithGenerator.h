@@ -23,6 +23,7 @@
 struct AppProject;
 struct MySQLConnectionConfig;
 class VarnelithCoreModel;
+class QThreadPool;
 
 // Turns requests into project changes, and answers questions, through the
 // language models. The application state owns one for the life of the
@@ -139,6 +140,11 @@ public:
     static QString dataGuide(const QList<DatabaseSchema::Table>& tables);
 
 private:
+    // The generator's own pool: a request may hold a thread for minutes.
+    static QThreadPool* requestPool();
+    // Loads the local model and stores it; throws the load's error unchanged.
+    std::shared_ptr<VarnelithCoreModel> loadVarnelithCore();
+
     const QString m_instructions;
     mutable QMutex m_modelMutex;
     std::shared_ptr<VarnelithCoreModel> m_varnelithCore;  // guarded by m_modelMutex

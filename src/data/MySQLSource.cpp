@@ -2,16 +2,15 @@
 
 #include "common/FileError.h"
 #include "common/JsonFile.h"
+#include "common/OffThread.h"
 #include "common/Text.h"
 #include "data/MySQLSchemaImport.h"
 #include "project/PHPProcess.h"
 #include "project/PHPRuntime.h"
 
 #include <QDir>
-#include <QPromise>
 #include <QTemporaryDir>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
 #include <nlohmann/json.hpp>
@@ -265,18 +264,6 @@ QThreadPool* scriptPool()
     return pool;
 }
 
-template <class T, class Work>
-QFuture<T> offThread(Work work)
-{
-    return QtConcurrent::run(scriptPool(), [work = std::move(work)](QPromise<T>& promise) {
-        try {
-            promise.addResult(work());
-        } catch (...) {
-            promise.setException(std::current_exception());
-        }
-    });
-}
-
 // Steps shared by both scripts: checks, private folder, script, php, bounded
 // exchange. Returns php's standard output after an exit status of 0.
 QByteArray runScript(const MySQLConnectionConfig& config, const QString& executableDirectory,
@@ -458,13 +445,16 @@ QueryResult queryNow(const MySQLConnectionConfig& config, const QString& sql, co
 QFuture<IntrospectResult> introspect(const MySQLConnectionConfig& config, const QString& mode,
                                      const QString& executableDirectory)
 {
-    return offThread<IntrospectResult>([=] { return introspectNow(config, mode, executableDirectory); });
+    return OffThread::run<IntrospectResult>(
+        scriptPool(), [=](const StopCheck&) { return introspectNow(config, mode, executableDirectory); });
 }
 
 QFuture<QueryResult> query(const MySQLConnectionConfig& config, const QString& sql, const QStringList& params,
                            int rowLimit, const QString& executableDirectory)
 {
-    return offThread<QueryResult>([=] { return queryNow(config, sql, params, rowLimit, executableDirectory); });
+    return OffThread::run<QueryResult>(scriptPool(), [=](const StopCheck&) {
+        return queryNow(config, sql, params, rowLimit, executableDirectory);
+    });
 }
 
 }  // namespace MySQLSource

@@ -8,6 +8,7 @@
 namespace llm {
 
 const KernelSet& kernelsAvx2();
+const KernelSet& kernelsAvxVnni();
 const KernelSet& kernelsAvx512();
 const KernelSet& kernelsAvx512Vnni();
 
@@ -32,6 +33,13 @@ static inline void vstore(float* p, V v) { *p = v; }
 static inline V vfma(V a, V b, V c) { return a * b + c; }
 static inline V vadd(V a, V b) { return a + b; }
 static inline float vsum(V v) { return v; }
+static inline V vmul(V a, V b) { return a * b; }
+static inline V vsub(V a, V b) { return a - b; }
+static inline float vmax(V v) { return v; }
+static inline V vmin(V a, V b) { return std::min(a, b); }
+static inline V vmaxOf(V a, V b) { return std::max(a, b); }
+static inline V vround(V v) { return std::nearbyint(v); }
+static inline V vscale2(V y, V n) { return std::ldexp(y, static_cast<int>(n)); }
 static inline V loadF16(const uint8_t* p);
 static inline V loadBF16(const uint8_t* p);
 static inline V loadU8(const uint8_t* p) { return static_cast<float>(*p); }
@@ -59,12 +67,12 @@ static inline V loadBF16(const uint8_t* p) {
     return bf16BitsToFloat(h);
 }
 
-const KernelSet kSet{"generic", kMatmulRows, kPermuteInput, kDequantizeRow, kDot, kAxpy, nullptr};
+const KernelSet kSet{"generic", kMatmulRows, kPermuteInput, kDequantizeRow, kDot, kAxpy, nullptr, false, nullptr, kAttend};
 
 }  // namespace generic
 
 struct Available {
-    const KernelSet* sets[4];
+    const KernelSet* sets[5];
     int count = 0;
 };
 
@@ -75,6 +83,7 @@ const Available& available() {
         __builtin_cpu_init();
         const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
         if (avx2) a.sets[a.count++] = &kernelsAvx2();
+        if (avx2 && __builtin_cpu_supports("avxvnni")) a.sets[a.count++] = &kernelsAvxVnni();
         const bool avx512 = avx2 && __builtin_cpu_supports("avx512f");
         if (avx512) a.sets[a.count++] = &kernelsAvx512();
         if (avx512 && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
@@ -90,7 +99,7 @@ const Available& available() {
 const KernelSet& kernels() {
     static const KernelSet* chosen = [] {
         const Available& a = available();
-        // VARNELITH_LLM_KERNELS=generic|avx2|avx512|avx512vnni narrows the choice (for
+        // VARNELITH_LLM_KERNELS=generic|avx2|avxvnni|avx512|avx512vnni narrows the choice (for
         // measuring); a set the processor lacks is never chosen.
         if (const char* want = std::getenv("VARNELITH_LLM_KERNELS"))
             for (int i = 0; i < a.count; ++i)
@@ -106,13 +115,15 @@ const KernelSet& availableKernel(int index) { return *available().sets[index]; }
 float halfToFloat(uint16_t h) { return generic::halfBitsToFloat(h); }
 float bf16ToFloat(uint16_t h) { return generic::bf16BitsToFloat(h); }
 
-void QuantizedInput::reset(int tokenCount, int64_t columns, int group) {
+void QuantizedInput::reset(int tokenCount, int64_t columns, int group, bool tileInputs) {
     tokens = tokenCount;
+    tiledLayout = tileInputs && tokenCount >= kTiledTokens;
     cols = columns;
     groupSize = group;
     const size_t n = static_cast<size_t>(tokens) * static_cast<size_t>(cols);
     const size_t g = static_cast<size_t>(tokens) * static_cast<size_t>(groups());
     codes.resize(n);
+    paired.resize(isTiled() ? 0 : n);
     scales.resize(g);
     sums.resize(g);
     codeSums.resize(g);
@@ -126,13 +137,12 @@ void QuantizedInput::reset(int tokenCount, int64_t columns, int group) {
     }
 }
 
-void QuantizedInput::quantizeToken(const float* x, int t) {
-    const int64_t nGroups = groups();
-    int8_t* q = codes.data() + static_cast<int64_t>(t) * cols;
-    const int tile = t / kInputTile, lane = t % kInputTile;
-    for (int64_t g = 0; g < nGroups; ++g) {
+// The plain form of KernelSet::quantizeGroups.
+static void quantizeGroupsPlain(const float* x, int64_t cols, int groupSize, int8_t* codes, float* scales, float* sums,
+                                int32_t* codeSums) {
+    for (int64_t g = 0; g < cols / groupSize; ++g) {
         const float* xg = x + g * groupSize;
-        int8_t* qg = q + g * groupSize;
+        int8_t* qg = codes + g * groupSize;
         float amax = 0.0f, sum = 0.0f;
         for (int i = 0; i < groupSize; ++i) {
             amax = std::max(amax, std::fabs(xg[i]));
@@ -145,18 +155,39 @@ void QuantizedInput::quantizeToken(const float* x, int t) {
             qg[i] = static_cast<int8_t>(std::clamp(std::nearbyint(xg[i] * inverse), -127.0f, 127.0f));
             codeSum += qg[i];
         }
-        const size_t at = static_cast<size_t>(t * nGroups + g);
-        scales[at] = scale;
-        sums[at] = sum;
-        codeSums[at] = codeSum;
-        if (isTiled()) {
-            const size_t tiledAt = static_cast<size_t>((tile * nGroups + g) * kInputTile + lane);
-            tiledScales[tiledAt] = scale;
-            tiledSums[tiledAt] = sum;
-            tiledCodeSums[tiledAt] = codeSum;
-        }
+        scales[g] = scale;
+        sums[g] = sum;
+        codeSums[g] = codeSum;
     }
-    if (!isTiled()) return;
+}
+
+void QuantizedInput::quantizeToken(const float* x, int t) {
+    const int64_t nGroups = groups();
+    int8_t* q = codes.data() + static_cast<int64_t>(t) * cols;
+    const int tile = t / kInputTile, lane = t % kInputTile;
+    const size_t first = static_cast<size_t>(t * nGroups);
+    const auto vectorised = kernels().quantizeGroups;
+    (vectorised && groupSize % 16 == 0 ? vectorised : quantizeGroupsPlain)(
+        x, cols, groupSize, q, scales.data() + first, sums.data() + first, codeSums.data() + first);
+    if (isTiled())
+        for (int64_t g = 0; g < nGroups; ++g) {
+            const size_t tiledAt = static_cast<size_t>((tile * nGroups + g) * kInputTile + lane);
+            tiledScales[tiledAt] = scales[first + static_cast<size_t>(g)];
+            tiledSums[tiledAt] = sums[first + static_cast<size_t>(g)];
+            tiledCodeSums[tiledAt] = codeSums[first + static_cast<size_t>(g)];
+        }
+    if (!isTiled()) {
+        int8_t* p = paired.data() + static_cast<int64_t>(t) * cols;
+        for (int64_t k = 0; k < cols; k += 64) {
+            const int64_t half = std::min<int64_t>(32, (cols - k) / 2);  // 32, or 16 in a last block of 32
+            for (int64_t j = 0; j < half; ++j) {
+                const int64_t part = j / 16, i = k + part * 32 + 2 * (j % 16);
+                p[k + j] = q[i];
+                p[k + half + j] = q[i + 1];
+            }
+        }
+        return;
+    }
     int8_t* base = tiled.data() + static_cast<int64_t>(tile) * cols * kInputTile + lane * 4;
     for (int64_t k = 0; k < cols; k += 4) std::memcpy(base + k * kInputTile, q + k, 4);
 }

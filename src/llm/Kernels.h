@@ -25,7 +25,13 @@ struct QuantizedInput {
     int tokens = 0;
     int64_t cols = 0;
     int groupSize = 0;
+    bool tiledLayout = false;
     std::vector<int8_t> codes;        // [tokens][cols]
+    // Untiled, the codes again in the order in which 4-bit
+    // weights unpack fastest: each block of 64 inputs as the even inputs of
+    // its first 32, of its second 32, then the odd ones of each (a last block
+    // of 32: its even inputs, then its odd ones).
+    std::vector<int8_t> paired;       // [tokens][cols]
     std::vector<float> scales, sums;  // [tokens][groups]
     std::vector<int32_t> codeSums;    // [tokens][groups]
     std::vector<int8_t> tiled;                  // [tiles][cols / 4][kInputTile][4]
@@ -33,10 +39,12 @@ struct QuantizedInput {
     std::vector<int32_t> tiledCodeSums;         // [tiles][groups][kInputTile]
 
     int64_t groups() const { return cols / groupSize; }
-    bool isTiled() const { return tokens >= kTiledTokens; }
+    bool isTiled() const { return tiledLayout; }
     int tiles() const { return (tokens + kInputTile - 1) / kInputTile; }
-    // Sizes the buffers; `cols` a multiple of `groupSize`, itself of 4.
-    void reset(int tokens, int64_t cols, int groupSize);
+    // Sizes the buffers; `cols` a multiple of `groupSize`, itself of 32.
+    // `tileInputs`: lay out steps of kTiledTokens or more tokens in tiles (for
+    // the kernel sets whose KernelSet::tiledInput says so).
+    void reset(int tokens, int64_t cols, int groupSize, bool tileInputs = true);
     // Rounds token `t` (cols floats); tokens may be filled in parallel.
     void quantizeToken(const float* x, int t);
 };
@@ -64,7 +72,25 @@ struct KernelSet {
     // input's; `scratch` holds at least 4 * w.cols floats.
     void (*matmulQuantRows)(const Matrix& w, const QuantizedInput& x, float* out, int64_t outStride, int64_t r0,
                             int64_t r1, float* scratch);
+    // Null where the set has no integer product. Rounds `cols` inputs to
+    // 8-bit codes per group of `groupSize` (a multiple of 16) as
+    // QuantizedInput describes, writing each group's scale, exact sum and code sum.
+    // Whether matmulQuantRows reads the tiled layout of many-token inputs.
+    bool tiledInput;
+    void (*quantizeGroups)(const float* x, int64_t cols, int groupSize, int8_t* codes, float* scales, float* sums,
+                           int32_t* codeSums);
+    // Causal attention of `tokens` query tokens, at positions `firstPos` on,
+    // for the `heads` query heads that share one key/value head: query t, head
+    // h at q[t * qStride + h * headDim], key and value j at keys/values[j *
+    // kvStride] (positions 0 to the last query's), output like the queries.
+    // `scratch` holds at least attendScratch(...) floats.
+    void (*attend)(const float* q, int64_t qStride, const float* keys, const float* values, int64_t kvStride,
+                   int64_t headDim, int heads, int64_t firstPos, int tokens, float scale, float* out,
+                   int64_t outStride, float* scratch);
 };
+
+// Floats of scratch `attend` needs.
+inline int64_t attendScratch(int64_t headDim, int heads, int tokens) { return 17 * headDim + 2 * heads * tokens + 32; }
 
 const KernelSet& kernels();
 // Every set this processor can run, narrowest first (for tests and benchmarks).

@@ -1,6 +1,8 @@
 // AVX2 + FMA + F16C kernels; only called after a run-time check.
 #include "llm/Kernels.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #pragma GCC push_options
@@ -21,11 +23,25 @@ static inline V vloadBytes(const uint8_t* p) { return _mm256_loadu_ps(reinterpre
 static inline void vstore(float* p, V v) { _mm256_storeu_ps(p, v); }
 static inline V vfma(V a, V b, V c) { return _mm256_fmadd_ps(a, b, c); }
 static inline V vadd(V a, V b) { return _mm256_add_ps(a, b); }
-static inline float vsum(V v) {
-    __m128 s = _mm_add_ps(_mm256_castps256_ps128(v), _mm256_extractf128_ps(v, 1));
-    s = _mm_add_ps(s, _mm_movehl_ps(s, s));
-    s = _mm_add_ss(s, _mm_movehdup_ps(s));
+static inline __m128 combine(__m128 a, __m128 b, bool max) { return max ? _mm_max_ps(a, b) : _mm_add_ps(a, b); }
+// The eight lanes added up, or their largest.
+static inline float fold(V v, bool max) {
+    __m128 s = combine(_mm256_castps256_ps128(v), _mm256_extractf128_ps(v, 1), max);
+    s = combine(s, _mm_movehl_ps(s, s), max);
+    s = combine(s, _mm_movehdup_ps(s), max);
     return _mm_cvtss_f32(s);
+}
+static inline float vsum(V v) { return fold(v, false); }
+static inline V vmul(V a, V b) { return _mm256_mul_ps(a, b); }
+static inline V vsub(V a, V b) { return _mm256_sub_ps(a, b); }
+static inline float vmax(V v) { return fold(v, true); }
+static inline V vmin(V a, V b) { return _mm256_min_ps(a, b); }
+static inline V vmaxOf(V a, V b) { return _mm256_max_ps(a, b); }
+static inline V vround(V v) { return _mm256_round_ps(v, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC); }
+// y * 2^n for whole n in [-126, 127].
+static inline V vscale2(V y, V n) {
+    const __m256i e = _mm256_slli_epi32(_mm256_add_epi32(_mm256_cvtps_epi32(n), _mm256_set1_epi32(127)), 23);
+    return _mm256_mul_ps(y, _mm256_castsi256_ps(e));
 }
 static inline V loadF16(const uint8_t* p) {
     return _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
@@ -61,10 +77,48 @@ static inline void load8Split(const uint8_t* p, V& lo, V& hi) {
 
 #include "llm/KernelsBody.inc"
 
+namespace int8 {
+
+// Pairs of byte products in 16 bits, then pairs of those in 32.
+static inline __m256i dotBytes(__m256i acc, __m256i u, __m256i s) {
+    return _mm256_add_epi32(acc, _mm256_madd_epi16(_mm256_maddubs_epi16(u, s), _mm256_set1_epi16(1)));
+}
+
+#include "llm/KernelsInt256.inc"
+
+}  // namespace int8
+
 }  // namespace
 
 const KernelSet& kernelsAvx2() {
-    static const KernelSet set{"avx2", kMatmulRows, kPermuteInput, kDequantizeRow, kDot, kAxpy, nullptr};
+    static const KernelSet set{"avx2", kMatmulRows, kPermuteInput, kDequantizeRow, kDot, kAxpy,
+                               int8::kMatmulQuantRows, false, nullptr, kAttend};
+    return set;
+}
+
+}  // namespace llm
+
+#pragma GCC pop_options
+
+// The same with the 256-bit VNNI dot product (processors with AVX-VNNI but
+// without the 512-bit sets).
+#pragma GCC push_options
+#pragma GCC target("avx2,fma,f16c,avxvnni")
+
+namespace llm {
+namespace {
+namespace vnni {
+
+static inline __m256i dotBytes(__m256i acc, __m256i u, __m256i s) { return _mm256_dpbusd_avx_epi32(acc, u, s); }
+
+#include "llm/KernelsInt256.inc"
+
+}  // namespace vnni
+}  // namespace
+
+const KernelSet& kernelsAvxVnni() {
+    static const KernelSet set{"avxvnni", kMatmulRows, kPermuteInput, kDequantizeRow, kDot, kAxpy,
+                               vnni::kMatmulQuantRows, false, nullptr, kAttend};
     return set;
 }
 

@@ -2,6 +2,7 @@
 #include "llm/Kernels.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 // GCC 12 reports its own _mm512_undefined_* helpers as uninitialised.
@@ -26,6 +27,13 @@ static inline void vstore(float* p, V v) { _mm512_storeu_ps(p, v); }
 static inline V vfma(V a, V b, V c) { return _mm512_fmadd_ps(a, b, c); }
 static inline V vadd(V a, V b) { return _mm512_add_ps(a, b); }
 static inline float vsum(V v) { return _mm512_reduce_add_ps(v); }
+static inline V vmul(V a, V b) { return _mm512_mul_ps(a, b); }
+static inline V vsub(V a, V b) { return _mm512_sub_ps(a, b); }
+static inline float vmax(V v) { return _mm512_reduce_max_ps(v); }
+static inline V vmin(V a, V b) { return _mm512_min_ps(a, b); }
+static inline V vmaxOf(V a, V b) { return _mm512_max_ps(a, b); }
+static inline V vround(V v) { return _mm512_roundscale_ps(v, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC); }
+static inline V vscale2(V y, V n) { return _mm512_scalef_ps(y, n); }
 static inline V loadF16(const uint8_t* p) {
     return _mm512_cvtph_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
 }
@@ -62,7 +70,7 @@ static inline void load8Split(const uint8_t* p, V& lo, V& hi) {
 }  // namespace
 
 const KernelSet& kernelsAvx512() {
-    static const KernelSet set{"avx512", kMatmulRows, kPermuteInput, kDequantizeRow, kDot, kAxpy, nullptr};
+    static const KernelSet set{"avx512", kMatmulRows, kPermuteInput, kDequantizeRow, kDot, kAxpy, nullptr, false, nullptr, kAttend};
     return set;
 }
 
@@ -101,42 +109,128 @@ static inline __m512i unpack4x32(const uint8_t* p) {
     return _mm512_zextsi256_si512(codes);
 }
 
-// Codes of inputs [k, k + 64) of a row, or of [k, k + 32) when only those are left.
-static inline __m512i weightCodes(WeightType type, const uint8_t* row, int64_t k, bool half) {
-    if (type == WeightType::Q4) return half ? unpack4x32(row + k / 2) : unpack4x64(row + k / 2);
+// 64 four-bit codes (32 bytes) in the `QuantizedInput::paired` order: the low
+// nibbles, then the high ones; no shuffle across lanes.
+static inline __m512i unpack4Paired(const uint8_t* p) {
+    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m512i both = _mm512_inserti64x4(_mm512_castsi256_si512(bytes), _mm256_srli_epi16(bytes, 4), 1);
+    return _mm512_and_si512(both, _mm512_set1_epi8(0x0f));
+}
+
+// 32 four-bit codes (16 bytes), the same way, in the low half.
+static inline __m512i unpack4PairedHalf(const uint8_t* p) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m256i both = _mm256_inserti128_si256(_mm256_castsi128_si256(bytes), _mm_srli_epi16(bytes, 4), 1);
+    return _mm512_zextsi256_si512(_mm256_and_si256(both, _mm256_set1_epi8(0x0f)));
+}
+
+// Weight codes of inputs [k, k + 64) (or of [k, k + 32) when `half`) in the
+// order the few-token path lays its inputs out: paired for 4 bits, as stored for 8.
+static inline __m512i fewCodes(WeightType type, const uint8_t* row, int64_t k, bool half) {
+    if (type == WeightType::Q4) return half ? unpack4PairedHalf(row + k / 2) : unpack4Paired(row + k / 2);
     return half ? _mm512_zextsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + k)))
                 : _mm512_loadu_si512(row + k);
 }
 
-static inline __m512i inputCodes(const int8_t* x, int64_t k, bool half) {
-    return half ? _mm512_maskz_loadu_epi8(0xffffffffull, x + k) : _mm512_loadu_si512(x + k);
+// R rows from `r` against NT tokens from `t0`, for steps below the tiled
+// count (a decode step is one token), straight from the mapping: each 64
+// codes of a row are unpacked once and meet every token. `terms` holds, per
+// token and group, what the row's scale multiplies besides the products (the
+// centring, c * (sum - scale * code sum)); `scales` and `biases` room for R rows.
+template <int R, int NT>
+static inline void quantRowsFew(const Matrix& w, const QuantizedInput& x, int t0, const float* terms, int64_t r,
+                                float* out, int64_t outStride, float* scales, float* biases) {
+    const int64_t cols = w.cols, groups = cols / w.groupSize;
+    const int gs = w.groupSize;
+    kLoadScales(w.scaleType, w.scales, static_cast<size_t>(r * groups), R * groups, scales);
+    kLoadScales(w.scaleType, w.biases, static_cast<size_t>(r * groups), R * groups, biases);
+    const std::vector<int8_t>& layout = w.type == WeightType::Q4 ? x.paired : x.codes;
+    const uint8_t* row[R];
+#pragma GCC unroll 4
+    for (int j = 0; j < R; ++j) row[j] = w.data + static_cast<size_t>(r + j) * w.rowBytes;
+    const int8_t* in[NT];
+    const float* inScale[NT];
+#pragma GCC unroll 4
+    for (int t = 0; t < NT; ++t) {
+        in[t] = layout.data() + static_cast<int64_t>(t0 + t) * cols;
+        inScale[t] = x.scales.data() + static_cast<int64_t>(t0 + t) * groups;
+    }
+    __m512 acc[R][NT];
+#pragma GCC unroll 4
+    for (int j = 0; j < R; ++j)
+#pragma GCC unroll 4
+        for (int t = 0; t < NT; ++t) acc[j][t] = _mm512_setzero_ps();
+    if (gs % 64 == 0) {
+        for (int64_t g = 0; g < groups; ++g) {
+            __m512i dot[R][NT];
+#pragma GCC unroll 4
+            for (int j = 0; j < R; ++j)
+#pragma GCC unroll 4
+                for (int t = 0; t < NT; ++t) dot[j][t] = _mm512_setzero_si512();
+            for (int64_t k = g * gs; k < (g + 1) * gs; k += 64) {
+                __m512i xin[NT];
+#pragma GCC unroll 4
+                for (int t = 0; t < NT; ++t) xin[t] = _mm512_loadu_si512(in[t] + k);
+#pragma GCC unroll 4
+                for (int j = 0; j < R; ++j) {
+                    // The rows after these: decoding waits on memory, not on the products.
+                    _mm_prefetch(reinterpret_cast<const char*>(row[j] + R * w.rowBytes) +
+                                     (w.type == WeightType::Q4 ? k / 2 : k),
+                                 _MM_HINT_T0);
+                    const __m512i wv = fewCodes(w.type, row[j], k, false);
+#pragma GCC unroll 4
+                    for (int t = 0; t < NT; ++t) dot[j][t] = _mm512_dpbusd_epi32(dot[j][t], wv, xin[t]);
+                }
+            }
+#pragma GCC unroll 4
+            for (int j = 0; j < R; ++j)
+#pragma GCC unroll 4
+                for (int t = 0; t < NT; ++t)
+                    acc[j][t] = _mm512_fmadd_ps(_mm512_cvtepi32_ps(dot[j][t]),
+                                                _mm512_set1_ps(scales[j * groups + g] * inScale[t][g]), acc[j][t]);
+        }
+    } else {
+        // Groups of an odd multiple of 32: a block of 64 may hold two groups,
+        // whose products sit in lanes 4-7 and 12-15 (paired 4-bit) or 8-15 (8-bit).
+        const __mmask16 second = w.type == WeightType::Q4 ? 0xf0f0 : 0xff00;
+        for (int64_t k = 0; k < cols; k += 64) {
+            const bool half = k + 64 > cols;
+            const int64_t g0 = k / gs, g1 = half ? g0 : (k + 32) / gs;
+            __m512i xin[NT];
+#pragma GCC unroll 4
+            for (int t = 0; t < NT; ++t)
+                xin[t] = half ? _mm512_maskz_loadu_epi8(0xffffffffull, in[t] + k) : _mm512_loadu_si512(in[t] + k);
+#pragma GCC unroll 4
+            for (int j = 0; j < R; ++j) {
+                const __m512i wv = fewCodes(w.type, row[j], k, half);
+#pragma GCC unroll 4
+                for (int t = 0; t < NT; ++t) {
+                    const __m512i dot = _mm512_dpbusd_epi32(_mm512_setzero_si512(), wv, xin[t]);
+                    const __m512 sd = _mm512_mask_mov_ps(_mm512_set1_ps(scales[j * groups + g0] * inScale[t][g0]),
+                                                         second,
+                                                         _mm512_set1_ps(scales[j * groups + g1] * inScale[t][g1]));
+                    acc[j][t] = _mm512_fmadd_ps(_mm512_cvtepi32_ps(dot), sd, acc[j][t]);
+                }
+            }
+        }
+    }
+#pragma GCC unroll 4
+    for (int j = 0; j < R; ++j)
+#pragma GCC unroll 4
+        for (int t = 0; t < NT; ++t) {
+            const int64_t tk = t0 + t;
+            out[tk * outStride + r + j] = _mm512_reduce_add_ps(acc[j][t]) +
+                                          kDot(scales + j * groups, terms + tk * groups, groups) +
+                                          kDot(biases + j * groups, x.sums.data() + tk * groups, groups);
+        }
 }
 
-// One row against the row-major codes of one token. `sd` holds the row's
-// scales times the token's input scales per group.
-static inline float quantRowDot(WeightType type, const uint8_t* row, const int8_t* x, const float* sd, int64_t cols,
-                                int gs) {
-    __m512 acc = _mm512_setzero_ps();
-    if (gs % 64 == 0) {
-        const int64_t groups = cols / gs;
-        for (int64_t g = 0; g < groups; ++g) {
-            __m512i dot = _mm512_setzero_si512();
-            for (int64_t k = g * gs; k < (g + 1) * gs; k += 64)
-                dot = _mm512_dpbusd_epi32(dot, weightCodes(type, row, k, false), inputCodes(x, k, false));
-            acc = _mm512_fmadd_ps(_mm512_cvtepi32_ps(dot), _mm512_set1_ps(sd[g]), acc);
-        }
-        return _mm512_reduce_add_ps(acc);
-    }
-    // Groups of 32: lanes 0-7 hold one group's products, lanes 8-15 the next one's.
-    for (int64_t k = 0; k < cols; k += 64) {
-        const bool half = k + 64 > cols;
-        const __m512i dot =
-            _mm512_dpbusd_epi32(_mm512_setzero_si512(), weightCodes(type, row, k, half), inputCodes(x, k, half));
-        const int64_t g = k / 32;
-        const __m512 scale = _mm512_mask_mov_ps(_mm512_set1_ps(sd[g]), 0xff00, _mm512_set1_ps(half ? 0.0f : sd[g + 1]));
-        acc = _mm512_fmadd_ps(_mm512_cvtepi32_ps(dot), scale, acc);
-    }
-    return _mm512_reduce_add_ps(acc);
+template <int NT>
+static void quantRowsFewTokens(const Matrix& w, const QuantizedInput& x, int t0, const float* terms, int64_t r0,
+                               int64_t r1, float* out, int64_t outStride, float* scales, float* biases) {
+    int64_t r = r0;
+    for (; r + 4 <= r1; r += 4) quantRowsFew<4, NT>(w, x, t0, terms, r, out, outStride, scales, biases);
+    for (; r < r1; ++r) quantRowsFew<1, NT>(w, x, t0, terms, r, out, outStride, scales, biases);
 }
 
 // R rows (their codes unpacked row-major) against NT tiles of 16 tokens from
@@ -243,25 +337,16 @@ static void kMatmulQuantRows(const Matrix& w, const QuantizedInput& x, float* ou
     float* scales = scratch;
     float* biases = scratch + 4 * groups;
     if (!x.isTiled()) {
-        float* sd = scratch + 8 * groups;
-        for (int64_t r = r0; r < r1; ++r) {
-            const uint8_t* row = w.data + static_cast<size_t>(r) * w.rowBytes;
-            kLoadScales(w.scaleType, w.scales, static_cast<size_t>(r * groups), groups, scales);
-            kLoadScales(w.scaleType, w.biases, static_cast<size_t>(r * groups), groups, biases);
-            // Centred codes: w = s * (q - c) + (b + c * s).
-            for (int64_t g = 0; g < groups; ++g) biases[g] += centre * scales[g];
-            for (int t = 0; t < x.tokens; ++t) {
-                const float* inScales = x.scales.data() + t * groups;
-                const int32_t* codeSums = x.codeSums.data() + t * groups;
-                float centring = 0.0f;
-                for (int64_t g = 0; g < groups; ++g) {
-                    sd[g] = scales[g] * inScales[g];
-                    centring += sd[g] * static_cast<float>(codeSums[g]);
-                }
-                out[t * outStride + r] = quantRowDot(w.type, row, x.codes.data() + t * cols, sd, cols, w.groupSize) -
-                                         centre * centring + kDot(biases, x.sums.data() + t * groups, groups);
-            }
-        }
+        // Per token and group: c * (sum - scale * code sum), what centring
+        // the codes moves from the products to the row's scales.
+        float* terms = scratch + 8 * groups;
+        for (int64_t i = 0; i < x.tokens * groups; ++i)
+            terms[i] = centre * (x.sums[static_cast<size_t>(i)] -
+                                 x.scales[static_cast<size_t>(i)] * static_cast<float>(x.codeSums[static_cast<size_t>(i)]));
+        int t = 0;
+        for (; t + 2 <= x.tokens; t += 2)
+            quantRowsFewTokens<2>(w, x, t, terms, r0, r1, out, outStride, scales, biases);
+        if (t < x.tokens) quantRowsFewTokens<1>(w, x, t, terms, r0, r1, out, outStride, scales, biases);
         return;
     }
     // Many tokens: blocks of tiles whose codes stay in the near caches while
@@ -284,10 +369,36 @@ static void kMatmulQuantRows(const Matrix& w, const QuantizedInput& x, float* ou
     }
 }
 
+static void kQuantizeGroups(const float* x, int64_t cols, int gs, int8_t* codes, float* scales, float* sums,
+                            int32_t* codeSums) {
+    for (int64_t g = 0; g < cols / gs; ++g) {
+        const float* xg = x + g * gs;
+        __m512 amax = _mm512_setzero_ps(), sum = _mm512_setzero_ps();
+        for (int i = 0; i < gs; i += 16) {
+            const __m512 v = _mm512_loadu_ps(xg + i);
+            amax = _mm512_max_ps(amax, _mm512_abs_ps(v));
+            sum = _mm512_add_ps(sum, v);
+        }
+        const float scale = _mm512_reduce_max_ps(amax) / 127.0f;
+        const __m512 inverse = _mm512_set1_ps(scale > 0.0f ? 1.0f / scale : 0.0f);
+        __m512i codeSum = _mm512_setzero_si512();
+        for (int i = 0; i < gs; i += 16) {
+            // Rounds to nearest even, as the scalar path does; |x| * inverse <= 127.
+            const __m512i q = _mm512_cvtps_epi32(_mm512_mul_ps(_mm512_loadu_ps(xg + i), inverse));
+            codeSum = _mm512_add_epi32(codeSum, q);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(codes + g * gs + i), _mm512_cvtsepi32_epi8(q));
+        }
+        scales[g] = scale;
+        sums[g] = _mm512_reduce_add_ps(sum);
+        codeSums[g] = _mm512_reduce_add_epi32(codeSum);
+    }
+}
+
 }  // namespace
 
 const KernelSet& kernelsAvx512Vnni() {
-    static const KernelSet set{"avx512vnni", kMatmulRows, kPermuteInput, kDequantizeRow, kDot, kAxpy, kMatmulQuantRows};
+    static const KernelSet set{"avx512vnni", kMatmulRows,      kPermuteInput, kDequantizeRow, kDot,
+                               kAxpy,        kMatmulQuantRows, true,          kQuantizeGroups, kAttend};
     return set;
 }
 

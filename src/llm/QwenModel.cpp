@@ -49,6 +49,9 @@ float readScalar(DType type, const uint8_t* p, size_t i) {
     }
 }
 
+// Query tokens per block of the prompt's attention.
+constexpr int kAttendBlock = 8;
+
 bool isFloatType(DType t) { return t == DType::F32 || t == DType::F16 || t == DType::BF16; }
 
 // Per-thread work buffers; sized on demand, reused across calls.
@@ -78,12 +81,10 @@ void matmul(std::initializer_list<MatmulJob> jobList, const float* x, int tokens
     const int64_t cols = jobs[0].w->cols;
     const KernelSet& k = kernels();
     // Quantised weights meet 8-bit inputs where the kernel set has an integer
-    // product and the step fills its token tiles; the inputs are rounded once
-    // here, by all threads. Fewer tokens stay on the float path: decoding is
-    // bound by reading the weights, and there the float rows measured faster.
+    // product; the inputs are rounded once here, by all threads.
     int integerGroup = 0;
     bool floatQuantised = false;
-    const bool integerStep = k.matmulQuantRows && tokens >= QuantizedInput::kTiledTokens;
+    const bool integerStep = k.matmulQuantRows != nullptr;
     for (const auto& j : jobs) {
         if (j.w->groupSize == 0) continue;
         if (integerStep && j.w->groupSize % 32 == 0 && (integerGroup == 0 || integerGroup == j.w->groupSize))
@@ -94,7 +95,7 @@ void matmul(std::initializer_list<MatmulJob> jobList, const float* x, int tokens
     auto usesIntegers = [&](const Matrix& w) { return integerGroup > 0 && w.groupSize == integerGroup; };
     thread_local QuantizedInput quantized;
     if (integerGroup > 0) {
-        quantized.reset(tokens, cols, integerGroup);
+        quantized.reset(tokens, cols, integerGroup, k.tiledInput);
         QuantizedInput* q = &quantized;  // the workers' own thread_local copies are empty
         pool.parallelFor(tokens, 1, [&](int64_t begin, int64_t end) {
             for (int64_t t = begin; t < end; ++t) q->quantizeToken(x + t * cols, static_cast<int>(t));
@@ -153,6 +154,10 @@ void rmsNorm(const float* x, const float* weight, float* out, int64_t n, double 
     for (int64_t i = 0; i < n; ++i) ss += static_cast<double>(x[i]) * x[i];
     const float scale = static_cast<float>(1.0 / std::sqrt(ss / static_cast<double>(n) + eps));
     for (int64_t i = 0; i < n; ++i) out[i] = x[i] * scale * weight[i];
+}
+
+void addTo(float* x, const float* y, int64_t n) {
+    for (int64_t i = 0; i < n; ++i) x[i] += y[i];
 }
 
 }  // namespace
@@ -290,20 +295,26 @@ void QwenModel::forward(const TokenId* tokens, int64_t count, KVCache& cache, Lo
     auto& gate = ws.sized(7, T * I);
     auto& up = ws.sized(8, T * I);
 
-    for (int t = 0; t < T; ++t) k.dequantizeRow(m_embed, tokens[t], x.data() + t * H);
+    // Per-token work runs on all threads too: with a long prompt, a serial
+    // pass over every token would leave the workers waiting.
+    pool.parallelFor(T, 16, [&](int64_t begin, int64_t end) {
+        for (int64_t t = begin; t < end; ++t) k.dequantizeRow(m_embed, tokens[t], x.data() + t * H);
+    });
 
     // Angles in double: positions reach the thousands, where float angles
     // would already be off by more than the test tolerance.
     auto& cosT = ws.sized(9, T * half);
     auto& sinT = ws.sized(10, T * half);
-    for (int t = 0; t < T; ++t)
-        for (int64_t i = 0; i < half; ++i) {
-            const double invFreq = std::pow(c.ropeTheta, -2.0 * static_cast<double>(i) / static_cast<double>(hd));
-            const double angle = static_cast<double>(start + t) * invFreq;
-            cosT[static_cast<size_t>(t * half + i)] = static_cast<float>(std::cos(angle));
-            sinT[static_cast<size_t>(t * half + i)] = static_cast<float>(std::sin(angle));
-        }
-    auto rotate = [&](float* v, int t) {
+    pool.parallelFor(T, 16, [&](int64_t begin, int64_t end) {
+        for (int64_t t = begin; t < end; ++t)
+            for (int64_t i = 0; i < half; ++i) {
+                const double invFreq = std::pow(c.ropeTheta, -2.0 * static_cast<double>(i) / static_cast<double>(hd));
+                const double angle = static_cast<double>(start + t) * invFreq;
+                cosT[static_cast<size_t>(t * half + i)] = static_cast<float>(std::cos(angle));
+                sinT[static_cast<size_t>(t * half + i)] = static_cast<float>(std::sin(angle));
+            }
+    });
+    auto rotate = [&](float* v, int64_t t) {
         const float* cs = cosT.data() + t * half;
         const float* sn = sinT.data() + t * half;
         for (int64_t i = 0; i < half; ++i) {
@@ -320,63 +331,93 @@ void QwenModel::forward(const TokenId* tokens, int64_t count, KVCache& cache, Lo
 
     for (size_t l = 0; l < m_layers.size(); ++l) {
         const Layer& L = m_layers[l];
-        for (int t = 0; t < T; ++t) rmsNorm(x.data() + t * H, L.inputNorm.data(), xn.data() + t * H, H, c.rmsNormEps);
+        // The previous layer's MLP output joins the residual stream here, in
+        // the same pass as the norm.
+        pool.parallelFor(T, 8, [&](int64_t begin, int64_t end) {
+            for (int64_t t = begin; t < end; ++t) {
+                if (l > 0) addTo(x.data() + t * H, tmp.data() + t * H, H);
+                rmsNorm(x.data() + t * H, L.inputNorm.data(), xn.data() + t * H, H, c.rmsNormEps);
+            }
+        });
         matmul({{&L.q, q.data()}, {&L.k, kk.data()}, {&L.v, vv.data()}}, xn.data(), T, pool);
 
         float* keys = cache.keys(static_cast<int>(l));
         float* values = cache.values(static_cast<int>(l));
-        for (int t = 0; t < T; ++t) {
-            float* qt = q.data() + t * qDim;
-            float* kt = kk.data() + t * kvDim;
-            float* vt = vv.data() + t * kvDim;
-            if (!L.qBias.empty()) {
-                for (int64_t i = 0; i < qDim; ++i) qt[i] += L.qBias[static_cast<size_t>(i)];
-                for (int64_t i = 0; i < kvDim; ++i) kt[i] += L.kBias[static_cast<size_t>(i)];
-                for (int64_t i = 0; i < kvDim; ++i) vt[i] += L.vBias[static_cast<size_t>(i)];
-            }
-            for (int64_t h = 0; h < nH; ++h) {
-                if (!L.qNorm.empty()) rmsNorm(qt + h * hd, L.qNorm.data(), qt + h * hd, hd, c.rmsNormEps);
-                rotate(qt + h * hd, t);
-            }
-            for (int64_t h = 0; h < nKV; ++h) {
-                if (!L.kNorm.empty()) rmsNorm(kt + h * hd, L.kNorm.data(), kt + h * hd, hd, c.rmsNormEps);
-                rotate(kt + h * hd, t);
-            }
-            std::memcpy(keys + (start + t) * row, kt, static_cast<size_t>(kvDim) * sizeof(float));
-            std::memcpy(values + (start + t) * row, vt, static_cast<size_t>(kvDim) * sizeof(float));
-        }
-
-        const int64_t attnGrain = std::max<int64_t>(1, 16384 / ((start + T) * hd));
-        pool.parallelFor(T * nH, attnGrain, [&](int64_t begin, int64_t end) {
-            for (int64_t idx = begin; idx < end; ++idx) {
-                const int64_t t = idx / nH, h = idx % nH, kvh = h / groupHeads;
-                const int64_t n = start + t + 1;  // causal: this token and all before it
-                std::vector<float>& scores = threadScratch(static_cast<size_t>(n));
-                const float* qv = q.data() + t * qDim + h * hd;
-                float maxScore = -INFINITY;
-                for (int64_t j = 0; j < n; ++j) {
-                    const float s = k.dot(qv, keys + j * row + kvh * hd, hd) * attnScale;
-                    scores[static_cast<size_t>(j)] = s;
-                    maxScore = std::max(maxScore, s);
+        pool.parallelFor(T, 8, [&](int64_t begin, int64_t end) {
+            for (int64_t t = begin; t < end; ++t) {
+                float* qt = q.data() + t * qDim;
+                float* kt = kk.data() + t * kvDim;
+                float* vt = vv.data() + t * kvDim;
+                if (!L.qBias.empty()) {
+                    for (int64_t i = 0; i < qDim; ++i) qt[i] += L.qBias[static_cast<size_t>(i)];
+                    for (int64_t i = 0; i < kvDim; ++i) kt[i] += L.kBias[static_cast<size_t>(i)];
+                    for (int64_t i = 0; i < kvDim; ++i) vt[i] += L.vBias[static_cast<size_t>(i)];
                 }
-                double sum = 0;
-                for (int64_t j = 0; j < n; ++j) {
-                    const float e = std::exp(scores[static_cast<size_t>(j)] - maxScore);
-                    scores[static_cast<size_t>(j)] = e;
-                    sum += e;
+                for (int64_t h = 0; h < nH; ++h) {
+                    if (!L.qNorm.empty()) rmsNorm(qt + h * hd, L.qNorm.data(), qt + h * hd, hd, c.rmsNormEps);
+                    rotate(qt + h * hd, t);
                 }
-                const float inv = static_cast<float>(1.0 / sum);
-                float* out = attn.data() + t * qDim + h * hd;
-                std::fill(out, out + hd, 0.0f);
-                for (int64_t j = 0; j < n; ++j)
-                    k.axpy(scores[static_cast<size_t>(j)] * inv, values + j * row + kvh * hd, out, hd);
+                for (int64_t h = 0; h < nKV; ++h) {
+                    if (!L.kNorm.empty()) rmsNorm(kt + h * hd, L.kNorm.data(), kt + h * hd, hd, c.rmsNormEps);
+                    rotate(kt + h * hd, t);
+                }
+                std::memcpy(keys + (start + t) * row, kt, static_cast<size_t>(kvDim) * sizeof(float));
+                std::memcpy(values + (start + t) * row, vt, static_cast<size_t>(kvDim) * sizeof(float));
             }
         });
 
-        matmul({{&L.o, tmp.data()}}, attn.data(), T, pool);
-        for (size_t i = 0; i < x.size(); ++i) x[i] += tmp[i];
+        if (T >= kAttendBlock / 2) {
+            // Prompts: blocks of query tokens, all heads of a key/value head
+            // together, so each key and value is read once per block.
+            const int64_t blocks = (T + kAttendBlock - 1) / kAttendBlock;
+            pool.parallelFor(nKV * blocks, 1, [&](int64_t begin, int64_t end) {
+                for (int64_t idx = begin; idx < end; ++idx) {
+                    const int64_t kvh = idx % nKV;
+                    const int t0 = static_cast<int>(idx / nKV) * kAttendBlock;
+                    const int n = std::min(kAttendBlock, T - t0);
+                    const int64_t offset = t0 * qDim + kvh * groupHeads * hd;
+                    float* scratch =
+                        threadScratch(static_cast<size_t>(attendScratch(hd, static_cast<int>(groupHeads), n))).data();
+                    k.attend(q.data() + offset, qDim, keys + kvh * hd, values + kvh * hd, row, hd,
+                             static_cast<int>(groupHeads), start + t0, n, attnScale, attn.data() + offset, qDim, scratch);
+                }
+            });
+        } else {
+            const int64_t attnGrain = std::max<int64_t>(1, 16384 / ((start + T) * hd));
+            pool.parallelFor(T * nH, attnGrain, [&](int64_t begin, int64_t end) {
+                for (int64_t idx = begin; idx < end; ++idx) {
+                    const int64_t t = idx / nH, h = idx % nH, kvh = h / groupHeads;
+                    const int64_t n = start + t + 1;  // causal: this token and all before it
+                    std::vector<float>& scores = threadScratch(static_cast<size_t>(n));
+                    const float* qv = q.data() + t * qDim + h * hd;
+                    float maxScore = -INFINITY;
+                    for (int64_t j = 0; j < n; ++j) {
+                        const float s = k.dot(qv, keys + j * row + kvh * hd, hd) * attnScale;
+                        scores[static_cast<size_t>(j)] = s;
+                        maxScore = std::max(maxScore, s);
+                    }
+                    double sum = 0;
+                    for (int64_t j = 0; j < n; ++j) {
+                        const float e = std::exp(scores[static_cast<size_t>(j)] - maxScore);
+                        scores[static_cast<size_t>(j)] = e;
+                        sum += e;
+                    }
+                    const float inv = static_cast<float>(1.0 / sum);
+                    float* out = attn.data() + t * qDim + h * hd;
+                    std::fill(out, out + hd, 0.0f);
+                    for (int64_t j = 0; j < n; ++j)
+                        k.axpy(scores[static_cast<size_t>(j)] * inv, values + j * row + kvh * hd, out, hd);
+                }
+            });
+        }
 
-        for (int t = 0; t < T; ++t) rmsNorm(x.data() + t * H, L.postNorm.data(), xn.data() + t * H, H, c.rmsNormEps);
+        matmul({{&L.o, tmp.data()}}, attn.data(), T, pool);
+        pool.parallelFor(T, 8, [&](int64_t begin, int64_t end) {
+            for (int64_t t = begin; t < end; ++t) {
+                addTo(x.data() + t * H, tmp.data() + t * H, H);
+                rmsNorm(x.data() + t * H, L.postNorm.data(), xn.data() + t * H, H, c.rmsNormEps);
+            }
+        });
         matmul({{&L.gate, gate.data()}, {&L.up, up.data()}}, xn.data(), T, pool);
         pool.parallelFor(static_cast<int64_t>(gate.size()), 16384, [&](int64_t begin, int64_t end) {
             for (int64_t i = begin; i < end; ++i) {
@@ -385,15 +426,18 @@ void QwenModel::forward(const TokenId* tokens, int64_t count, KVCache& cache, Lo
             }
         });
         matmul({{&L.down, tmp.data()}}, gate.data(), T, pool);
-        for (size_t i = 0; i < x.size(); ++i) x[i] += tmp[i];
     }
     cache.commit(T);
 
     if (which == Logits::none) return;
     const int first = which == Logits::last ? T - 1 : 0;
     const int outTokens = T - first;
-    for (int t = first; t < T; ++t)
-        rmsNorm(x.data() + t * H, m_finalNorm.data(), xn.data() + (t - first) * H, H, c.rmsNormEps);
+    pool.parallelFor(outTokens, 8, [&](int64_t begin, int64_t end) {
+        for (int64_t t = first + begin; t < first + end; ++t) {
+            if (!m_layers.empty()) addTo(x.data() + t * H, tmp.data() + t * H, H);
+            rmsNorm(x.data() + t * H, m_finalNorm.data(), xn.data() + (t - first) * H, H, c.rmsNormEps);
+        }
+    });
     logits.resize(static_cast<size_t>(outTokens) * static_cast<size_t>(c.vocabSize));
     matmul({{&m_head, logits.data()}}, xn.data(), outTokens, pool);
 }

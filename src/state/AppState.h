@@ -202,6 +202,12 @@ private:
     std::unique_ptr<VarnelithGenerator> m_generator;
     bool m_restoringProjectAISettings = false;
 
+    // --- Blank pages (AppStateWelcome.cpp) ---
+public:
+    // The PHP source of a blank page: a new project's welcome page for
+    // "index", the project store's empty page otherwise.
+    static QString welcomePageSource(const QString& page, const QString& projectName);
+
     // --- The visual editor and form binding (AppStateEditor.cpp) ---
 public:
     // Makes `slug` current when it is one of the pages: clears the preview's

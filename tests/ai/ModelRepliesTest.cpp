@@ -1,7 +1,9 @@
 #include "ai/VarnelithCoreModel.h"
 
 #include "ai/SalvageCases.h"
+#include "common/Platform.h"
 #include "support/QtPrinters.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -199,6 +201,20 @@ TEST(ModelReplies, Salvage)
 {
     for (const SalvageCases::Case& c : SalvageCases::cases())
         EXPECT_EQ(Model::salvageSurface(c.node), c.salvaged) << c.name;
+}
+
+// Without the catalog every type is unknown, the replacements included:
+// salvage has nothing to go by and leaves the node as it is.
+TEST(ModelReplies, SalvageWithoutCatalogLeavesTheNode)
+{
+    const TestSupport::TempDir resources;
+    Platform::setResourcesDirectoryOverride(resources.path());
+    Model::resetCatalogRules();
+    const json node = json::parse(
+        R"({"type": "Stack", "id": "s", "children": [{"type": "Text", "id": "t", "text": "Hi"}, {"type": "Form"}]})");
+    EXPECT_EQ(Model::salvageSurface(node), node);
+    Platform::setResourcesDirectoryOverride({});
+    Model::resetCatalogRules();
 }
 
 TEST(ModelReplies, DeclaredBinding)

@@ -30,12 +30,12 @@ TEST(VarnelithAIError, Messages)
         {"conflict", E::preservationConflict(QStringLiteral("editing"), {}),
          QStringLiteral("The model wanted to replace the whole page instead of editing it.")},
         {"pcc", E::privateCloudUnavailable(),
-         QStringLiteral("Private Cloud Compute is unavailable. Check its entitlement, network connection, and "
-                        "Apple Intelligence status.")},
+         QStringLiteral("The large language model is unavailable. Check its model folder at "
+                        "~/.local/share/Varnelith/LargeModel.")},
         {"coreai missing", E::coreAIModelMissing(),
-         QStringLiteral("Choose an exported Core AI model folder in Settings before using this provider.")},
+         QStringLiteral("Choose an exported model bundle folder in Settings before using this provider.")},
         {"coreai adapter", E::coreAIAdapterUnavailable(),
-         QStringLiteral("This Core AI asset is detected and available to Varnelith, but it needs a model-specific "
+         QStringLiteral("This model bundle is detected and available to Varnelith, but it needs a model-specific "
                         "native inference adapter before it can generate app edits.")},
         {"invalid output", E::varnelithCoreInvalidOutput(),
          QStringLiteral("VarnelithCore returned JSON that could not be turned into safe project files.")},
@@ -45,8 +45,8 @@ TEST(VarnelithAIError, Messages)
          QStringLiteral("The model's answer was not valid surface JSON, even after a repair attempt. Try "
                         "rephrasing, or start a fresh page.")},
         {"context", E::onDeviceContextLimitReached(),
-         QStringLiteral("This request is larger than the on-device model\u2019s context window. Private Cloud "
-                        "Compute is not available, so shorten the request or select a smaller project context.")},
+         QStringLiteral("This request is larger than the on-device model\u2019s context window. The large language "
+                        "model is not available, so shorten the request or select a smaller project context.")},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.error.errorDescription(), c.message) << c.name;

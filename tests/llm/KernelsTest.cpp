@@ -195,7 +195,7 @@ TEST(KernelsTest, IntegerProductsMatchScalarLoop) {
             std::vector<float> x(static_cast<size_t>(c.tokens * c.cols));
             for (auto& v : x) v = normal(rng);
             QuantizedInput in;
-            in.reset(c.tokens, c.cols, c.gs);
+            in.reset(c.tokens, c.cols, c.gs, k.tiledInput);
             for (int tk = 0; tk < c.tokens; ++tk) in.quantizeToken(x.data() + tk * c.cols, tk);
 
             // The rounding: largest magnitude at 127, every input within half a step.
@@ -247,4 +247,64 @@ TEST(KernelsTest, IntegerProductsMatchScalarLoop) {
         }
     }
     if (tested == 0) GTEST_SKIP() << "this processor has no integer dot product kernels";
+}
+
+// Blocked attention against a plain causal softmax in double: one query token
+// and many, a head size that is no multiple of any vector width, queries that
+// start part-way into the cache (a later prompt step), key counts that end
+// inside a block, and scores wide enough apart that a missing rescale of the
+// running sums shows.
+TEST(KernelsTest, BlockedAttentionMatchesPlainSoftmax) {
+    struct Case {
+        int heads;
+        int64_t hd;
+        int64_t firstPos;
+        int tokens;
+        float spread;
+    } cases[] = {{7, 64, 0, 8, 1.0f},  {7, 64, 0, 1, 1.0f},  {2, 20, 5, 3, 1.0f}, {3, 64, 37, 8, 8.0f},
+                 {1, 16, 0, 17, 30.0f}, {4, 128, 100, 5, 4.0f}};
+    std::mt19937 rng(5);
+    for (int s = 0; s < availableKernelCount(); ++s) {
+        const KernelSet& k = availableKernel(s);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(k.name) + ", " + std::to_string(c.heads) + " heads of " + std::to_string(c.hd) +
+                         ", from " + std::to_string(c.firstPos) + ", " + std::to_string(c.tokens) + " tokens");
+            std::normal_distribution<float> normal(0.0f, c.spread);
+            const int64_t qStride = c.heads * c.hd + 3, kvStride = c.hd + 5, keys = c.firstPos + c.tokens;
+            std::vector<float> q(static_cast<size_t>(c.tokens * qStride)), kv(static_cast<size_t>(2 * keys * kvStride));
+            for (auto& v : q) v = normal(rng);
+            for (auto& v : kv) v = normal(rng);
+            const float* K = kv.data();
+            const float* Vv = kv.data() + keys * kvStride;
+            const float scale = 1.0f / std::sqrt(static_cast<float>(c.hd));
+            std::vector<float> out(q.size(), NAN);
+            std::vector<float> scratch(static_cast<size_t>(attendScratch(c.hd, c.heads, c.tokens)));
+            k.attend(q.data(), qStride, K, Vv, kvStride, c.hd, c.heads, c.firstPos, c.tokens, scale, out.data(),
+                     qStride, scratch.data());
+            for (int t = 0; t < c.tokens; ++t)
+                for (int h = 0; h < c.heads; ++h) {
+                    const float* qv = q.data() + t * qStride + h * c.hd;
+                    const int64_t n = c.firstPos + t + 1;
+                    std::vector<double> w(static_cast<size_t>(n));
+                    double top = -INFINITY, sum = 0;
+                    for (int64_t j = 0; j < n; ++j) {
+                        double d = 0;
+                        for (int64_t i = 0; i < c.hd; ++i) d += static_cast<double>(qv[i]) * K[j * kvStride + i];
+                        w[static_cast<size_t>(j)] = d * scale;
+                        top = std::max(top, d * scale);
+                    }
+                    for (auto& x : w) sum += (x = std::exp(x - top));
+                    for (int64_t i = 0; i < c.hd; ++i) {
+                        double want = 0, magnitude = 0;
+                        for (int64_t j = 0; j < n; ++j) {
+                            want += w[static_cast<size_t>(j)] / sum * Vv[j * kvStride + i];
+                            magnitude += w[static_cast<size_t>(j)] / sum * std::abs(Vv[j * kvStride + i]);
+                        }
+                        ASSERT_NEAR(out[static_cast<size_t>(t * qStride + h * c.hd + i)], want,
+                                    2e-5 * (1 + c.spread) * (magnitude + 1e-3))
+                            << "token " << t << " head " << h << " dim " << i;
+                    }
+                }
+        }
+    }
 }

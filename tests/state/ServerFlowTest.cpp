@@ -1,3 +1,4 @@
+#include "common/Platform.h"
 #include "project/PHPRuntime.h"
 #include "project/PHPRuntimeError.h"
 #include "project/ProjectTestSupport.h"
@@ -6,6 +7,7 @@
 #include "support/QtPrinters.h"
 #include "support/TestSupport.h"
 
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -19,7 +21,14 @@ namespace {
 
 class ServerFlowTest : public ::testing::Test {
 protected:
-    void SetUp() override { TestSupport::ensureCoreApplication(); }
+    void SetUp() override
+    {
+        TestSupport::ensureCoreApplication();
+        // A port of our own: test programs running beside this one would
+        // otherwise race for 8961, and a php that loses exits at once.
+        Platform::userDefaults()->setValue(QStringLiteral("preferredServerPort"), TestSupport::freePort());
+    }
+    void TearDown() override { Platform::userDefaults()->remove(QStringLiteral("preferredServerPort")); }
 
     // A project whose home page prints `text`; a router that always answers
     // 404 makes the readiness probe fail.
