@@ -4,9 +4,11 @@
 #include "ai/DataAnswer.h"
 #include "ai/SystemModels.h"
 #include "ai/VarnelithAIError.h"
+#include "common/OffThread.h"
 #include "common/Platform.h"
 #include "common/Text.h"
 #include "data/MySQLConnectionConfig.h"
+#include "project/AppProject.h"
 
 namespace {
 
@@ -161,4 +163,33 @@ QString VarnelithGenerator::answerFromQueryResultNow(const QString& question, co
                            + QStringLiteral("\n\nResult:\n") + lines.join(QLatin1Char('\n')) + suffix;
     throwIfStopped(stop);
     return runSystemModel(kPhrasingInstructions, prompt, kDatabaseStepTimeout, stop);
+}
+
+// The futures run the blocking forms on the generator's pool; the generator
+// outlives every request it starts, so the work may hold `this`.
+QFuture<QString> VarnelithGenerator::answerPageQuestion(const QString& question, const AppProject& project,
+                                                        const QString& page)
+{
+    return OffThread::run<QString>(requestPool(), [this, question, project, page](const StopCheck& stop) {
+        return answerPageQuestionNow(question, project, page, stop);
+    });
+}
+
+QFuture<std::optional<QString>> VarnelithGenerator::planDatabaseQuery(const QString& question,
+                                                                      const MySQLConnectionConfig& connection,
+                                                                      const QList<DatabaseSchema::Table>& tables)
+{
+    return OffThread::run<std::optional<QString>>(
+        requestPool(), [this, question, connection, tables](const StopCheck& stop) {
+            return planDatabaseQueryNow(question, connection, tables, stop);
+        });
+}
+
+QFuture<QString> VarnelithGenerator::answerFromQueryResult(const QString& question, const QString& description,
+                                                           const QStringList& columns,
+                                                           const QList<QHash<QString, MySQLSource::DataCell>>& rows)
+{
+    return OffThread::run<QString>(requestPool(), [this, question, description, columns, rows](const StopCheck& stop) {
+        return answerFromQueryResultNow(question, description, columns, rows, stop);
+    });
 }

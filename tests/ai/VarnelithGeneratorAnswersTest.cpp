@@ -15,6 +15,7 @@
 #include "WorkerTestSupport.h"
 
 #include <QFileInfo>
+#include <QThread>
 #include <QUrl>
 #include <nlohmann/json.hpp>
 
@@ -328,6 +329,47 @@ TEST_F(GeneratorAnswers, PhrasingPromptListsTheResult)
                                                   "(rows of orders (up to 20))")));
 }
 
+// The futures run the blocking forms on the generator's pool: answers and
+// errors travel in them, and cancelling one kills its worker.
+TEST_F(GeneratorAnswers, FuturesCarryAnswersErrorsAndCancellation)
+{
+    const AppProject home = project();
+    useModel({{pageInstructions, QStringLiteral("It shows your orders.")},
+              {phrasingInstructions, QStringLiteral("One order matched.")}});
+    QFuture<QString> page = m_generator.answerPageQuestion(QStringLiteral("What is here?"), home, QStringLiteral("home"));
+    QFuture<QString> phrased = m_generator.answerFromQueryResult(
+        QStringLiteral("How many?"), QStringLiteral("count of orders"), {QStringLiteral("total")},
+        {Row{{QStringLiteral("total"), Cell::fromInt(1)}}});
+    EXPECT_EQ(outcomeOf([&] { return page.result(); }), answered(QStringLiteral("It shows your orders.")));
+    EXPECT_EQ(outcomeOf([&] { return phrased.result(); }), answered(QStringLiteral("One order matched.")));
+
+    std::filesystem::remove_all(modelFolder(false));
+    QFuture<QString> missing =
+        m_generator.answerPageQuestion(QStringLiteral("What is here?"), home, QStringLiteral("home"));
+    EXPECT_EQ(outcomeOf([&] { return missing.result(); }),
+              (Outcome{QStringLiteral("ai"),
+                       QStringLiteral("The system language models are unavailable: model not ready — add a system "
+                                      "model folder at ~/.local/share/Varnelith/SystemModel.")}));
+
+    useModel({});
+    AIWorker::setExecutableOverride(ScriptedModel::program());
+    {
+        ScriptedModel hanging;
+        hanging.script({{pageInstructions, {}, true}});
+        QFuture<QString> cancelled =
+            m_generator.answerPageQuestion(QStringLiteral("What is here?"), home, QStringLiteral("home"));
+        long hung = 0;
+        const StopCheck reachedHang = stopWhenHanging(hanging, &hung);
+        while (!reachedHang())  // the hanging worker waits for us; ctest's limit bounds a broken run
+            QThread::msleep(20);
+        cancelled.cancel();
+        cancelled.waitForFinished();
+        EXPECT_TRUE(cancelled.isCanceled());
+        EXPECT_FALSE(isLiving(hung));
+    }
+    EXPECT_EQ(leftovers(), QStringList());
+}
+
 // ---- Database questions on the shared MariaDB server ----
 
 class GeneratorDatabaseAnswers : public TestSupport::MySQLLive {
@@ -539,6 +581,19 @@ TEST_F(GeneratorDatabaseAnswers, RunnerErrorsPropagate)
     EXPECT_TRUE(outcome.text.contains(QStringLiteral("2002"))
                 || outcome.text.contains(QStringLiteral("Connection refused")))
         << outcome.text.toStdString();
+}
+
+TEST_F(GeneratorDatabaseAnswers, FuturesCarryAnswersAndErrors)
+{
+    useModel({{phrasingInstructions, QStringLiteral("There are 3 orders.")}, {planInstructions, countPlan}});
+    MySQLConnectionConfig nowhere = m_config;
+    nowhere.port = TestSupport::freePort();
+    QFuture<std::optional<QString>> counted =
+        m_generator.planDatabaseQuery(QStringLiteral("How many orders are there?"), m_config, tables());
+    QFuture<std::optional<QString>> refused =
+        m_generator.planDatabaseQuery(QStringLiteral("How many orders are there?"), nowhere, tables());
+    EXPECT_EQ(outcomeOf([&] { return counted.result(); }), answered(QStringLiteral("There are 3 orders.")));
+    EXPECT_EQ(outcomeOf([&] { return refused.result(); }).kind, QStringLiteral("mysql"));
 }
 
 // Unlike the page question, a database question does not look for the model
