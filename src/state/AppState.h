@@ -6,9 +6,11 @@
 #include "data/MySQLConnectionConfig.h"
 #include "project/AppProject.h"
 #include "project/DesignSystem.h"
+#include "project/PHPInstallation.h"
 #include "state/ChatMessage.h"
 #include "state/PreservationChoice.h"
 
+#include <QFuture>
 #include <QHash>
 #include <QList>
 #include <QMap>
@@ -238,4 +240,32 @@ private:
     bool editorHoldsCurrentPage() const;
 
     std::optional<AppProject> m_editorSurfaceProject;
+
+    // --- Start-up, project opening and the preview server (AppStateStartup.cpp) ---
+public:
+    // Detects php off the main thread (then lists the projects, opens the
+    // first and starts its server), scans the model bundles and starts
+    // loading the local model when its folder exists. Returns at once.
+    void start();
+    // The installation the user installed or chose; lists and opens the
+    // projects when none are listed yet.
+    void phpDidBecomeAvailable(const PHPInstallation& installation);
+    // Loads the project's own state: AI settings (never written back), file
+    // upgrades, site chrome and its five record files. The caller sets
+    // activeProject first and starts the server afterwards.
+    void openProject(const AppProject& project);
+    // Writes the default header and footer when the project has none.
+    void ensureSiteChrome(const AppProject& project);
+    // Library files, page list, current page, server, source list and search
+    // items of the active project. Finishes after its last step; the outcome
+    // goes to the status line.
+    QFuture<void> startServer();
+    // The source tab picked `path` (relative to the project folder).
+    void openSourceFile(const QString& path);
+    // The preview went to `url`: a listed page of this server becomes current.
+    void previewDidNavigate(const QUrl& url);
+
+private:
+    void finishStartup(const std::optional<PHPInstallation>& php);
+    void openFirstProject();
 };

@@ -1,0 +1,89 @@
+// Time making a large project current: openProject (AI settings, file
+// upgrades, the five record files) and the steps of startServer around the
+// php start (library files, page list, then the source list and the search
+// items). Both run on the main thread, so together they should stay under
+// 0.5 s for 200 pages with a row design each and 2,000 source files.
+#include "common/Platform.h"
+#include "project/PHPRuntime.h"
+#include "project/PageDesign.h"
+#include "project/ProjectManager.h"
+#include "state/AppState.h"
+#include "state/ServerFlow.h"
+#include "state/SourceStore.h"
+#include "state/SpotlightIndex.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+namespace {
+
+bool write(const QString& path, const QByteArray& contents)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(contents) == contents.size();
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const std::optional<PHPInstallation> php = PHPRuntime::detectPHP();
+    if (!php) {
+        std::fprintf(stderr, "no php beside the program or at customPHPPath\n");
+        return 1;
+    }
+    QTemporaryDir scratch;
+    const QString folder = scratch.filePath(QStringLiteral("Bench"));
+    const QMap<QString, QString> files = ProjectManager::templateFiles(QStringLiteral("Bench"));
+    for (auto it = files.cbegin(); it != files.cend(); ++it)
+        write(folder + QLatin1Char('/') + it.key(), it.value().toUtf8());
+    ProjectManager::installLibraryAssets(folder + QStringLiteral("/assets"));
+    const AppProject project = ProjectManager::loadProject(folder);
+
+    QMap<QString, PageDesign> designs;
+    for (int i = 0; i < 200; ++i) {
+        const QString slug = ProjectManager::addPage(QStringLiteral("page %1").arg(i, 3, 10, QLatin1Char('0')), project);
+        designs.insert(slug, PageDesign{QStringLiteral("orders"), QStringLiteral("table"), {}, {}});
+    }
+    PageDesign::savePageDesigns(designs, project);
+    for (int i = 0; i < 2000; ++i)
+        write(QStringLiteral("%1/content/part%2/file%3.txt").arg(folder).arg(i / 100).arg(i), "text\n");
+
+    AppState state;
+    state.server().setPhp(php);
+    state.setActiveProject(project);
+
+    QElapsedTimer timer;
+    timer.start();
+    state.openProject(project);
+    const double openMs = timer.nsecsElapsed() / 1e6;
+
+    timer.restart();
+    const QFuture<void> started = state.startServer();
+    const double beforePhpMs = timer.nsecsElapsed() / 1e6;
+    qint64 answeredAt = 0;
+    QObject::connect(&state.server(), &ServerFlow::serverRunningChanged, &state,
+                     [&] { answeredAt = timer.nsecsElapsed(); });
+    while (!started.isFinished())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    const double afterPhpMs = (timer.nsecsElapsed() - answeredAt) / 1e6;
+
+    std::printf("state_open_project: %lld pages, %lld source files\n", qint64(state.pages().size()),
+                qint64(state.sources().sourceFiles().size()));
+    std::printf("  openProject                         %8.1f ms\n", openMs);
+    std::printf("  startServer before the php start    %8.1f ms\n", beforePhpMs);
+    std::printf("  startServer after the server answers %7.1f ms\n", afterPhpMs);
+    std::printf("  together                            %8.1f ms (goal: under 500 ms)\n",
+                openMs + beforePhpMs + afterPhpMs);
+    std::printf("  %s\n", qPrintable(state.statusLine()));
+    SpotlightIndex::removeProject(project);
+    state.server().stop();
+    return 0;
+}
