@@ -256,6 +256,8 @@ public:
     void openProject(const AppProject& project);
     // Writes the default header and footer when the project has none.
     void ensureSiteChrome(const AppProject& project);
+    // When the local model's folder exists: loads it, with status texts.
+    void prepareLocalModelIfPresent();
     // Library files, page list, current page, server, source list and search
     // items of the active project. Finishes after its last step; the outcome
     // goes to the status line.

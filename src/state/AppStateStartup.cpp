@@ -36,6 +36,7 @@ void AppState::start()
     if (coreAIResourceURL())
         extra = coreAIResourceURL()->toLocalFile();
     setDiscoveredCoreAIModels(CoreAIModelStore::discoverModels(extra));
+    prepareLocalModelIfPresent();
 }
 
 void AppState::finishStartup(const std::optional<PHPInstallation>& php)
@@ -114,6 +115,21 @@ void AppState::ensureSiteChrome(const AppProject& project)
     } catch (const std::exception&) {
         // The next open tries again.
     }
+}
+
+void AppState::prepareLocalModelIfPresent()
+{
+    if (!VarnelithCoreModel::modelDirectory())
+        return;
+    setStatusLine(QStringLiteral("Loading VarnelithCore (local model)…"));
+    StateAsync::whenSettled(this, generator().prepareVarnelithCore(), [this](QFuture<void> finished) {
+        if (const std::exception_ptr error = StateAsync::failure(finished)) {
+            setStatusLine(QStringLiteral("VarnelithCore preparation failed: ") + StatusText::errorDescription(error));
+            return;
+        }
+        setVarnelithCorePrepared(true);
+        setStatusLine(QStringLiteral("VarnelithCore is ready."));
+    });
 }
 
 QFuture<void> AppState::startServer()

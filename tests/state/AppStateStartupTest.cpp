@@ -1,6 +1,7 @@
 #include "EditorStateFixture.h"
 #include "StatePrinters.h"
 #include "common/Platform.h"
+#include "ai/VarnelithGenerator.h"
 #include "data/DatabaseSchema.h"
 #include "data/MySQLConnectionConfig.h"
 #include "project/PHPRuntime.h"
@@ -13,6 +14,8 @@
 #include "state/ServerFlow.h"
 #include "state/SourceStore.h"
 #include "state/SpotlightIndex.h"
+#include "state/StatusText.h"
+#include "support/ModelKit.h"
 #include "support/QtPrinters.h"
 
 #include <QDir>
@@ -667,4 +670,64 @@ TEST_F(StartupTest, ProjectSwitchKeepsAPendingEditAndReloadsTheEditor)
     EXPECT_EQ(state->editor().surfacePage(), std::optional<QString>(QStringLiteral("index")));
     ASSERT_TRUE(state->editorSurfaceProject().has_value());
     EXPECT_EQ(state->editorSurfaceProject()->name, QStringLiteral("Second"));
+}
+
+// The local model is loaded at start-up only when its folder exists; its
+// texts share the status line with the server's, so only their own order is
+// pinned.
+TEST_F(StartupTest, StartupPreparesTheLocalModelWhenItsFolderExists)
+{
+    const QString folder = Platform::applicationSupportDirectory() + QStringLiteral("/Varnelith/Models/varnelithcore-mlx");
+    struct Case {
+        const char* name;
+        std::function<void()> place;
+        bool prepared;
+    };
+    const Case cases[] = {
+        {"kit folder",
+         [&] {
+             TestSupport::ModelKit::Script script;
+             script.defaultReply = "ok";
+             TestSupport::ModelKit::write(script, folder.toStdString());
+         },
+         true},
+        {"damaged folder",
+         [&] {
+             QDir().mkpath(folder);
+             QFile config(folder + QStringLiteral("/config.json"));
+             ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+             config.write("{\"model_type\": ");
+         },
+         false},
+        {"no folder", [] {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(folder).removeRecursively();
+        c.place();
+        QString failure;
+        if (QFile::exists(folder) && !c.prepared) {
+            try {
+                VarnelithCoreModel::init();
+            } catch (const std::exception& error) {
+                failure = StatusText::errorDescription(error);
+            }
+            ASSERT_FALSE(failure.isEmpty());
+        }
+        withExecutableFolder(false);
+        state->start();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return state->server().phpChecked(); }, 60000));
+        QStringList expected;
+        if (QFile::exists(folder)) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return statusTexts.size() >= 2; }, 120000));
+            expected = {QStringLiteral("Loading VarnelithCore (local model)…"),
+                        c.prepared ? QStringLiteral("VarnelithCore is ready.")
+                                   : QStringLiteral("VarnelithCore preparation failed: ") + failure};
+        }
+        finishDetection();
+        EXPECT_EQ(statusTexts, expected);
+        EXPECT_EQ(state->varnelithCorePrepared(), c.prepared);
+        EXPECT_EQ(state->generator().varnelithCore() != nullptr, c.prepared);
+    }
+    QDir(folder).removeRecursively();
 }
