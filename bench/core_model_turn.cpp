@@ -4,6 +4,7 @@
 // same container and threads, measured as bench_llm_decode measures them.
 // Usage: see `usage` below.
 
+#include "BenchModelKit.h"
 #include "ai/VarnelithCoreModel.h"
 #include "common/Platform.h"
 #include "llm/KVCache.h"
@@ -29,6 +30,9 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+using BenchModelKit::seconds;
+using BenchModelKit::writeKitFolder;
+
 const char* const usage =
     "usage: bench_core_model_turn [--formats q4,q8] [--decode 32]\n"
     "\n"
@@ -37,27 +41,6 @@ const char* const usage =
     "the time to the first token after prompts of 512 and 2000 tokens, and the\n"
     "decode speed of a turn through VarnelithCoreModel, beside the bare runtime's\n"
     "prefill and decode figures for the same model and threads. Best of three.\n";
-
-double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
-
-bool writeKitFolder(const fs::path& folder, const std::string& format)
-{
-    const nlohmann::json script = {{"rules", nlohmann::json::array()}, {"default", "{}"},
-                                   {"weights", format},             {"shape", "qwen2-0.5b"},
-                                   {"random_seed", 20261213},       {"context_window", 32768}};
-    QProcess kit;
-    kit.start(QStringLiteral("/usr/bin/python3"),
-              {QStringLiteral(VARNELITH_SOURCE_DIR "/tests/llm/reference/model_kit.py"),
-               QString::fromStdString(folder.string())});
-    kit.write(QByteArray::fromStdString(script.dump()));
-    kit.closeWriteChannel();
-    kit.waitForFinished(-1);
-    if (kit.exitStatus() != QProcess::NormalExit || kit.exitCode() != 0) {
-        std::fprintf(stderr, "model_kit.py failed: %s\n", kit.readAllStandardError().constData());
-        return false;
-    }
-    return true;
-}
 
 struct TurnFigures {
     double firstToken = 1e9;  // seconds from the call to the first reply token

@@ -6,6 +6,7 @@
 // timed on its own with a window the prompt does not fit.
 // Usage: see `usage` below.
 
+#include "BenchModelKit.h"
 #include "ai/AIWorker.h"
 #include "ai/TransformersLoader.h"
 #include "ai/VarnelithAIError.h"
@@ -35,6 +36,9 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+using BenchModelKit::seconds;
+using BenchModelKit::writeKitFolder;
+
 const char* const usage =
     "usage: bench_worker_job [--format q4|q8] [--prompt 500] [--decode 32] [--rounds 3]\n"
     "\n"
@@ -48,27 +52,6 @@ const char* const usage =
     "own tokenizer, then with the qwen3 tokenizer of the test cache\n"
     "($VARNELITH_TEST_CACHE or /var/tmp/varnelith-test-cache) when present.\n"
     "Best of `rounds`.\n";
-
-double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
-
-bool writeKitFolder(const fs::path& folder, const std::string& format)
-{
-    const nlohmann::json script = {{"rules", nlohmann::json::array()}, {"default", "{}"},
-                                   {"weights", format},             {"shape", "qwen2-0.5b"},
-                                   {"random_seed", 20261213},       {"context_window", 32768}};
-    QProcess kit;
-    kit.start(QStringLiteral("/usr/bin/python3"),
-              {QStringLiteral(VARNELITH_SOURCE_DIR "/tests/llm/reference/model_kit.py"),
-               QString::fromStdString(folder.string())});
-    kit.write(QByteArray::fromStdString(script.dump()));
-    kit.closeWriteChannel();
-    kit.waitForFinished(-1);
-    if (kit.exitStatus() != QProcess::NormalExit || kit.exitCode() != 0) {
-        std::fprintf(stderr, "model_kit.py failed: %s\n", kit.readAllStandardError().constData());
-        return false;
-    }
-    return true;
-}
 
 void setWindow(const fs::path& folder, int window)
 {
