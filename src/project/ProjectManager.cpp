@@ -253,15 +253,23 @@ AppProject ProjectManager::createProject(const QString& name)
     return loadProject(folder);
 }
 
-AppProject ProjectManager::renameProject(const AppProject& project, const QString& newName)
+QString ProjectManager::checkRenameTarget(const AppProject& project, const QString& newName)
 {
     const QString trimmed = checkedName(newName);
     if (trimmed == project.name)
-        return project;
+        return trimmed;
     checkedName(project.name);
-    const QString target = projectsRoot() + QLatin1Char('/') + trimmed;
-    if (somethingAt(target))
+    if (somethingAt(projectsRoot() + QLatin1Char('/') + trimmed))
         throw ProjectError::alreadyExists(trimmed);
+    return trimmed;
+}
+
+AppProject ProjectManager::renameProject(const AppProject& project, const QString& newName)
+{
+    const QString trimmed = checkRenameTarget(project, newName);
+    if (trimmed == project.name)
+        return project;
+    const QString target = projectsRoot() + QLatin1Char('/') + trimmed;
     // No-replace, so a folder that appeared since the check is never overwritten.
     if (::renameat2(AT_FDCWD, QFile::encodeName(project.path()).constData(), AT_FDCWD,
                     QFile::encodeName(target).constData(), RENAME_NOREPLACE)

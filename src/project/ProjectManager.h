@@ -34,6 +34,9 @@ public:
     static AIProviderOption effectiveProvider(std::optional<AIProviderOption> stored);
     static AppProject createProject(const QString& name);
     static AppProject renameProject(const AppProject& project, const QString& newName);
+    // The checks of renameProject that touch nothing: throws what it would
+    // throw for a refused name, else returns the trimmed name.
+    static QString checkRenameTarget(const AppProject& project, const QString& newName);
     static void deleteProject(const AppProject& project);
     static AppProject setAISettings(const AppProject& project, AIProviderOption provider,
                                     const std::optional<QString>& coreAIResourcePath);

@@ -7,6 +7,7 @@
 #include "project/AppProject.h"
 #include "project/DesignSystem.h"
 #include "project/PHPInstallation.h"
+#include "project/WebsiteExport.h"
 #include "state/ChatMessage.h"
 #include "state/PreservationChoice.h"
 
@@ -15,6 +16,7 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QPromise>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -270,4 +272,27 @@ public:
 private:
     void finishStartup(const std::optional<PHPInstallation>& php);
     void openFirstProject();
+
+    // --- Projects, pages and the website export (AppStateProjects.cpp) ---
+public:
+    // Creates the project, makes it current and starts its server.
+    QFuture<void> createProject(const QString& name);
+    // Renames the project; the open one is reopened, and served again when
+    // it was served. Its transcript follows the new name.
+    QFuture<void> renameProject(const AppProject& project, const QString& newName);
+    // Deletes the project; when it was open, the first remaining one opens.
+    QFuture<void> deleteProject(const AppProject& project);
+    // Adds a page to the open project and makes it current.
+    void addPage(const QString& name);
+    // Deletes the current page, never "index".
+    void deleteCurrentPage();
+    // Exports the open project into the folder `destination`; the outcome
+    // goes to the status line.
+    QFuture<void> exportWebsite(WebsiteExportKind kind, const QString& destination);
+
+private:
+    // What a deleted open project leaves: nothing of it shown or held.
+    void clearProjectState();
+    void exportStaticSnapshot(const AppProject& project, const QString& destination,
+                              const std::shared_ptr<QPromise<void>>& promise);
 };

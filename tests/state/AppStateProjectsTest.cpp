@@ -1,0 +1,463 @@
+#include "EditorStateFixture.h"
+#include "StatePrinters.h"
+#include "common/Platform.h"
+#include "project/PHPRuntime.h"
+#include "project/PageDesign.h"
+#include "project/PreviewSession.h"
+#include "project/ProjectError.h"
+#include "state/DesignFlow.h"
+#include "state/ServerFlow.h"
+#include "state/SourceStore.h"
+#include "state/SpotlightIndex.h"
+#include "state/ThumbnailStore.h"
+#include "support/QtPrinters.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+
+#include <functional>
+
+namespace {
+
+// Counts how often the state empties the thumbnails.
+class CountingThumbnails : public ThumbnailStore {
+public:
+    explicit CountingThumbnails(int& count) : m_count(count) {}
+    void clearImages() override { ++m_count; }
+
+private:
+    int& m_count;
+};
+
+// A state with real php, its own server port, a thumbnail store that counts
+// and a record of every status text written.
+class ProjectFlowTest : public EditorStateTest {
+protected:
+    void SetUp() override
+    {
+        EditorStateTest::SetUp();
+        Platform::userDefaults()->setValue(QStringLiteral("preferredServerPort"), TestSupport::freePort());
+        usePhp(TestSupport::phpPath());
+        state->setThumbnailCapture(std::make_unique<CountingThumbnails>(thumbnailClears));
+        QObject::connect(state.get(), &AppState::statusLineChanged, state.get(),
+                         [this] { texts << state->statusLine(); });
+    }
+
+    void TearDown() override
+    {
+        if (state)
+            state->server().stop();
+        state.reset();
+        for (const AppProject& project : ProjectManager::listProjects())
+            SpotlightIndex::removeProject(project);
+        for (const QString& name : {QStringLiteral("Shop"), QStringLiteral("Store"), QStringLiteral("Other"),
+                                    QStringLiteral("Else")})
+            SpotlightIndex::removeProject(AppProject{name, {}});
+        Platform::userDefaults()->remove(QStringLiteral("preferredServerPort"));
+        EditorStateTest::TearDown();
+    }
+
+    void usePhp(const QString& path)
+    {
+        state->server().setPhp(PHPInstallation{path, QStringLiteral("8.2")});
+        state->server().setPhpChecked(true);
+    }
+
+    static bool settles(const QFuture<void>& future)
+    {
+        return QTest::qWaitFor([&] { return future.isFinished(); }, 60000);
+    }
+
+    // The project list's sequence: active, opened, served.
+    void serve(const AppProject& project)
+    {
+        state->setActiveProject(project);
+        state->openProject(project);
+        ASSERT_TRUE(settles(state->startServer()));
+        ASSERT_TRUE(state->server().serverRunning());
+        texts.clear();
+    }
+
+    QString runningText() const
+    {
+        return QStringLiteral("Running at http://127.0.0.1:%1").arg(state->server().runtime().port());
+    }
+
+    static QStringList itemsOf(const QString& project)
+    {
+        QStringList found;
+        for (const SpotlightItem& item : SpotlightIndex::items())
+            if (item.domainIdentifier == QStringLiteral("com.varnelith.page/") + project)
+                found << item.uniqueIdentifier;
+        return found;
+    }
+
+    static QString folderOf(const QString& name) { return ProjectManager::projectsRoot() + QLatin1Char('/') + name; }
+
+    QString activeName() const { return state->activeProject() ? state->activeProject()->name : QString(); }
+
+    QStringList texts;
+    int thumbnailClears = 0;
+};
+
+class ProjectFlowTable;
+
+struct FlowCase {
+    const char* name;
+    std::function<void(ProjectFlowTable&)> flow;
+};
+
+void PrintTo(const FlowCase& c, std::ostream* out) { *out << c.name; }
+
+class ProjectFlowTable : public ProjectFlowTest, public ::testing::WithParamInterface<FlowCase> {
+public:
+    // The table's flows reach the fixture through these.
+    using ProjectFlowTest::activeName;
+    using ProjectFlowTest::folderOf;
+    using ProjectFlowTest::itemsOf;
+    using ProjectFlowTest::runningText;
+    using ProjectFlowTest::serve;
+    using ProjectFlowTest::settles;
+    using ProjectFlowTest::state;
+    using ProjectFlowTest::texts;
+    using ProjectFlowTest::thumbnailClears;
+    using EditorStateTest::addPage;
+};
+
+const QString stopped = QStringLiteral("Server stopped.");
+const QString starting = QStringLiteral("Starting server…");
+
+}  // namespace
+
+TEST_P(ProjectFlowTable, ReportsInOrderAndKeepsTheStateInStep)
+{
+    GetParam().flow(*this);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Projects, ProjectFlowTable,
+    ::testing::Values(
+        FlowCase{"CreateOpensAndServes",
+                 [](ProjectFlowTable& t) {
+                     ASSERT_TRUE(t.settles(t.state->createProject(QStringLiteral("  Shop "))));
+                     EXPECT_EQ(t.texts, (QStringList{starting, t.runningText()}));
+                     EXPECT_EQ(t.activeName(), QStringLiteral("Shop"));
+                     EXPECT_EQ(t.state->projects().size(), 1);
+                     EXPECT_TRUE(t.state->server().serverRunning());
+                     EXPECT_EQ(TestSupport::httpGet(t.state->server().runtime().port(), "/").status, 200);
+                 }},
+        FlowCase{"CreateRefusals",
+                 [](ProjectFlowTable& t) {
+                     ProjectManager::createProject(QStringLiteral("Shop"));
+                     const std::vector<std::pair<QString, QString>> refusals{
+                         {QStringLiteral("  "), QStringLiteral("Project name cannot be empty.")},
+                         {QStringLiteral("Shop"), QStringLiteral("A project named “Shop” already exists.")},
+                         {QStringLiteral("a/b"), QStringLiteral("Project name cannot contain “/” or be “.” or “..”.")}};
+                     for (const auto& [name, text] : refusals) {
+                         t.texts.clear();
+                         ASSERT_TRUE(t.settles(t.state->createProject(name)));
+                         EXPECT_EQ(t.texts, QStringList{text}) << name.toStdString();
+                         EXPECT_EQ(t.state->activeProject(), std::nullopt);
+                         EXPECT_FALSE(t.state->server().serverRunning());
+                     }
+                     EXPECT_EQ(ProjectManager::listProjects().size(), 1);
+                 }},
+        FlowCase{"RenameTheServedProject",
+                 [](ProjectFlowTable& t) {
+                     const AppProject shop = ProjectManager::createProject(QStringLiteral("Shop"));
+                     ProjectManager::addPage(QStringLiteral("about"), shop);
+                     t.serve(shop);
+                     ASSERT_TRUE(t.settles(t.state->renameProject(shop, QStringLiteral("Store "))));
+                     EXPECT_EQ(t.texts, (QStringList{stopped, starting, t.runningText(),
+                                                     QStringLiteral("Renamed to “Store ”.")}));
+                     EXPECT_EQ(t.activeName(), QStringLiteral("Store"));
+                     EXPECT_TRUE(t.state->server().serverRunning());
+                     EXPECT_EQ(t.itemsOf(QStringLiteral("Shop")), QStringList());
+                     EXPECT_EQ(t.itemsOf(QStringLiteral("Store")), QStringList{QStringLiteral("Store/about")});
+                     EXPECT_FALSE(QFileInfo::exists(t.folderOf(QStringLiteral("Shop"))));
+                     ASSERT_EQ(t.state->projects().size(), 1);
+                     EXPECT_EQ(t.state->projects().first().name, QStringLiteral("Store"));
+                 }},
+        FlowCase{"RenameToTheSameName",
+                 [](ProjectFlowTable& t) {
+                     const AppProject shop = ProjectManager::createProject(QStringLiteral("Shop"));
+                     t.serve(shop);
+                     ASSERT_TRUE(t.settles(t.state->renameProject(shop, QStringLiteral("Shop"))));
+                     EXPECT_EQ(t.texts.last(), QStringLiteral("Renamed to “Shop”."));
+                     EXPECT_EQ(t.activeName(), QStringLiteral("Shop"));
+                     EXPECT_TRUE(t.state->server().serverRunning());
+                 }},
+        FlowCase{"RenameRefusalsChangeNothing",
+                 [](ProjectFlowTable& t) {
+                     const AppProject shop = ProjectManager::createProject(QStringLiteral("Shop"));
+                     ProjectManager::createProject(QStringLiteral("Other"));
+                     ProjectManager::addPage(QStringLiteral("about"), shop);
+                     t.serve(shop);
+                     const int port = t.state->server().runtime().port();
+                     const std::vector<std::pair<QString, QString>> refusals{
+                         {QStringLiteral(" "), QStringLiteral("Project name cannot be empty.")},
+                         {QStringLiteral("Other"), QStringLiteral("A project named “Other” already exists.")}};
+                     for (const auto& [name, text] : refusals) {
+                         t.texts.clear();
+                         ASSERT_TRUE(t.settles(t.state->renameProject(shop, name)));
+                         EXPECT_EQ(t.texts, QStringList{text}) << name.toStdString();
+                         EXPECT_TRUE(t.state->server().serverRunning());
+                         EXPECT_EQ(TestSupport::httpGet(port, "/").status, 200);
+                         EXPECT_EQ(t.itemsOf(QStringLiteral("Shop")), QStringList{QStringLiteral("Shop/about")});
+                         EXPECT_EQ(t.activeName(), QStringLiteral("Shop"));
+                     }
+                 }},
+        FlowCase{"RenameAnotherProject",
+                 [](ProjectFlowTable& t) {
+                     const AppProject shop = ProjectManager::createProject(QStringLiteral("Shop"));
+                     const AppProject other = ProjectManager::createProject(QStringLiteral("Other"));
+                     t.serve(shop);
+                     ASSERT_TRUE(t.settles(t.state->renameProject(other, QStringLiteral("Else"))));
+                     EXPECT_EQ(t.texts, QStringList{QStringLiteral("Renamed to “Else”.")});
+                     EXPECT_EQ(t.activeName(), QStringLiteral("Shop"));
+                     EXPECT_TRUE(t.state->server().serverRunning());
+                     EXPECT_TRUE(QFileInfo::exists(t.folderOf(QStringLiteral("Else"))));
+                     EXPECT_EQ(t.itemsOf(QStringLiteral("Else")), QStringList());
+                 }},
+        FlowCase{"DeleteTheOnlyProject",
+                 [](ProjectFlowTable& t) {
+                     const AppProject shop = ProjectManager::createProject(QStringLiteral("Shop"));
+                     ProjectManager::addPage(QStringLiteral("about"), shop);
+                     DesignSystem design = DesignSystem::loadProjectDesign(shop);
+                     design.accent = QStringLiteral("#112233");
+                     DesignSystem::saveProjectDesign(design, shop);
+                     t.serve(shop);
+                     ASSERT_FALSE(t.state->sources().sourceFiles().isEmpty());
+                     ASSERT_TRUE(t.settles(t.state->deleteProject(shop)));
+                     EXPECT_EQ(t.texts, QStringList{stopped});
+                     EXPECT_EQ(t.state->activeProject(), std::nullopt);
+                     EXPECT_FALSE(t.state->server().serverRunning());
+                     EXPECT_EQ(t.itemsOf(QStringLiteral("Shop")), QStringList());
+                     EXPECT_EQ(t.state->sources().sourceFiles(), QStringList());
+                     EXPECT_EQ(t.state->sources().sourceContent(), QString());
+                     EXPECT_EQ(t.state->sources().selectedSource(), std::nullopt);
+                     EXPECT_EQ(t.state->projectDesign(), DesignSystem());
+                     EXPECT_EQ(t.state->projectDesign().accent, QStringLiteral("#5b5cf0"));
+                     EXPECT_EQ(t.thumbnailClears, 1);
+                     EXPECT_EQ(t.state->pages(), (QStringList{"index", "about"}));
+                     EXPECT_TRUE(t.state->projects().isEmpty());
+                     EXPECT_FALSE(QFileInfo::exists(t.folderOf(QStringLiteral("Shop"))));
+                 }},
+        FlowCase{"DeleteAnotherProject",
+                 [](ProjectFlowTable& t) {
+                     const AppProject shop = ProjectManager::createProject(QStringLiteral("Shop"));
+                     const AppProject other = ProjectManager::createProject(QStringLiteral("Other"));
+                     t.serve(shop);
+                     ASSERT_TRUE(t.settles(t.state->deleteProject(other)));
+                     EXPECT_EQ(t.texts, QStringList());
+                     EXPECT_EQ(t.activeName(), QStringLiteral("Shop"));
+                     EXPECT_TRUE(t.state->server().serverRunning());
+                     ASSERT_EQ(t.state->projects().size(), 1);
+                     EXPECT_EQ(t.state->projects().first().name, QStringLiteral("Shop"));
+                     EXPECT_EQ(t.thumbnailClears, 0);
+                 }},
+        FlowCase{"AddPageDropsADeletedPagesDesigns",
+                 [](ProjectFlowTable& t) {
+                     const AppProject shop = ProjectManager::createProject(QStringLiteral("Shop"));
+                     const PageDesign old{"orders", "charts", {}, {}};
+                     PageDesign::savePageDesigns({{QStringLiteral("sales"), old}}, shop);
+                     PageDesign::savePageRows({{QStringLiteral("sales"), {old}}}, shop);
+                     t.serve(shop);
+                     ASSERT_EQ(t.state->design().pageDesigns().size(), 1);
+                     t.state->addPage(QStringLiteral("Sales"));
+                     EXPECT_EQ(t.texts.last(),
+                               QStringLiteral("Added page “sales”. Describe it in the chat to build it."));
+                     EXPECT_EQ(t.state->currentPage(), QStringLiteral("sales"));
+                     EXPECT_EQ(t.state->pages(), (QStringList{"index", "sales"}));
+                     EXPECT_TRUE(t.state->design().pageDesigns().isEmpty());
+                     EXPECT_TRUE(t.state->design().pageExtraDesigns().isEmpty());
+                     EXPECT_TRUE(PageDesign::loadPageDesigns(shop).isEmpty());
+                     EXPECT_TRUE(PageDesign::loadPageRows(shop).isEmpty());
+                     EXPECT_EQ(t.itemsOf(QStringLiteral("Shop")), QStringList{QStringLiteral("Shop/sales")});
+                 }},
+        FlowCase{"DeletePages",
+                 [](ProjectFlowTable& t) {
+                     const AppProject shop = ProjectManager::createProject(QStringLiteral("Shop"));
+                     ProjectManager::addPage(QStringLiteral("about"), shop);
+                     t.serve(shop);
+                     t.state->deleteCurrentPage();  // on "index": nothing
+                     EXPECT_EQ(t.texts, QStringList());
+                     EXPECT_EQ(t.state->pages(), (QStringList{"index", "about"}));
+                     t.state->selectPage(QStringLiteral("about"));
+                     t.texts.clear();
+                     t.state->deleteCurrentPage();
+                     EXPECT_EQ(t.texts.last(), QStringLiteral("Page deleted."));
+                     EXPECT_EQ(t.state->pages(), QStringList{QStringLiteral("index")});
+                     EXPECT_EQ(t.state->currentPage(), QStringLiteral("index"));
+                     EXPECT_FALSE(QFileInfo::exists(shop.path() + QStringLiteral("/about.php")));
+                     EXPECT_EQ(t.itemsOf(QStringLiteral("Shop")), QStringList());
+                 }}),
+    [](const ::testing::TestParamInfo<FlowCase>& info) { return std::string(info.param.name); });
+
+namespace {
+
+struct PendingSaveCase {
+    const char* name;
+    std::function<QFuture<void>(AppState&, const AppProject&)> act;
+    QString goneFile;  // relative to the projects folder; never comes back
+};
+
+void PrintTo(const PendingSaveCase& c, std::ostream* out) { *out << c.name; }
+
+class PendingSaveTable : public ProjectFlowTest, public ::testing::WithParamInterface<PendingSaveCase> {};
+
+}  // namespace
+
+// An edit still inside the editor's debounce when the page or the project
+// goes must not write anything back afterwards.
+TEST_P(PendingSaveTable, AWaitingEditWritesNothingBack)
+{
+    const PendingSaveCase& c = GetParam();
+    const AppProject shop = ProjectManager::createProject(QStringLiteral("Shop"));
+    ProjectManager::addPage(QStringLiteral("about"), shop);
+    serve(shop);
+    state->selectPage(QStringLiteral("about"));
+    ASSERT_EQ(state->editor().surfacePage(), std::optional<QString>(QStringLiteral("about")));
+    state->editorSurfaceDidChange(surfaceWith(nlohmann::json::array({text("t", "Edited")})));
+    ASSERT_TRUE(state->editor().hasScheduledSave());
+
+    ASSERT_TRUE(settles(c.act(*state, shop)));
+    // Past the debounce and any reload it caused.
+    QTest::qWait(EditorSession::saveDelayMs + 300);
+    ASSERT_TRUE(waitForDebouncedSave());
+    EXPECT_FALSE(QFileInfo::exists(folderOf(c.goneFile))) << c.goneFile.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Projects, PendingSaveTable,
+    ::testing::Values(
+        PendingSaveCase{"DeleteCurrentPage",
+                        [](AppState& state, const AppProject&) {
+                            state.deleteCurrentPage();
+                            return QtFuture::makeReadyFuture();
+                        },
+                        QStringLiteral("Shop/about.php")},
+        PendingSaveCase{"Rename",
+                        [](AppState& state, const AppProject& shop) {
+                            return state.renameProject(shop, QStringLiteral("Store"));
+                        },
+                        QStringLiteral("Shop")},
+        PendingSaveCase{"Delete", [](AppState& state, const AppProject& shop) { return state.deleteProject(shop); },
+                        QStringLiteral("Shop")}),
+    [](const ::testing::TestParamInfo<PendingSaveCase>& info) { return std::string(info.param.name); });
+
+// The conversation belongs to the project, not to its old name.
+TEST_F(ProjectFlowTest, TheTranscriptFollowsARename)
+{
+    const AppProject shop = ProjectManager::createProject(QStringLiteral("Shop"));
+    serve(shop);
+    const ChatMessage said = ChatMessage::make(ChatMessage::Role::user, QStringLiteral("make it blue"));
+    state->appendChatMessage(said);
+    ASSERT_TRUE(settles(state->renameProject(shop, QStringLiteral("Store"))));
+    EXPECT_EQ(state->chatMessages(), QList<ChatMessage>{said});
+    EXPECT_FALSE(state->chatsByProjectID().contains(QStringLiteral("Shop")));
+
+    ASSERT_TRUE(settles(state->createProject(QStringLiteral("Shop"))));
+    EXPECT_EQ(activeName(), QStringLiteral("Shop"));
+    EXPECT_TRUE(state->chatMessages().isEmpty());
+}
+
+namespace {
+
+// A php that starts and never answers.
+QString silentPhp(const TestSupport::TempDir& dir)
+{
+    const QString path = dir.file(QStringLiteral("php"));
+    QFile script(path);
+    if (script.open(QIODevice::WriteOnly)) {
+        script.write("#!/bin/sh\nexec sleep 600\n");
+        script.close();
+    }
+    script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+    return path;
+}
+
+const QString serverNeeded = QStringLiteral("The server couldn't start — export needs it to render the pages.");
+
+}  // namespace
+
+TEST_F(ProjectFlowTest, ExportsWithTheServerTheyNeed)
+{
+    const AppProject shop = ProjectManager::createProject(QStringLiteral("Shop"));
+    ProjectManager::addPage(QStringLiteral("about"), shop);
+    state->setActiveProject(shop);
+    state->openProject(shop);
+    TestSupport::TempDir out;
+
+    // The source copy needs no server and starts none.
+    ASSERT_TRUE(settles(state->exportWebsite(WebsiteExportKind::php, out.file(QStringLiteral("source")))));
+    EXPECT_FALSE(state->server().serverRunning());
+    EXPECT_EQ(state->server().runtime().processId(), -1);
+    EXPECT_EQ(texts.size(), 1);
+    EXPECT_FALSE(texts.last().startsWith(QStringLiteral("Export failed")));
+    EXPECT_TRUE(QFileInfo::exists(out.file(QStringLiteral("source/about.php"))));
+
+    // The snapshot starts the server first and renders every listed page.
+    texts.clear();
+    ASSERT_TRUE(settles(state->exportWebsite(WebsiteExportKind::html, out.file(QStringLiteral("static")))));
+    ASSERT_GE(texts.size(), 3);
+    EXPECT_EQ(texts.mid(0, 2), (QStringList{starting, runningText()}));
+    EXPECT_FALSE(texts.last().startsWith(QStringLiteral("Export failed")));
+    EXPECT_TRUE(state->server().serverRunning());
+    EXPECT_TRUE(QFileInfo::exists(out.file(QStringLiteral("static/index.html"))));
+    EXPECT_TRUE(QFileInfo::exists(out.file(QStringLiteral("static/about.html"))));
+
+    struct Refusal {
+        WebsiteExportKind kind;
+        QString destination;
+        QString text;
+    };
+    const QString holdsSite =
+        QStringLiteral("Export failed: The chosen folder already contains a website. Pick an empty folder.");
+    const QString insideProject =
+        QStringLiteral("Export failed: The export can’t go into the project’s own folder. Pick a folder outside it.");
+    // Alternating texts: an equal status write would notify nobody.
+    const std::vector<Refusal> refusals{
+        {WebsiteExportKind::php, out.file(QStringLiteral("source")), holdsSite},
+        {WebsiteExportKind::html, shop.path() + QStringLiteral("/export"), insideProject},
+        // The source copy has an assets folder of its own; the snapshot may overwrite only its own.
+        {WebsiteExportKind::html, out.file(QStringLiteral("source")),
+         QStringLiteral("Export failed: The chosen folder already has an “assets” folder that is not from a static "
+                        "export. Pick an empty folder.")},
+        {WebsiteExportKind::php, shop.path() + QStringLiteral("/export"), insideProject}};
+    for (const Refusal& r : refusals) {
+        texts.clear();
+        ASSERT_TRUE(settles(state->exportWebsite(r.kind, r.destination)));
+        EXPECT_EQ(texts, QStringList{r.text}) << r.destination.toStdString();
+    }
+}
+
+TEST_F(ProjectFlowTest, ASnapshotWithoutItsOwnServerWritesNothing)
+{
+    const AppProject shop = ProjectManager::createProject(QStringLiteral("Shop"));
+    const AppProject other = ProjectManager::createProject(QStringLiteral("Other"));
+    TestSupport::TempDir out;
+
+    // A php that never answers.
+    TestSupport::TempDir bin;
+    usePhp(silentPhp(bin));
+    state->setActiveProject(shop);
+    state->openProject(shop);
+    ASSERT_TRUE(settles(state->exportWebsite(WebsiteExportKind::html, out.file(QStringLiteral("silent")))));
+    EXPECT_EQ(texts.last(), serverNeeded);
+    EXPECT_FALSE(QFileInfo::exists(out.file(QStringLiteral("silent"))));
+    state->server().stop();
+
+    // Another project is opened while the export's server start runs.
+    usePhp(TestSupport::phpPath());
+    texts.clear();
+    const QFuture<void> exported = state->exportWebsite(WebsiteExportKind::html, out.file(QStringLiteral("switched")));
+    state->setActiveProject(other);
+    state->openProject(other);
+    ASSERT_TRUE(settles(state->startServer()));
+    ASSERT_TRUE(settles(exported));
+    EXPECT_EQ(texts.last(), serverNeeded);
+    EXPECT_FALSE(QFileInfo::exists(out.file(QStringLiteral("switched"))));
+}
