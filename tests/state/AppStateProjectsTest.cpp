@@ -245,6 +245,36 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_TRUE(t.state->projects().isEmpty());
                      EXPECT_FALSE(QFileInfo::exists(t.folderOf(QStringLiteral("Shop"))));
                  }},
+        FlowCase{"DeleteTheActiveOpensTheFirstLeft",
+                 [](ProjectFlowTable& t) {
+                     ProjectManager::createProject(QStringLiteral("Other"));
+                     const AppProject shop = ProjectManager::createProject(QStringLiteral("Shop"));
+                     t.serve(shop);
+                     ASSERT_TRUE(t.settles(t.state->deleteProject(shop)));
+                     EXPECT_EQ(t.texts, (QStringList{stopped, starting, t.runningText()}));
+                     EXPECT_EQ(t.activeName(), QStringLiteral("Other"));
+                     EXPECT_TRUE(t.state->server().serverRunning());
+                     EXPECT_EQ(t.thumbnailClears, 1);
+                 }},
+        FlowCase{"AddPageShowsAFailedDesignSaveLast",
+                 [](ProjectFlowTable& t) {
+                     const AppProject shop = ProjectManager::createProject(QStringLiteral("Shop"));
+                     t.serve(shop);
+                     // A folder where the designs file goes: the save cannot replace it.
+                     const QString designs = shop.path() + QStringLiteral("/assets/pages.json");
+                     QFile::remove(designs);
+                     QFile::remove(shop.path() + QStringLiteral("/assets/page-rows.json"));
+                     ASSERT_TRUE(QDir().mkpath(designs + QStringLiteral("/blocked")));
+                     t.state->addPage(QStringLiteral("Sales"));
+                     ASSERT_GE(t.texts.size(), 2);
+                     EXPECT_EQ(t.texts[t.texts.size() - 2],
+                               QStringLiteral("Added page “sales”. Describe it in the chat to build it."));
+                     EXPECT_TRUE(t.texts.last().startsWith(QStringLiteral("Couldn’t clear the new page’s design state: ")))
+                         << t.texts.last().toStdString();
+                     EXPECT_EQ(t.state->currentPage(), QStringLiteral("sales"));
+                     EXPECT_EQ(t.itemsOf(QStringLiteral("Shop")), QStringList{QStringLiteral("Shop/sales")});
+                     EXPECT_FALSE(QFileInfo::exists(shop.path() + QStringLiteral("/assets/page-rows.json")));
+                 }},
         FlowCase{"DeleteAnotherProject",
                  [](ProjectFlowTable& t) {
                      const AppProject shop = ProjectManager::createProject(QStringLiteral("Shop"));
