@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ai/AIProviderOption.h"
+#include "ai/ChatIntent.h"
 #include "ai/CoreAIModelStore.h"
 #include "common/Platform.h"
 #include "data/MySQLConnectionConfig.h"
@@ -295,4 +296,28 @@ private:
     void clearProjectState();
     void exportStaticSnapshot(const AppProject& project, const QString& destination,
                               const std::shared_ptr<QPromise<void>>& promise);
+
+    // --- AI edits and the full-replacement decision (AppStateEdits.cpp) ---
+public:
+    // The status line's name of a provider in "Generating with <label>…".
+    static QString providerLabel(AIProviderOption provider);
+    // A free-form edit of the open project, for the project and page open
+    // when it starts. Never fails: every outcome, a cancel included, is a
+    // reply. Cancelling the future stops the model.
+    QFuture<QString> generateEdit(const QString& prompt, ChatIntent intent);
+    // Writes the pending proposal into the project it was made for. Both
+    // decisions take the choice by value: callers pass the pending one, which
+    // they drop first.
+    void applyPreservationChoice(PreservationChoice choice);
+    // Asks again with preservation, for the choice's project and page;
+    // returns at once with the retry's future.
+    QFuture<void> retryWithPreservation(PreservationChoice choice);
+    void cancelPreservationChoice();
+
+private:
+    // The status text and assistant message of a decision.
+    void reportDecision(const QString& status, const QString& message);
+    // After generated files were written: source list, page list and editor
+    // of whichever project is open now, and every preview.
+    void refreshAfterGeneratedFiles(bool reloadEditor);
 };

@@ -1,0 +1,272 @@
+// AI edits of the open project and the user's decision on a proposed full
+// replacement. Generation runs on the generator's pool; every step that
+// touches state is a continuation on the main thread.
+#include "state/AppState.h"
+
+#include "ai/VarnelithAIError.h"
+#include "ai/VarnelithGenerator.h"
+#include "project/PreviewSession.h"
+#include "project/ProjectManager.h"
+#include "project/WebsiteExport.h"
+#include "state/BuilderInstructions.h"
+#include "state/ServerFlow.h"
+#include "state/SourceStore.h"
+#include "state/StateAsync.h"
+#include "state/StatusText.h"
+
+#include <QPromise>
+
+#include <memory>
+
+namespace {
+
+std::optional<QString> resourcePath(const std::optional<QUrl>& url)
+{
+    if (!url)
+        return std::nullopt;
+    return url->toLocalFile();
+}
+
+QString goneText(const QString& name)
+{
+    return QStringLiteral("The project “") + name + QStringLiteral("” no longer exists — cancelled.");
+}
+
+// The project still on disk under its name and in the same folder. A project
+// deleted or renamed while the model worked is gone: writing into its old
+// folder would recreate it without its manifest.
+std::optional<AppProject> stillOnDisk(const AppProject& kept)
+{
+    std::optional<AppProject> found = ProjectManager::project(kept.name);
+    if (!found || found->path() != kept.path())
+        return std::nullopt;
+    return found;
+}
+
+// The conflict a failed generation carries, if that is what it is.
+std::optional<VarnelithAIError> conflictOf(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const VarnelithAIError& e) {
+        if (e.kind() == VarnelithAIError::Case::preservationConflict && e.replacement())
+            return e;
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
+const QString kFailedPrefix = QStringLiteral("I couldn’t apply that change: ");
+
+}  // namespace
+
+QString AppState::providerLabel(AIProviderOption provider)
+{
+    switch (provider) {
+    case AIProviderOption::varnelithCore: return QStringLiteral("VarnelithCore");
+    case AIProviderOption::foundation: return QStringLiteral("the system language model");
+    case AIProviderOption::privateCloud: return QStringLiteral("the large language model");
+    case AIProviderOption::coreAI: return QStringLiteral("the model bundle");
+    }
+    return {};
+}
+
+void AppState::reportDecision(const QString& status, const QString& message)
+{
+    setStatusLine(status);
+    appendChatMessage(ChatMessage::make(ChatMessage::Role::assistant, message));
+}
+
+void AppState::refreshAfterGeneratedFiles(bool reloadEditor)
+{
+    // The user may have opened another project meanwhile: the page bar shows
+    // the open project's pages, never the written one's.
+    if (const std::optional<AppProject> open = activeProject()) {
+        sources().reload(*open);
+        const QStringList listed = ProjectManager::pages(*open);
+        setPages(listed);
+        if (!listed.contains(currentPage()))
+            setCurrentPage(listed.isEmpty() ? QStringLiteral("index") : listed.first());
+    }
+    preview().setReloadID(QUuid::createUuid());
+    if (reloadEditor)
+        reloadEditorSurface();
+}
+
+QFuture<QString> AppState::generateEdit(const QString& prompt, ChatIntent intent)
+{
+    auto promise = std::make_shared<QPromise<QString>>();
+    QFuture<QString> operation = promise->future();
+    promise->start();
+    const auto reply = [promise](const QString& text) {
+        promise->addResult(text);
+        promise->finish();
+    };
+
+    const std::optional<AppProject> open = activeProject();
+    if (!open) {
+        reply(QStringLiteral("Create or select a project first."));
+        return operation;
+    }
+    if (!WebsiteExport::isWebsiteWork(prompt)) {
+        reply(BuilderInstructions::outOfScopeReply());
+        return operation;
+    }
+    const AppProject kept = *open;
+    const QString page = currentPage();
+    setStatusLine(QStringLiteral("Generating with ") + providerLabel(aiProvider()) + QStringLiteral("…"));
+
+    const QFuture<GenerationResult> awaited = generator().generateProjectEdit(
+        prompt, kept, aiProvider(), resourcePath(coreAIResourceURL()), page, intent, false);
+    StateAsync::forwardCancellation(this, operation, awaited);
+    StateAsync::whenSettled(this, awaited, [this, reply, kept, page, prompt, intent](QFuture<GenerationResult> finished) {
+        if (const std::exception_ptr error = StateAsync::failure(finished)) {
+            if (const std::optional<VarnelithAIError> conflict = conflictOf(error)) {
+                PreservationChoice choice;
+                choice.projectName = kept.name;
+                choice.page = page;
+                choice.verb = conflict->verb();
+                choice.prompt = prompt;
+                choice.intent = intent;
+                choice.replacement = *conflict->replacement();
+                setPendingPreservationChoice(choice);
+                setStatusLine(QStringLiteral("The model proposed a full redesign — your decision."));
+                reply(QStringLiteral("The model proposed replacing this page instead of ") + choice.verb
+                      + QStringLiteral(" it — choose how to continue."));
+                return;
+            }
+            const QString description = StatusText::errorDescription(error);
+            setStatusLine(description);
+            reply(kFailedPrefix + description);
+            return;
+        }
+        const GenerationResult result = finished.result();
+        const std::optional<AppProject> target = stillOnDisk(kept);
+        if (!target) {
+            setStatusLine(goneText(kept.name));
+            reply(goneText(kept.name));
+            return;
+        }
+        // A waiting editor save would otherwise land over the generated page later.
+        flushPendingEditorSave();
+        QStringList written;
+        try {
+            written = ProjectManager::writeGeneratedFiles(result.files, *target);
+        } catch (const std::exception& e) {
+            const QString description = StatusText::errorDescription(e);
+            setStatusLine(description);
+            reply(kFailedPrefix + description);
+            return;
+        }
+        if (written.isEmpty()) {
+            const QString text = QStringLiteral("No safe project files were changed.");
+            setStatusLine(text);
+            reply(text);
+            return;
+        }
+        refreshAfterGeneratedFiles(true);
+        QString status = QStringLiteral("Updated ") + written.join(QStringLiteral(", "));
+        if (!server().serverRunning())
+            status += QStringLiteral(". Preview is stopped.");
+        if (result.providerNote)
+            status += QStringLiteral(" · Large language model used");
+        setStatusLine(status);
+        QString text = result.summary + QStringLiteral(" Page: ") + page + QLatin1Char('.');
+        if (result.providerNote)
+            text += QStringLiteral("\n\n") + *result.providerNote;
+        reply(text);
+    });
+    return operation;
+}
+
+void AppState::applyPreservationChoice(PreservationChoice choice)
+{
+    setPendingPreservationChoice(std::nullopt);
+    const std::optional<AppProject> target = ProjectManager::project(choice.projectName);
+    if (!target) {
+        reportDecision(goneText(choice.projectName), goneText(choice.projectName));
+        return;
+    }
+    flushPendingEditorSave();
+    QStringList written;
+    try {
+        written = ProjectManager::writeGeneratedFiles(choice.replacement.files, *target);
+    } catch (const std::exception& e) {
+        const QString description = StatusText::errorDescription(e);
+        reportDecision(description, QStringLiteral("I couldn’t apply the redesign: ") + description);
+        return;
+    }
+    if (written.isEmpty()) {
+        const QString text = QStringLiteral("The redesign didn’t contain any safe changes.");
+        reportDecision(text, text);
+        return;
+    }
+    const std::optional<AppProject> open = activeProject();
+    refreshAfterGeneratedFiles(open && open->name == choice.projectName);
+    reportDecision(QStringLiteral("Applied the redesign."),
+                   QStringLiteral("Applied the replacement page — this was an intentional full redesign."));
+}
+
+QFuture<void> AppState::retryWithPreservation(PreservationChoice choice)
+{
+    auto promise = std::make_shared<QPromise<void>>();
+    QFuture<void> task = promise->future();
+    promise->start();
+    setPendingPreservationChoice(std::nullopt);
+    if (!activeProject()) {
+        promise->finish();
+        return task;
+    }
+    const std::optional<AppProject> target = ProjectManager::project(choice.projectName);
+    if (!target) {
+        reportDecision(goneText(choice.projectName), goneText(choice.projectName));
+        promise->finish();
+        return task;
+    }
+    setIsRetryingPreservation(true);
+    const QFuture<GenerationResult> awaited = generator().generateProjectEdit(
+        choice.prompt, *target, aiProvider(), resourcePath(coreAIResourceURL()), choice.page, choice.intent, true);
+    StateAsync::forwardCancellation(this, task, awaited);
+    StateAsync::whenSettled(this, awaited, [this, promise, choice, kept = *target](QFuture<GenerationResult> finished) {
+        const auto end = [&](const QString& status, const QString& message) {
+            reportDecision(status, message);
+            setIsRetryingPreservation(false);
+            promise->finish();
+        };
+        if (const std::exception_ptr error = StateAsync::failure(finished)) {
+            const QString description = StatusText::errorDescription(error);
+            end(description, kFailedPrefix + description);
+            return;
+        }
+        const GenerationResult result = finished.result();
+        const std::optional<AppProject> project = stillOnDisk(kept);
+        if (!project) {
+            end(goneText(kept.name), goneText(kept.name));
+            return;
+        }
+        flushPendingEditorSave();
+        QStringList written;
+        try {
+            written = ProjectManager::writeGeneratedFiles(result.files, *project);
+        } catch (const std::exception& e) {
+            const QString description = StatusText::errorDescription(e);
+            end(description, kFailedPrefix + description);
+            return;
+        }
+        if (written.isEmpty()) {
+            const QString text = QStringLiteral("No safe files were changed.");
+            end(text, text);
+            return;
+        }
+        refreshAfterGeneratedFiles(true);
+        end(QStringLiteral("Applied with preservation framing."),
+            result.summary + QStringLiteral(" Page: ") + choice.page + QLatin1Char('.'));
+    });
+    return task;
+}
+
+void AppState::cancelPreservationChoice()
+{
+    setPendingPreservationChoice(std::nullopt);
+    reportDecision(QStringLiteral("Cancelled — page unchanged."), QStringLiteral("Cancelled — your page is unchanged."));
+}
