@@ -320,4 +320,17 @@ private:
     // After generated files were written: source list, page list and editor
     // of whichever project is open now, and every preview.
     void refreshAfterGeneratedFiles(bool reloadEditor);
+
+    // --- The MySQL source of the database tab (AppStateMySQL.cpp) ---
+public:
+    // Tests `config` off the main thread; the outcome goes to mysqlTestResult
+    // only. Returns at once; the future ends after the last state change.
+    QFuture<void> testMySQLConnection(const MySQLConnectionConfig& config);
+    // Connects the project open at the call to `config` and imports its
+    // tables as that project's schema. The open project's fields change only
+    // while it is still open when the import ends. Returns at once.
+    QFuture<void> connectMySQL(const MySQLConnectionConfig& config);
+
+private:
+    bool isOpenProject(const AppProject& project) const;
 };
