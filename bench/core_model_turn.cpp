@@ -26,7 +26,7 @@
 #include <vector>
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using BenchModelKit::Clock;
 
 namespace {
 
