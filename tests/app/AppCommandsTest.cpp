@@ -157,6 +157,8 @@ TEST_F(AppCommandsTest, ChatToggleWritesTheKeyAndEveryWindowFollows)
 
 TEST_F(AppCommandsTest, WindowCommandsOpenCloseAndQuit)
 {
+    // The application handed the state its thumbnail store.
+    EXPECT_NE(state->thumbnailCapture(), nullptr);
     makeProject(QStringLiteral("Blog"));
     MainWindow* first = app->openMainWindow();
     ASSERT_TRUE(chooseMenuItem(first, QStringLiteral("File"), QStringLiteral("New Window")));

@@ -6,6 +6,7 @@
 #include "state/EditorStateFixture.h"
 #include "state/ServerFlow.h"
 #include "state/SpotlightIndex.h"
+#include "support/QtPrinters.h"
 
 #include <QApplication>
 #include <QDir>
