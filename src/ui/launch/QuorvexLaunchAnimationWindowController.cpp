@@ -119,6 +119,8 @@ void QuorvexLaunchAnimationWindowController::show(std::function<void()> completi
     m_panel = panel;
     panel->show();
     panel->raise();
+    // Activating the application as well has no counterpart here that would
+    // leave the user's focus alone, so the application is not activated.
     // Raised once more after this turn of the event loop, when the window
     // manager has placed it.
     QMetaObject::invokeMethod(panel, &QWidget::raise, Qt::QueuedConnection);
