@@ -18,6 +18,8 @@ public:
     // `image` is drawn at its device-independent size.
     explicit AboutLogoEffectModifier(const QPixmap& image, QWidget* parent = nullptr);
 
+    const QPixmap& image() const { return m_image; }
+
     // How the wrapped image is drawn at a moment of the effect.
     struct Appearance {
         double opacity = 0;
