@@ -326,15 +326,14 @@ TEST_F(AssistantWindowTest, LinksLeavingTheChatOpenInTheBrowser)
     opened.clear();
     click(*controller, QStringLiteral("#mail"));
     click(*controller, QStringLiteral("#custom"));
-    QTest::qWait(1000);
+
+    // A page under the chat page stays in the panel (and, clicked last, shows
+    // that the clicks before it were handled).
+    click(*controller, QStringLiteral("#inside"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller->webView()->url().path() == "/aichat/history/7"; }, 15000));
+    EXPECT_TRUE(waitFor(*controller, QStringLiteral("document.getElementById('history') !== null")));
     EXPECT_TRUE(opened.isEmpty()) << opened.value(0).toString().toStdString();
     EXPECT_TRUE(desktop.urls.isEmpty()) << desktop.urls.value(0).toString().toStdString();
-
-    // A page under the chat page stays in the panel.
-    click(*controller, QStringLiteral("#inside"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return controller->webView()->url().path() == "/aichat/history/7"; }, 10000));
-    EXPECT_TRUE(waitFor(*controller, QStringLiteral("document.getElementById('history') !== null")));
-    EXPECT_TRUE(opened.isEmpty());
 }
 
 TEST_F(AssistantWindowTest, FramesFromOtherHostsLoadAndAreCleanedToo)
@@ -376,8 +375,12 @@ TEST_F(AssistantWindowTest, RightClickShowsNoMenu)
     ASSERT_TRUE(showAndWait(*controller, chatURL()));
     click(*controller, QStringLiteral("h1"), Qt::RightButton);
     click(*controller, QStringLiteral("#outside"), Qt::RightButton);
-    QTest::qWait(1000);
+    // A left click after them shows that they were handled (an open menu would take it).
+    click(*controller, QStringLiteral("#inside"));
+    const bool navigated
+        = QTest::qWaitFor([&] { return controller->webView()->url().path() == "/aichat/history/7"; }, 15000);
     EXPECT_FALSE(visibleMenu());
+    EXPECT_TRUE(navigated);
     EXPECT_TRUE(opened.isEmpty());
 }
 
@@ -401,10 +404,8 @@ TEST_F(AssistantWindowTest, WithoutAMakerHostOnlyAnEmptyPage)
 
     auto controller = make();
     QSignalSpy loads(controller.get(), &AssistantWindowController::loadRequested);
-    QSignalSpy finished(controller->webView()->page(), &QWebEnginePage::loadFinished);
-    controller->show(AssistantWindowController::defaultChatURL());
+    EXPECT_TRUE(showAndWait(*controller, AssistantWindowController::defaultChatURL()));
     EXPECT_TRUE(controller->window()->isVisible());
-    QTest::qWait(1500);
     EXPECT_EQ(loads.count(), 0);
     EXPECT_TRUE(requests().isEmpty()) << requests().join(' ').toStdString();
     EXPECT_EQ(controller->webView()->url(), QUrl("about:blank"));
@@ -413,8 +414,7 @@ TEST_F(AssistantWindowTest, WithoutAMakerHostOnlyAnEmptyPage)
 
     // A page shown before is replaced by the empty one, not kept.
     ASSERT_TRUE(showAndWait(*controller, chatURL()));
-    controller->show(QUrl());
-    QTest::qWait(1500);
+    EXPECT_TRUE(showAndWait(*controller, QUrl()));
     EXPECT_EQ(controller->webView()->url(), QUrl("about:blank"));
     EXPECT_EQ(evaluate(*controller, QStringLiteral("document.body ? document.body.innerHTML : ''")).toString(), "");
 }
