@@ -66,7 +66,7 @@ h1 { font-size: 18px; margin: 0 0 12px; }
 .bubble.mine { background: #0a66d8; color: white; margin-left: 60px; }
 #composer { display: flex; gap: 8px; margin-top: 16px; }
 #composer textarea { flex: 1; height: 48px; border: 1px solid #c8c8cc; border-radius: 8px; padding: 6px; }
-#composer button { border: 1px solid #c8c8cc; border-radius: 8px; background: white; padding: 0 12px; }
+#composer button { font: inherit; border: 1px solid #c8c8cc; border-radius: 8px; background: white; padding: 0 12px; }
 nav a { display: inline-block; margin: 8px 12px 8px 0; padding: 4px 0; color: #0a66d8; }
 nav button { font: inherit; color: #0a66d8; background: none; border: 0; padding: 4px 0; text-decoration: underline; }
 iframe { width: 100%; height: 60px; border: 1px dashed #c8c8cc; margin-top: 8px; }
