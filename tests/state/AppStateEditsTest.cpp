@@ -11,6 +11,7 @@
 #include "support/QtPrinters.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 
 #include <filesystem>
@@ -418,12 +419,28 @@ TEST_F(EditsTest, WaitingEditorSaveDoesNotOverwriteTheGeneratedPage)
     const AppProject shop = open(QStringLiteral("Shop"));
     state->convertCurrentPageForEditing();
     ASSERT_TRUE(state->editor().surface());
-    state->editorSurfaceDidChange(surfaceWith({text("hello", "Hello")}));
-    ASSERT_TRUE(state->editor().hasScheduledSave());
 
-    EXPECT_EQ(await(state->generateEdit(QStringLiteral("add a banner"), ChatIntent::edit)),
-              QStringLiteral("Banner. Page: index."));
-    QTest::qWait(1000);  // past the debounce
+    QFuture<QString> reply = state->generateEdit(QStringLiteral("add a banner"), ChatIntent::edit);
+    // The user keeps editing while the model works: every edit restarts the
+    // save's debounce, so one is still waiting when the result arrives.
+    int edits = 0;
+    QElapsedTimer sinceEdit;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            if (reply.isFinished())
+                return true;
+            if (!sinceEdit.isValid() || sinceEdit.elapsed() >= 100) {
+                state->editorSurfaceDidChange(surfaceWith({text("hello", "Hello " + std::to_string(++edits))}));
+                sinceEdit.start();
+            }
+            return false;
+        },
+        180000));
+    EXPECT_EQ(await(reply), QStringLiteral("Banner. Page: index."));
+    EXPECT_EQ(statusTexts, (QStringList{QStringLiteral("Generating with the system language model…"),
+                                        QStringLiteral("Saved “index”."),
+                                        QStringLiteral("Updated index.php. Preview is stopped.")}));
+    QTest::qWait(EditorSession::saveDelayMs + 300);  // past any debounce
     EXPECT_EQ(fileBytes(shop, QStringLiteral("index.php")), "<?php echo 'banner';\n");
 }
 
