@@ -5,7 +5,9 @@
 #include "ai/SystemModels.h"
 #include "ai/VarnelithAIError.h"
 #include "ai/WorkerTestSupport.h"
+#include "project/PHPRuntime.h"
 #include "project/PreviewSession.h"
+#include "state/ServerFlow.h"
 #include "state/BuilderInstructions.h"
 #include "support/ModelKit.h"
 #include "support/QtPrinters.h"
@@ -13,6 +15,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QSettings>
 
 #include <filesystem>
 
@@ -62,9 +66,24 @@ protected:
     }
     void TearDown() override
     {
+        if (state)
+            state->server().stop();
         state.reset();
+        Platform::userDefaults()->remove(QStringLiteral("preferredServerPort"));
         AIWorker::setExecutableOverride(std::nullopt);
         EditorStateTest::TearDown();
+    }
+
+    // The project list's sequence: opened and served by real php.
+    void serve(const AppProject& project)
+    {
+        Platform::userDefaults()->setValue(QStringLiteral("preferredServerPort"), TestSupport::freePort());
+        state->server().setPhp(PHPInstallation{TestSupport::phpPath(), QStringLiteral("8.2")});
+        state->server().setPhpChecked(true);
+        state->openProject(project);
+        const QFuture<void> started = state->startServer();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return started.isFinished(); }, 60000));
+        ASSERT_TRUE(state->server().serverRunning());
     }
 
     QString dataHome() const { return m_root.file(QStringLiteral("data-home")); }
@@ -160,6 +179,7 @@ TEST_F(EditsTest, RequestOutcomesThroughTheSystemModels)
         std::optional<QString> status;  // none: the status line is not touched
         QMap<QString, QByteArray> files;  // relative path → contents afterwards
         bool refreshed;  // pages, preview and editor refreshed
+        bool served = false;  // the preview server runs during the request
     };
     const QMap<QString, QByteArray> written = {{QStringLiteral("index.php"), "<?php echo 'banner';\n"},
                                                {QStringLiteral("assets/site.css"), "body { color: red; }\n"}};
@@ -170,6 +190,9 @@ TEST_F(EditsTest, RequestOutcomesThroughTheSystemModels)
         {"edit of two files, server stopped", QStringLiteral("add a banner"), AIProviderOption::foundation,
          Model::answers, Model::none, twoFiles, QStringLiteral("Added a banner. Page: index."),
          QStringLiteral("Updated index.php, assets/site.css. Preview is stopped."), written, true},
+        {"edit of two files, server running", QStringLiteral("add a banner"), AIProviderOption::foundation,
+         Model::answers, Model::none, twoFiles, QStringLiteral("Added a banner. Page: index."),
+         QStringLiteral("Updated index.php, assets/site.css"), written, true, true},
         {"only refused paths", QStringLiteral("add a banner"), AIProviderOption::foundation, Model::answers,
          Model::none, refusedOnly, QStringLiteral("No safe project files were changed."),
          QStringLiteral("No safe project files were changed."), untouched, false},
@@ -208,6 +231,8 @@ TEST_F(EditsTest, RequestOutcomesThroughTheSystemModels)
         };
         freshState();
         activate(project);
+        if (c.served)
+            serve(project);
         place(c.system, systemModelFolder());
         place(c.large, largeModelFolder());
         state->setAiProvider(c.provider);
@@ -230,6 +255,11 @@ TEST_F(EditsTest, RequestOutcomesThroughTheSystemModels)
         EXPECT_EQ(state->editorSurfaceProject().has_value(), c.refreshed);
         EXPECT_EQ(leftovers(), QStringList());
         EXPECT_FALSE(state->pendingPreservationChoice());
+        if (c.served) {
+            // The page the server hands out now is the generated one.
+            EXPECT_EQ(TestSupport::httpGet(state->server().runtime().port(), QStringLiteral("/")).body, "banner");
+            state->server().stop();
+        }
     }
 }
 
@@ -442,6 +472,64 @@ TEST_F(EditsTest, WaitingEditorSaveDoesNotOverwriteTheGeneratedPage)
                                         QStringLiteral("Updated index.php. Preview is stopped.")}));
     QTest::qWait(EditorSession::saveDelayMs + 300);  // past any debounce
     EXPECT_EQ(fileBytes(shop, QStringLiteral("index.php")), "<?php echo 'banner';\n");
+}
+
+// A file that cannot be written stops the write there: the files before it
+// stay written, and the error reaches the status line and the user, for the
+// request, the applied proposal and the retry alike.
+TEST_F(EditsTest, AWriteErrorIsReportedAndEarlierFilesStay)
+{
+    const std::vector<GeneratedProjectFile> files = {{QStringLiteral("index.php"), QStringLiteral("<?php echo 'first';\n")},
+                                                     {QStringLiteral("assets/site.css"), QStringLiteral("body { color: red; }\n")}};
+    placeModel(systemModelFolder(), "add a banner",
+               editJson("Restyled.", {{"index.php", "<?php echo 'first';\n"}, {"assets/site.css", "body { color: red; }\n"}}));
+    enum class Step { request, apply, retry };
+    struct Case {
+        const char* name;
+        Step step;
+        QString prefix;
+    };
+    const Case cases[] = {
+        {"request", Step::request, kFailed},
+        {"applying a proposal", Step::apply, QStringLiteral("I couldn’t apply the redesign: ")},
+        {"retry with preservation", Step::retry, kFailed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const AppProject& p : ProjectManager::listProjects())
+            ProjectManager::deleteProject(p);
+        freshState();
+        const AppProject shop = open(QStringLiteral("Shop"));
+        // A folder where the style sheet goes: the write cannot replace it.
+        ASSERT_TRUE(QDir().mkpath(shop.path() + QStringLiteral("/assets/site.css/kept")));
+        const QString description =
+            QStringLiteral("Could not write “") + shop.path() + QStringLiteral("/assets/site.css”: Is a directory");
+        const PreservationChoice choice = choiceFor(shop.name, QStringLiteral("index"), files);
+        state->setPendingPreservationChoice(choice);
+
+        QString said;
+        switch (c.step) {
+        case Step::request:
+            said = await(state->generateEdit(QStringLiteral("add a banner"), ChatIntent::edit));
+            break;
+        case Step::apply:
+            state->applyPreservationChoice(choice);
+            said = transcript().value(0);
+            break;
+        case Step::retry:
+            awaitTask(state->retryWithPreservation(choice));
+            said = transcript().value(0);
+            EXPECT_FALSE(state->isRetryingPreservation());
+            break;
+        }
+
+        EXPECT_EQ(said, c.prefix + description);
+        EXPECT_EQ(state->statusLine(), description);
+        EXPECT_EQ(fileBytes(shop, QStringLiteral("index.php")), "<?php echo 'first';\n");
+        EXPECT_TRUE(QFileInfo(shop.path() + QStringLiteral("/assets/site.css/kept")).isDir());
+        EXPECT_EQ(state->pendingPreservationChoice().has_value(), c.step == Step::request);
+        EXPECT_EQ(leftovers(), QStringList());
+    }
 }
 
 // The local model replacing the page instead of editing it: nothing is
