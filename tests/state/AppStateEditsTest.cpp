@@ -64,6 +64,13 @@ protected:
         state = std::make_unique<AppState>();
         watchStatus();
     }
+    // No projects, and a new state.
+    void startOver()
+    {
+        for (const AppProject& p : ProjectManager::listProjects())
+            ProjectManager::deleteProject(p);
+        freshState();
+    }
     void TearDown() override
     {
         if (state)
@@ -316,9 +323,7 @@ TEST_F(EditsTest, ApplyingAProposal)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        for (const AppProject& p : ProjectManager::listProjects())
-            ProjectManager::deleteProject(p);
-        freshState();
+        startOver();
         const AppProject shop = makeProject(QStringLiteral("Shop"));
         const QByteArray shopIndexBefore = fileBytes(shop, QStringLiteral("index.php"));
         const AppProject blog = makeProject(QStringLiteral("Blog"));
@@ -496,9 +501,7 @@ TEST_F(EditsTest, AWriteErrorIsReportedAndEarlierFilesStay)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        for (const AppProject& p : ProjectManager::listProjects())
-            ProjectManager::deleteProject(p);
-        freshState();
+        startOver();
         const AppProject shop = open(QStringLiteral("Shop"));
         // A folder where the style sheet goes: the write cannot replace it.
         ASSERT_TRUE(QDir().mkpath(shop.path() + QStringLiteral("/assets/site.css/kept")));
