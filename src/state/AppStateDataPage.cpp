@@ -1,0 +1,7 @@
+#include "state/AppState.h"
+
+QString AppState::buildPageFromRequest(const DesignRequestParser::Request& request)
+{
+    Q_UNUSED(request);
+    return QString();
+}
