@@ -3,12 +3,22 @@
 // all within one call and without any language model.
 #include "state/AppState.h"
 
+#include "common/FileError.h"
+#include "common/RegularFile.h"
 #include "data/DatabaseSchema.h"
 #include "data/ViewOptions.h"
+#include "project/PageDesign.h"
 #include "project/ProjectManager.h"
 #include "state/DesignFlow.h"
 #include "state/SpotlightIndex.h"
 #include "state/StatusText.h"
+#include "surface/SurfacePageReaders.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -48,6 +58,40 @@ std::optional<QString> resolveSplit(const QString& word, const QStringList& colu
     if (matches.size() != 1)
         return std::nullopt;
     return matches.first();
+}
+
+// Keeps the page file as "<file>.pre-dashboard-<UTC stamp>" beside it, with
+// its mode, before a hand-built page is replaced. Never replaces a file: a
+// second copy within one second gets "-2", then "-3". Returns the copy's path.
+QString keepPreDashboardCopy(const QString& file)
+{
+    const RegularFile::Contents contents = RegularFile::read(file);
+    if (contents.status != RegularFile::Status::read)
+        throw FileError::readFailed(
+            QStringLiteral("The file “%1” could not be read.").arg(QFileInfo(file).fileName()));
+    const QString first = file + QStringLiteral(".pre-dashboard-")
+        + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QFile copy(first);
+    // Exclusive creation: a name taken meanwhile is skipped, never overwritten.
+    for (int n = 2; !copy.open(QIODevice::WriteOnly | QIODevice::NewOnly); ++n) {
+        const bool taken = QFileInfo::exists(copy.fileName()) || QFileInfo(copy.fileName()).isSymLink();
+        if (!taken)
+            throw FileError::writeFailed(QStringLiteral("Could not create “%1”: %2")
+                                             .arg(QFileInfo(copy.fileName()).fileName(), copy.errorString()));
+        copy.setFileName(first + QStringLiteral("-%1").arg(n));
+    }
+    struct stat st {};
+    if (::stat(QFile::encodeName(file).constData(), &st) == 0)
+        ::fchmod(copy.handle(), st.st_mode & 0777);
+    const bool written = copy.write(contents.bytes) == contents.bytes.size() && copy.flush();
+    const QString failure = copy.errorString();
+    copy.close();
+    if (!written) {
+        QFile::remove(copy.fileName());
+        throw FileError::writeFailed(
+            QStringLiteral("Could not write “%1”: %2").arg(QFileInfo(copy.fileName()).fileName(), failure));
+    }
+    return copy.fileName();
 }
 
 }  // namespace
@@ -92,12 +136,39 @@ QString AppState::buildPageFromRequest(const DesignRequestParser::Request& reque
         options.splitBy = column;
     }
 
-    design().setRowDesign(project, page, request.table, request.viewType, options, 0);
+    // A page built by hand or by the model has no row to regenerate it from:
+    // keep it before the generated page takes its place.
+    const QString file = project.path() + QLatin1Char('/') + SurfacePage::pageFileName(page);
+    const PageDesign primary = design().pageDesigns().value(page, PageDesign{{}, QStringLiteral("none"), {}, {}});
+    const bool hadView = !primary.table.isEmpty() && primary.viewType != QLatin1String("none");
+    QString copy;
+    if (!request.newPage && !hadView && QFileInfo::exists(file)) {
+        try {
+            copy = keepPreDashboardCopy(file);
+        } catch (const std::exception& error) {
+            return QStringLiteral("Couldn’t keep a copy of “%1”: ").arg(page) + StatusText::errorDescription(error);
+        }
+    }
+
+    const bool written = design().setRowDesign(project, page, request.table, request.viewType, options, 0);
+    // A copy is only worth keeping when the page it saves was replaced.
+    if (!written && !copy.isEmpty() && RegularFile::read(file).bytes == RegularFile::read(copy).bytes) {
+        QFile::remove(copy);
+        copy.clear();
+    }
     SpotlightIndex::indexPage(project, page);
 
-    QString reply = QStringLiteral("Created “%1” — %2 view of the %3 table").arg(page, request.viewType, request.table);
-    if (request.timeRange)
-        reply += QStringLiteral(", last %1 days").arg(*request.timeRange);
-    reply += QStringLiteral(". It's live in the Preview.");
+    QString reply;
+    if (written) {
+        reply = QStringLiteral("Created “%1” — %2 view of the %3 table").arg(page, request.viewType, request.table);
+        if (request.timeRange)
+            reply += QStringLiteral(", last %1 days").arg(*request.timeRange);
+        reply += QStringLiteral(". It's live in the Preview.");
+    } else {
+        // What generation said on the status line, so chat and status agree.
+        reply = statusLine();
+    }
+    if (!copy.isEmpty())
+        reply += QStringLiteral(" The previous page was kept as “%1”.").arg(QFileInfo(copy).fileName());
     return reply;
 }

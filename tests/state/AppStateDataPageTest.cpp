@@ -14,9 +14,11 @@
 #include "state/StatusText.h"
 #include "support/QtPrinters.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 using nlohmann::json;
 using Request = DesignRequestParser::Request;
@@ -198,7 +200,7 @@ TEST_F(DataPageTest, RequestForTheCurrentPageReplacesItsPrimaryRow)
 }
 
 // The word after "per " names one text column of the table in memory, or
-// the reply lists the table's text columns and nothing is stored.
+// the reply lists the table's text columns and the page's row stays as it was.
 TEST_F(DataPageTest, SplitWordResolvesToOneTextColumn)
 {
     const QString refusalOfOrders = QStringLiteral(
@@ -227,6 +229,8 @@ TEST_F(DataPageTest, SplitWordResolvesToOneTextColumn)
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.word) + " of " + c.table);
         addPage(project, QStringLiteral("report"));
+        state->design().setRowDesign(project, QStringLiteral("report"), QStringLiteral("metrics"),
+                                     QStringLiteral("table"), std::nullopt, 0);
         state->setCurrentPage(QStringLiteral("report"));
         Request request = currentPageRequest(QString::fromLatin1(c.table), QStringLiteral("charts"));
         request.splitBy = QString::fromLatin1(c.word);
@@ -237,8 +241,7 @@ TEST_F(DataPageTest, SplitWordResolvesToOneTextColumn)
                       json({{"table", "orders"}, {"viewType", "charts"}, {"options", {{"splitBy", c.column->toStdString()}}}}));
         } else {
             EXPECT_EQ(reply, c.refusal);
-            EXPECT_FALSE(state->design().pageDesigns().contains(QStringLiteral("report")));
-            EXPECT_EQ(savedRow(QStringLiteral("report")), json());
+            EXPECT_EQ(savedRow(QStringLiteral("report")), json({{"table", "metrics"}, {"viewType", "table"}}));
             EXPECT_FALSE(indexed(QStringLiteral("report")));
         }
         ProjectManager::deletePage(QStringLiteral("report"), project);
@@ -260,6 +263,157 @@ TEST_F(DataPageTest, RefusedSplitLeavesTheNewPageBlank)
     EXPECT_EQ(state->currentPage(), QStringLiteral("orders_charts"));
     EXPECT_EQ(savedRow(QStringLiteral("orders_charts")), json());
     EXPECT_FALSE(indexed(QStringLiteral("orders_charts")));
+}
+
+// A page that cannot be generated answers with what generation put on the
+// status line, never with a success; the new page is still indexed.
+TEST_F(DataPageTest, GenerationFailureIsTheReply)
+{
+    DatabaseSchema memory = shopSchema();
+    memory.tables << table("ghost", {field("title", FT::text)}) << table("hollow", {});
+    state->design().setProjectDatabase(memory);
+    DatabaseSchema disk = shopSchema();
+    disk.tables << table("hollow", {});
+    disk.save(project);
+    const struct {
+        const char* table;
+        QString failure;
+    } cases[] = {
+        {"ghost", QStringLiteral("Can’t generate “ghost_charts” from “ghost” — define at least one field first.")},
+        {"hollow", QStringLiteral("Can’t generate “hollow_charts” from “hollow”.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.table);
+        const QString reply = state->buildPageFromRequest(newPageRequest(QString::fromLatin1(c.table), QStringLiteral("charts")));
+        EXPECT_EQ(reply, c.failure);
+        EXPECT_EQ(state->statusLine(), c.failure);
+        const QString page = QString::fromLatin1(c.table) + QStringLiteral("_charts");
+        EXPECT_EQ(state->currentPage(), page);
+        EXPECT_TRUE(indexed(page));
+    }
+}
+
+// A hand-built page (the home page as created, a page written by hand, one
+// whose view was taken away) is kept beside itself before the data page
+// replaces it; the copy is no page of the site.
+TEST_F(DataPageTest, HandBuiltPageIsKeptBeforeItIsReplaced)
+{
+    addPage(project, QStringLiteral("about"));
+    QFile about(pagePath(project, QStringLiteral("about")));
+    ASSERT_TRUE(about.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    about.write("<?php require_once __DIR__ . '/includes/app.php'; page('About', function () { ?>\n"
+                "<p>Hand-written: we roast on Tuesdays.</p>\n<?php });\n");
+    about.close();
+    ASSERT_TRUE(about.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup));
+    addPage(project, QStringLiteral("blanked"));
+    state->design().setRowDesign(project, QStringLiteral("blanked"), QString(), QStringLiteral("none"), std::nullopt, 0);
+    TestSupport::PhpServer server(project.path(), QStringLiteral("router.php"));
+    ASSERT_TRUE(server.isRunning());
+
+    for (const QString& page : {QStringLiteral("index"), QStringLiteral("about"), QStringLiteral("blanked")}) {
+        SCOPED_TRACE(page.toStdString());
+        state->setCurrentPage(page);
+        const QString file = pagePath(project, page);
+        const QByteArray before = pageBytes(project, page);
+        const QFileDevice::Permissions mode = QFile::permissions(file);
+        const QStringList pagesBefore = state->pages();
+
+        const QString reply = state->buildPageFromRequest(currentPageRequest(QStringLiteral("orders"), QStringLiteral("table")));
+
+        const QStringList copies = keptCopies().filter(QFileInfo(file).fileName() + QStringLiteral(".pre-dashboard-"));
+        ASSERT_EQ(copies.size(), 1) << keptCopies().join(QLatin1Char(' ')).toStdString();
+        const QString copy = copies.first();
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^%1\\.pre-dashboard-\\d{8}-\\d{6}$")
+                                           .arg(QRegularExpression::escape(QFileInfo(file).fileName())))
+                        .match(copy)
+                        .hasMatch())
+            << copy.toStdString();
+        EXPECT_EQ(reply, QStringLiteral("Created “%1” — table view of the orders table. It's live in the Preview. The "
+                                        "previous page was kept as “%2”.")
+                             .arg(page, copy));
+        EXPECT_EQ(TestSupport::readFile(project.path() + QLatin1Char('/') + copy), before);
+        EXPECT_EQ(QFile::permissions(project.path() + QLatin1Char('/') + copy), mode);
+        EXPECT_NE(pageBytes(project, page), before);
+        EXPECT_EQ(state->pages(), pagesBefore);
+        EXPECT_EQ(ProjectManager::pages(project), pagesBefore);
+        EXPECT_EQ(TestSupport::httpGet(server.port(), QLatin1Char('/') + copy).status, 404);
+        EXPECT_EQ(TestSupport::httpGet(server.port(), QLatin1Char('/') + copy.chopped(4)).status, 404);
+    }
+    SpotlightIndex::removeProject(project);
+}
+
+// Copies made within one second take the next free number and never
+// replace a file that holds that name.
+TEST_F(DataPageTest, KeptCopiesNeverReplaceAFile)
+{
+    const QString file = pagePath(project, QStringLiteral("index"));
+    // Every name the next minute could give, and its "-2", already taken.
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    QStringList taken;
+    for (int second = 0; second < 60; ++second) {
+        const QString first = file + QStringLiteral(".pre-dashboard-")
+            + now.addSecs(second).toString(QStringLiteral("yyyyMMdd-HHmmss"));
+        for (const QString& name : {first, first + QStringLiteral("-2")}) {
+            QFile occupied(name);
+            ASSERT_TRUE(occupied.open(QIODevice::WriteOnly));
+            occupied.write("taken");
+            taken << name;
+        }
+    }
+    const QByteArray before = pageBytes(project, QStringLiteral("index"));
+
+    const QString reply = state->buildPageFromRequest(currentPageRequest(QStringLiteral("orders"), QStringLiteral("table")));
+
+    for (const QString& name : std::as_const(taken))
+        EXPECT_EQ(TestSupport::readFile(name), QByteArray("taken")) << name.toStdString();
+    const QStringList made = keptCopies().filter(QRegularExpression(QStringLiteral("-3$")));
+    ASSERT_EQ(made.size(), 1) << keptCopies().join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(TestSupport::readFile(project.path() + QLatin1Char('/') + made.first()), before);
+    EXPECT_TRUE(reply.endsWith(QStringLiteral(" The previous page was kept as “%1”.").arg(made.first())))
+        << reply.toStdString();
+    EXPECT_EQ(keptCopies().size(), taken.size() + 1);
+}
+
+// Where nothing is lost no copy stays: a page already showing a view, a
+// page that could not be generated, and a copy that could not be made.
+TEST_F(DataPageTest, NoCopyWhereNothingIsReplaced)
+{
+    {
+        SCOPED_TRACE("the page already shows a view");
+        addPage(project, QStringLiteral("report"));
+        state->design().setRowDesign(project, QStringLiteral("report"), QStringLiteral("metrics"),
+                                     QStringLiteral("charts"), std::nullopt, 0);
+        state->setCurrentPage(QStringLiteral("report"));
+        EXPECT_EQ(state->buildPageFromRequest(currentPageRequest(QStringLiteral("orders"), QStringLiteral("table"))),
+                  QStringLiteral("Created “report” — table view of the orders table. It's live in the Preview."));
+        EXPECT_EQ(keptCopies(), QStringList());
+    }
+    {
+        SCOPED_TRACE("the page cannot be generated");
+        DatabaseSchema memory = shopSchema();
+        memory.tables << table("ghost", {field("title", FT::text)});
+        state->design().setProjectDatabase(memory);
+        state->setCurrentPage(QStringLiteral("index"));
+        const QByteArray before = pageBytes(project, QStringLiteral("index"));
+        EXPECT_EQ(state->buildPageFromRequest(currentPageRequest(QStringLiteral("ghost"), QStringLiteral("table"))),
+                  QStringLiteral("Can’t generate “index” from “ghost” — define at least one field first."));
+        EXPECT_EQ(keptCopies(), QStringList());
+        EXPECT_EQ(pageBytes(project, QStringLiteral("index")), before);
+    }
+    {
+        SCOPED_TRACE("the copy cannot be made");
+        // A folder where the page file belongs cannot be read as a page.
+        ASSERT_TRUE(QDir(project.path()).mkdir(QStringLiteral("odd.php")));
+        state->setPages(ProjectManager::pages(project));
+        state->setCurrentPage(QStringLiteral("odd"));
+        EXPECT_EQ(state->buildPageFromRequest(currentPageRequest(QStringLiteral("orders"), QStringLiteral("table"))),
+                  QStringLiteral("Couldn’t keep a copy of “odd”: The file “odd.php” could not be read."));
+        EXPECT_EQ(keptCopies(), QStringList());
+        EXPECT_FALSE(state->design().pageDesigns().contains(QStringLiteral("odd")));
+        EXPECT_EQ(savedRow(QStringLiteral("odd")), json());
+        EXPECT_TRUE(QFileInfo(pagePath(project, QStringLiteral("odd"))).isDir());
+    }
+    SpotlightIndex::removeProject(project);
 }
 
 // A page asked for in the chat from a table imported from MySQL, served the
