@@ -1,8 +1,6 @@
 // A data page asked for in the chat, from a table imported from MySQL, as the
 // preview's web engine draws it: one bar per status, sized by the server's rows.
 #include "state/MySQLStateFixture.h"
-#include "state/DesignFlow.h"
-#include "state/SpotlightIndex.h"
 #include "support/QtPrinters.h"
 #include "ui/site/WebTest.h"
 
@@ -27,19 +25,8 @@ protected:
 
 TEST_F(ChatDataPageWebTest, ChartOfAnImportedTableDrawsTheServersRows)
 {
-    makeTables();
-    const AppProject project = open(QStringLiteral("Shop"));
-    settle(state->connectMySQL(live.config()));
-    ASSERT_EQ(state->mysqlTestResult(), QStringLiteral("Connected — 2 table(s) ready."));
-    QStringList tables;
-    for (const DatabaseSchema::Table& imported : state->design().projectDatabase().tables)
-        tables << imported.name;
-    const auto request =
-        DesignRequestParser::parse(QStringLiteral("create a new page with a chart of orders per status"), tables);
-    ASSERT_TRUE(request.has_value());
-    EXPECT_EQ(state->buildPageFromRequest(*request),
-              QStringLiteral("Created “orders_charts” — charts view of the orders table. It's live in the Preview."));
-    SpotlightIndex::removeProject(project);
+    const AppProject project = openShopWithChartOfImportedOrders();
+    ASSERT_FALSE(HasFailure());
 
     TestSupport::PhpServer server(project.path(), QStringLiteral("router.php"));
     ASSERT_TRUE(server.isRunning());
