@@ -6,6 +6,7 @@
 #include "common/Platform.h"
 #include "data/MySQLConnectionConfig.h"
 #include "project/AppProject.h"
+#include "project/DesignRequestParser.h"
 #include "project/DesignSystem.h"
 #include "project/PHPInstallation.h"
 #include "project/WebsiteExport.h"
@@ -339,4 +340,10 @@ public:
 
 private:
     bool isOpenProject(const AppProject& project) const;
+
+    // --- Data pages from a chat request (AppStateDataPage.cpp) ---
+public:
+    // Turns a recognised data-page request into the primary row of a new or
+    // the current page and regenerates it; returns the chat reply.
+    QString buildPageFromRequest(const DesignRequestParser::Request& request);
 };
