@@ -10,15 +10,7 @@
 
 namespace {
 
-class ContentUnavailableTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        GuiTest::ensureApplication("test_ui_common");
-        Platform::setResourcesDirectoryOverride(TestSupport::resourcesDir());
-    }
-    void TearDown() override { Platform::setResourcesDirectoryOverride({}); }
-};
+using ContentUnavailableTest = GuiTest::ShippedResourcesTest;
 
 }  // namespace
 

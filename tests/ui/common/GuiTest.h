@@ -9,6 +9,11 @@
 #include <QStyleFactory>
 #include <QWidget>
 
+#include "common/Platform.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
 // What the widget tests share: one QApplication per test program, the light
 // and dark palettes the screenshots are taken in, and the artefact folder.
 namespace GuiTest {
@@ -75,5 +80,16 @@ inline bool saveScreenshot(QWidget& widget, const QString& fileName)
 {
     return widget.grab().save(artefactPath(fileName));
 }
+
+// A widget test over the shipped resources (the symbols' drawings among them).
+class ShippedResourcesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ensureApplication();
+        Platform::setResourcesDirectoryOverride(TestSupport::resourcesDir());
+    }
+    void TearDown() override { Platform::setResourcesDirectoryOverride({}); }
+};
 
 }  // namespace GuiTest

@@ -16,15 +16,7 @@
 
 namespace {
 
-class SymbolIconTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        GuiTest::ensureApplication("test_ui_common");
-        Platform::setResourcesDirectoryOverride(TestSupport::resourcesDir());
-    }
-    void TearDown() override { Platform::setResourcesDirectoryOverride({}); }
-};
+using SymbolIconTest = GuiTest::ShippedResourcesTest;
 
 // Share of pixels of the image that are opaque, and whether every opaque one has `color`.
 struct Ink {
