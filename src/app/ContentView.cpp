@@ -4,6 +4,7 @@
 #include "state/AppState.h"
 #include "state/ServerFlow.h"
 #include "ui/php/BusyIndicator.h"
+#include "ui/php/PHPInstallModel.h"
 #include "ui/php/PHPInstallView.h"
 
 #include <QLabel>
@@ -102,6 +103,8 @@ QWidget* ContentView::makeCheckingFace()
 QWidget* ContentView::makePHPInstallFace()
 {
     auto* view = new PHPInstallView;
+    // The view looks for php where the state does.
+    view->model()->setExecutableDirectory(m_state.executableDirectory());
     view->setOnInstalled([this](const PHPInstallation& installation) { m_state.phpDidBecomeAvailable(installation); });
     return view;
 }
