@@ -93,8 +93,10 @@ TEST_F(WorkspaceTest, ANewWindowOpensOnDatabaseWithItsFrame)
               view.palette().color(QPalette::Window));
     EXPECT_NE(view.projectSidebar(), nullptr);
 
-    // Every field at its initial value.
-    const WorkspaceState& ws = view.workspaceState();
+    // Every field at its initial value (before a window shows: showing one
+    // may make the application active, which flips the tick).
+    const WorkspaceView fresh(*state);
+    const WorkspaceState& ws = fresh.workspaceState();
     EXPECT_FALSE(ws.projectToRename() || ws.projectToDelete() || ws.filterSheetRow() || ws.editorHoveredId());
     EXPECT_TRUE(ws.renameText().isEmpty() && ws.chatInput().isEmpty() && ws.newProjectName().isEmpty()
                 && ws.newPageName().isEmpty() && ws.filterColumnChoice().isEmpty() && ws.filterValueChoice().isEmpty());
