@@ -69,15 +69,13 @@ AppCommands::AppCommands(WindowActions windowActions, QObject* parent)
         action->setShortcut(item.shortcut);
         action->setCheckable(item.checkable);
         const Command command = item.command;
+        connect(action, &QAction::triggered, this, [this, command] { perform(command); });
         if (item.checkable) {
             // The toggle reads through the notifier so that every writer of
             // the key (the workspace too) moves the check mark at once.
             action->setChecked(SettingsNotifier::shared().showChatAssistant());
-            connect(action, &QAction::triggered, this, [this, command] { perform(command); });
             connect(&SettingsNotifier::shared(), &SettingsNotifier::showChatAssistantChanged, action,
                     &QAction::setChecked);
-        } else {
-            connect(action, &QAction::triggered, this, [this, command] { perform(command); });
         }
         m_actions[command] = action;
     }

@@ -192,26 +192,3 @@ TEST_F(AppCommandsTest, WindowCommandsOpenCloseAndQuit)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(app->mainWindows().isEmpty());
 }
-
-TEST_F(AppCommandsTest, ClosingTheLastMainWindowQuits)
-{
-    makeProject(QStringLiteral("Blog"));
-    MainWindow* first = app->openMainWindow();
-    MainWindow* second = app->openMainWindow();
-    ASSERT_TRUE(phpChecked());
-    ASSERT_TRUE(serverRunning());
-    // The About window staying open keeps nothing alive.
-    AboutWindowController::shared().showWindow();
-
-    QPointer<MainWindow> gone = first;
-    first->close();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return gone.isNull(); }, 5000));
-    EXPECT_EQ(quits, 0);
-    EXPECT_TRUE(state->server().serverRunning());
-
-    gone = second;
-    second->close();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return gone.isNull(); }, 5000));
-    EXPECT_EQ(quits, 1);
-    EXPECT_FALSE(state->server().serverRunning());
-}

@@ -52,6 +52,10 @@ TEST_F(GlobalDesignViewTest, AccentEditIsStoredAsTheDefaultsAndReachesOnlyNewPro
     EXPECT_EQ(DesignSystem::loadGlobalDefaults().accent, QStringLiteral("#112233"));
     EXPECT_TRUE(Platform::userDefaults()->contains(QStringLiteral("designSystemDefaults")));
     EXPECT_FALSE(settings->findChild<QLabel*>(QStringLiteral("AccentProblem"))->isVisible());
+    QLabel* swatch = settings->findChild<QLabel*>(QStringLiteral("AccentSwatch"));
+    ASSERT_NE(swatch, nullptr);
+    const QImage drawn = swatch->grab().toImage();
+    EXPECT_EQ(drawn.pixelColor(drawn.width() / 2, drawn.height() / 2).name(), QStringLiteral("#112233"));
     screenshot(*settings, QStringLiteral("shell-settings.png"));
 
     // The open project keeps its file byte for byte; a new one starts with the colour.

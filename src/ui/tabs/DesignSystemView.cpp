@@ -1,6 +1,7 @@
 #include "ui/tabs/DesignSystemView.h"
 
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -28,7 +29,14 @@ DesignSystemView::DesignSystemView(Mode mode, DesignSystem& design, std::functio
     m_accentField->setObjectName(QStringLiteral("AccentField"));
     m_accentField->setPlaceholderText(QStringLiteral("#rrggbb"));
     m_accentField->setMinimumWidth(180);
-    form->addRow(QStringLiteral("Accent colour"), m_accentField);
+    m_swatch = new QLabel;
+    m_swatch->setObjectName(QStringLiteral("AccentSwatch"));
+    m_swatch->setFixedSize(22, 22);
+    showSwatch();
+    auto* accentRow = new QHBoxLayout;
+    accentRow->addWidget(m_swatch);
+    accentRow->addWidget(m_accentField, 1);
+    form->addRow(QStringLiteral("Accent colour"), accentRow);
     layout->addLayout(form);
 
     m_problem = new QLabel(QStringLiteral("Enter a colour as #rrggbb."));
@@ -49,6 +57,13 @@ void DesignSystemView::accentEdited(const QString& text)
     }
     m_problem->hide();
     m_design.accent = text;
+    showSwatch();
     if (m_onChange)
         m_onChange(m_design);
+}
+
+void DesignSystemView::showSwatch()
+{
+    m_swatch->setStyleSheet(QStringLiteral("background-color: %1; border: 1px solid palette(mid); border-radius: 4px;")
+                                .arg(m_design.accent));
 }

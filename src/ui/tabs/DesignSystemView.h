@@ -25,10 +25,13 @@ public:
 
 private:
     void accentEdited(const QString& text);
+    // The colour beside the field: the design's accent, not the typed text.
+    void showSwatch();
 
     Mode m_mode;
     DesignSystem& m_design;
     std::function<void(const DesignSystem&)> m_onChange;
     QLineEdit* m_accentField;
+    QLabel* m_swatch;
     QLabel* m_problem;
 };
