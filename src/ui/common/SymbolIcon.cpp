@@ -78,9 +78,11 @@ public:
     {
         return render(m_symbol, size, colorFor(mode), 1.0);
     }
+    // `size` arrives in device pixels already.
     QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State, qreal scale) override
     {
-        return render(m_symbol, size, colorFor(mode), scale);
+        const QSize logical(qRound(size.width() / scale), qRound(size.height() / scale));
+        return render(m_symbol, logical, colorFor(mode), scale);
     }
     QIconEngine* clone() const override { return new SymbolIconEngine(m_symbol, m_tint); }
     QString key() const override { return QStringLiteral("varnelith-symbol"); }
@@ -163,7 +165,7 @@ QIcon SymbolIcon::icon(const QString& symbol, const QColor& tint)
 {
     if (!isKnown(symbol))
         return {};
-    if (!tint.isValid() && QIcon::hasThemeIcon(themeName(symbol)))
+    if (QIcon::hasThemeIcon(themeName(symbol)))
         return QIcon::fromTheme(themeName(symbol));
     return QIcon(new SymbolIconEngine(symbol, tint));
 }
@@ -182,7 +184,7 @@ void SymbolIcon::apply(QAbstractButton* button, const QString& symbol, const QCo
 void SymbolIcon::apply(QLabel* label, const QString& symbol, int size, const QColor& tint)
 {
     label->setProperty(propertyName, symbol);
-    label->setPixmap(pixmap(symbol, size, tint, label->devicePixelRatioF()));
+    label->setPixmap(icon(symbol, tint).pixmap(QSize(size, size), label->devicePixelRatioF()));
 }
 
 QString SymbolIcon::symbolOf(const QWidget* widget)

@@ -32,14 +32,15 @@ public:
     // Our own drawing of the symbol; empty when it is unknown or the file is missing.
     static QString fallbackPath(const QString& symbol);
 
-    // The theme's icon when the theme has it (and no tint is asked for),
+    // The theme's icon when the theme has it (in the theme's own colours),
     // else our drawing, tinted at paint time so it follows palette changes.
     // Empty for an unknown symbol.
     static QIcon icon(const QString& symbol, const QColor& tint = {});
-    // Our drawing at `size` logical pixels, tinted (palette text colour by default).
+    // Our drawing (never the theme's) at `size` logical pixels, tinted
+    // (palette text colour by default).
     static QPixmap pixmap(const QString& symbol, int size, const QColor& tint = {}, qreal devicePixelRatio = 1.0);
 
-    // Shows the symbol on a button or label and records its name.
+    // Shows the symbol (as icon() gives it) on a button or label and records its name.
     static void apply(QAbstractButton* button, const QString& symbol, const QColor& tint = {});
     static void apply(QLabel* label, const QString& symbol, int size, const QColor& tint = {});
     // The symbol a widget shows (its `symbolName` property); empty when none.

@@ -124,7 +124,8 @@ TEST_F(SymbolIconTest, ButtonsAndLabelsCarryTheNameAndIconsFollowThePalette)
     QLabel label;
     SymbolIcon::apply(&label, QStringLiteral("globe"), 32);
     EXPECT_EQ(SymbolIcon::symbolOf(&label), QStringLiteral("globe"));
-    EXPECT_EQ(label.pixmap().size(), QSize(32, 32) * label.devicePixelRatioF());
+    EXPECT_FALSE(label.pixmap().isNull());
+    EXPECT_LE(label.pixmap().width(), 32 * label.devicePixelRatioF());
     EXPECT_EQ(SymbolIcon::symbolOf(nullptr), QString());
 
     // Our own drawing, made once, paints in the text colour of the moment.
@@ -143,6 +144,11 @@ TEST_F(SymbolIconTest, ButtonsAndLabelsCarryTheNameAndIconsFollowThePalette)
         GuiTest::PaletteScope scope(palette);
         EXPECT_TRUE(ink(icon.pixmap(48).toImage(), text).onlyColor) << text.name().toStdString();
     }
+    // Sharp on a high-density screen: twice the pixels, not twice the size.
+    const QPixmap dense = icon.pixmap(QSize(16, 16), 2.0);
+    EXPECT_EQ(dense.size(), QSize(32, 32));
+    EXPECT_EQ(dense.deviceIndependentSize(), QSizeF(16, 16));
+
     // An asked-for tint wins over the palette and fades when disabled.
     const QImage tinted = SymbolIcon::icon(drawnByUs, QColor(0, 0, 255)).pixmap(QSize(48, 48), QIcon::Disabled).toImage();
     int maxAlpha = 0;
