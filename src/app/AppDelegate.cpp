@@ -11,5 +11,9 @@ void AppDelegate::applicationDidFinishLaunching()
 
 void AppDelegate::startUp()
 {
+    // Automatic window tabbing is turned off here and when the delegate is
+    // made on other platforms; Qt never merges windows into tabs, so neither
+    // step has anything to do.
     CrashReporter::install();
+    startLaunchSequence();
 }

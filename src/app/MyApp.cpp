@@ -7,6 +7,7 @@
 #include "state/AppState.h"
 #include "state/ServerFlow.h"
 #include "state/ThumbnailStore.h"
+#include "ui/assistant/AssistantWindowController.h"
 #include "ui/preview/PageThumbnailCapture.h"
 
 #include <QApplication>
@@ -39,6 +40,8 @@ MyApp::MyApp(AppState& state, QObject* parent) : QObject(parent), m_state(state)
     };
     actions.quit = [this] { quit(); };
     m_commands = new AppCommands(std::move(actions), this);
+    AppCommands::setAIAssistantAction(
+        [] { AssistantWindowController::shared().show(AssistantWindowController::defaultChatURL()); });
     state.setThumbnailCapture(std::make_unique<PageThumbnailStore>());
 }
 

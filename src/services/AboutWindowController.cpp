@@ -1,6 +1,7 @@
 #include "services/AboutWindowController.h"
 
 #include "common/Platform.h"
+#include "ui/brand/AboutLogoEffectModifier.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -57,11 +58,10 @@ AboutWindowController::AboutWindowController()
     layout->setContentsMargins(40, 32, 40, 32);
     layout->setSpacing(10);
 
-    auto* logo = new QLabel;
+    // Fades and grows in with the brand glow each time the window opens.
+    auto* logo = new AboutLogoEffectModifier(logoPixmap(128, window->devicePixelRatioF()));
     logo->setObjectName(QStringLiteral("AboutLogo"));
-    logo->setPixmap(logoPixmap(128, window->devicePixelRatioF()));
-    logo->setAlignment(Qt::AlignCenter);
-    layout->addWidget(logo);
+    layout->addWidget(logo, 0, Qt::AlignHCenter);
 
     auto* name = new QLabel(QStringLiteral("Varnelith"));
     name->setObjectName(QStringLiteral("AboutName"));

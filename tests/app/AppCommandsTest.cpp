@@ -5,6 +5,7 @@
 #include "app/SettingsNotifier.h"
 #include "project/PHPRuntime.h"
 #include "services/AboutWindowController.h"
+#include "ui/brand/AboutLogoEffectModifier.h"
 
 #include <QAction>
 #include <QLabel>
@@ -102,14 +103,15 @@ TEST_F(AppCommandsTest, AboutShowsTheOneAboutWindow)
 
     const QLabel* name = about->findChild<QLabel*>(QStringLiteral("AboutName"));
     const QLabel* version = about->findChild<QLabel*>(QStringLiteral("AboutVersion"));
-    const QLabel* logo = about->findChild<QLabel*>(QStringLiteral("AboutLogo"));
+    const auto* logo = about->findChild<AboutLogoEffectModifier*>(QStringLiteral("AboutLogo"));
     ASSERT_TRUE(name && version && logo);
     EXPECT_EQ(name->text(), QStringLiteral("Varnelith"));
     EXPECT_EQ(version->text(), QStringLiteral("Version 0.1"));
     // The logo is drawn: its middle is opaque.
-    const QImage image = logo->pixmap().toImage();
+    const QImage image = logo->image().toImage();
     ASSERT_FALSE(image.isNull());
     EXPECT_EQ(qAlpha(image.pixel(image.width() / 2, image.height() / 2)), 255);
+    QTest::qWait(600);  // the logo's fade-in
     screenshot(*about, QStringLiteral("shell-about.png"));
 }
 
