@@ -1,11 +1,9 @@
 #include "app/ContentView.h"
 
 #include "state/AppState.h"
+#include "ui/workspace/WorkspaceView.h"
 
 QWidget* ContentView::makeWorkspaceFace()
 {
-    // The place the workspace window fills.
-    auto* workspace = new QWidget;
-    workspace->setObjectName(QStringLiteral("WorkspaceView"));
-    return workspace;
+    return new WorkspaceView(m_state);
 }

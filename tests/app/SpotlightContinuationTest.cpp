@@ -19,11 +19,26 @@ protected:
                                     project);
         }
         state->setShowPreviewInWorkspace([this] { ++previewShown; });
+        // The workspace installs its own action whenever its Database tab
+        // shows; each installed action is wrapped so its calls are counted too.
+        QObject::connect(state.get(), &AppState::showPreviewInWorkspaceChanged, state.get(), [this] {
+            if (wrapping)
+                return;
+            const std::function<void()> installed = state->showPreviewInWorkspace();
+            wrapping = true;
+            state->setShowPreviewInWorkspace([this, installed] {
+                ++previewShown;
+                if (installed)
+                    installed();
+            });
+            wrapping = false;
+        });
     }
 
     QString active() const { return state->activeProject() ? state->activeProject()->name : QString(); }
 
     int previewShown = 0;
+    bool wrapping = false;
 };
 
 }  // namespace
