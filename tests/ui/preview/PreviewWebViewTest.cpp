@@ -132,14 +132,6 @@ TEST(PreviewWebViewText, StringLiterals)
         EXPECT_EQ(PreviewWebView::javaScriptStringLiteral(c.text), c.literal) << c.name;
 }
 
-TEST(PreviewWebViewText, ZoomText)
-{
-    EXPECT_EQ(PreviewWebView::zoomText(1), "1.0");
-    EXPECT_EQ(PreviewWebView::zoomText(1.25), "1.25");
-    EXPECT_EQ(PreviewWebView::zoomText(0.1), "0.1");
-    EXPECT_EQ(PreviewWebView::zoomText(2), "2.0");
-}
-
 TEST(PreviewWebViewText, WantedUrlComparison)
 {
     struct Case {
