@@ -1,0 +1,108 @@
+#include "ui/workspace/WorkspaceController.h"
+
+#include "ai/SystemModels.h"
+#include "state/AppState.h"
+#include "state/DesignFlow.h"
+#include "state/ServerFlow.h"
+#include "state/SourceStore.h"
+#include "ui/workspace/ChatPanelRule.h"
+#include "ui/workspace/WorkspaceState.h"
+
+#include <QPointer>
+
+WorkspaceController::WorkspaceController(WorkspaceState& workspace, QObject* parent)
+    : QObject(parent), m_workspace(&workspace)
+{
+    AppState& appState = state();
+    const auto contentInputsChanged = [this] { emit contentChanged(); };
+    connect(&appState, &AppState::activeProjectChanged, this, contentInputsChanged);
+    connect(&appState.server(), &ServerFlow::serverRunningChanged, this, contentInputsChanged);
+    connect(&appState.server(), &ServerFlow::previewURLChanged, this, contentInputsChanged);
+    connect(&appState.sources(), &SourceStore::sourceFilesChanged, this, contentInputsChanged);
+
+    const auto chatInputsChanged = [this] {
+        const bool shown = chatPanelShown();
+        if (shown != m_chatPanelShown) {
+            m_chatPanelShown = shown;
+            emit chatPanelShownChanged();
+        }
+    };
+    connect(m_workspace, &WorkspaceState::showChatAssistantChanged, this, chatInputsChanged);
+    connect(m_workspace, &WorkspaceState::availabilityTickChanged, this, [this, chatInputsChanged] {
+        readAvailability();
+        chatInputsChanged();
+    });
+    readAvailability();
+    m_chatPanelShown = chatPanelShown();
+}
+
+AppState& WorkspaceController::state() const { return m_workspace->state(); }
+
+TabContent::Inputs WorkspaceController::inputs() const
+{
+    const AppState& appState = state();
+    TabContent::Inputs in;
+    in.hasProject = appState.activeProject().has_value();
+    in.serverRunning = appState.server().serverRunning();
+    in.hasPreviewURL = appState.server().previewURL().has_value();
+    in.hasSourceFiles = !appState.sources().sourceFiles().isEmpty();
+    return in;
+}
+
+TabContent::Kind WorkspaceController::currentContent() const
+{
+    return TabContent::choose(m_workspace->rightTab(), inputs());
+}
+
+bool WorkspaceController::chatPanelShown() const
+{
+    return ChatPanelRule::isShown(m_systemModelAvailable, m_workspace->showChatAssistant());
+}
+
+void WorkspaceController::readAvailability()
+{
+    // Read only here: a model folder that appears while the application is
+    // in front counts from the next activation, as the rule asks.
+    m_systemModelAvailable = SystemModels::isSystemModelAvailable();
+}
+
+void WorkspaceController::applicationDidBecomeActive() { m_workspace->flipAvailabilityTick(); }
+
+void WorkspaceController::tabEntered(RightTab tab)
+{
+    if (tab == RightTab::editor)
+        state().convertCurrentPageForEditing();
+    else if (tab == RightTab::source)
+        state().refreshCurrentPageSource();
+}
+
+void WorkspaceController::editorPageChanged()
+{
+    m_workspace->setEditorSelectedIds({});
+    m_workspace->setEditorHoveredId(std::nullopt);
+    state().convertCurrentPageForEditing();
+}
+
+void WorkspaceController::installPreviewAction()
+{
+    // Weakly held: a caller after this window is gone or closed changes nothing.
+    QPointer<WorkspaceController> self(this);
+    state().setShowPreviewInWorkspace([self] {
+        if (self)
+            self->showPreview();
+    });
+}
+
+void WorkspaceController::showPreview()
+{
+    if (m_windowOpen)
+        m_workspace->setRightTab(RightTab::preview);
+}
+
+void WorkspaceController::regenerate(const QString& table, bool includeEditorPages)
+{
+    const std::optional<AppProject> project = state().activeProject();
+    if (!project)
+        return;
+    state().design().regeneratePages(*project, table, includeEditorPages);
+}

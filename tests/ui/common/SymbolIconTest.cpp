@@ -1,0 +1,183 @@
+#include "GuiTest.h"
+#include "common/Platform.h"
+#include "support/TestSupport.h"
+#include "ui/common/SymbolIcon.h"
+
+#include <QFile>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSvgRenderer>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class SymbolIconTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        GuiTest::ensureApplication("test_ui_common");
+        Platform::setResourcesDirectoryOverride(TestSupport::resourcesDir());
+    }
+    void TearDown() override { Platform::setResourcesDirectoryOverride({}); }
+};
+
+// Share of pixels of the image that are opaque, and whether every opaque one has `color`.
+struct Ink {
+    double coverage = 0;
+    bool onlyColor = true;
+};
+Ink ink(const QImage& source, const QColor& color)
+{
+    const QImage image = source.convertToFormat(QImage::Format_ARGB32);
+    Ink result;
+    int opaque = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = QColor::fromRgba(image.pixel(x, y));
+            if (pixel.alpha() < 250)
+                continue;
+            ++opaque;
+            if (qAbs(pixel.red() - color.red()) > 2 || qAbs(pixel.green() - color.green()) > 2 ||
+                qAbs(pixel.blue() - color.blue()) > 2)
+                result.onlyColor = false;
+        }
+    result.coverage = double(opaque) / (image.width() * image.height());
+    return result;
+}
+
+// The names every window of the workspace asks for.
+const QStringList usedSymbols = {
+    "checkmark.circle.fill", "chevron.up.chevron.down", "doc.text", "doc.richtext",
+    "exclamationmark.triangle.fill", "folder", "folder.badge.plus", "gearshape", "globe", "paintpalette",
+    "pencil", "pencil.and.outline", "play.rectangle", "plus", "plus.circle", "plus.rectangle.on.folder",
+    "questionmark.diamond", "slider.horizontal.3", "sparkles", "stop.circle", "tablecells", "trash",
+    "wand.and.stars", "xmark.circle", "arrow.clockwise", "arrow.counterclockwise", "arrow.up.circle.fill",
+    "chart.bar"};
+
+}  // namespace
+
+TEST_F(SymbolIconTest, EveryUsedSymbolHasAThemeNameAndADrawingOfItsOwn)
+{
+    const QRegularExpression freedesktopName(QStringLiteral("^[a-z]+(-[a-z]+)*$"));
+    const QColor tint(200, 30, 40);
+    for (const QString& symbol : usedSymbols) {
+        SCOPED_TRACE(symbol.toStdString());
+        EXPECT_TRUE(SymbolIcon::isKnown(symbol));
+        EXPECT_TRUE(freedesktopName.match(SymbolIcon::themeName(symbol)).hasMatch()) << SymbolIcon::themeName(symbol).toStdString();
+        const QString path = SymbolIcon::fallbackPath(symbol);
+        ASSERT_EQ(path, TestSupport::resourcesDir() + "/icons/" + symbol + ".svg");
+        EXPECT_TRUE(QSvgRenderer(path).isValid());
+        // Drawn in the tint alone and neither blank nor a filled square.
+        const Ink drawn = ink(SymbolIcon::pixmap(symbol, 48, tint).toImage(), tint);
+        EXPECT_TRUE(drawn.onlyColor);
+        EXPECT_GT(drawn.coverage, 0.04);
+        EXPECT_LT(drawn.coverage, 0.7);
+    }
+    // Nothing in the table that no window uses.
+    QStringList tableNames;
+    for (const SymbolIcon::Symbol& entry : SymbolIcon::symbols())
+        tableNames << entry.name;
+    tableNames.sort();
+    QStringList expected = usedSymbols;
+    expected.sort();
+    EXPECT_EQ(tableNames, expected);
+}
+
+TEST_F(SymbolIconTest, UnknownNamesGiveNothing)
+{
+    for (const QString& name : {QString(), QStringLiteral("Doc.text"), QStringLiteral("doc.text "),
+                                QStringLiteral("../icons/doc.text"), QStringLiteral("gear")}) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_FALSE(SymbolIcon::isKnown(name));
+        EXPECT_TRUE(SymbolIcon::fallbackPath(name).isEmpty());
+        EXPECT_TRUE(SymbolIcon::icon(name).isNull());
+        EXPECT_TRUE(SymbolIcon::pixmap(name, 24).isNull());
+    }
+}
+
+TEST_F(SymbolIconTest, FilledSymbolsKeepTheirMarksOpen)
+{
+    // The mark inside a filled symbol is a hole, so it shows the background in
+    // light and dark alike; the ring around it is ink.
+    struct Case {
+        const char* symbol;
+        QPointF hole;  // in the 24-unit drawing
+        QPointF ink;
+    };
+    const Case cases[] = {
+        {"checkmark.circle.fill", {10.8, 14.6}, {12, 3.5}},
+        {"exclamationmark.triangle.fill", {12, 17.2}, {12, 5.5}},
+        {"arrow.up.circle.fill", {12, 15}, {12, 3.5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.symbol);
+        const QImage image = SymbolIcon::pixmap(c.symbol, 96, Qt::black).toImage();
+        const auto at = [&](QPointF p) { return qAlpha(image.pixel(int(p.x() * 4), int(p.y() * 4))); };
+        EXPECT_EQ(at(c.hole), 0);
+        EXPECT_EQ(at(c.ink), 255);
+    }
+}
+
+TEST_F(SymbolIconTest, ButtonsAndLabelsCarryTheNameAndIconsFollowThePalette)
+{
+    QToolButton button;
+    SymbolIcon::apply(&button, QStringLiteral("trash"));
+    EXPECT_EQ(SymbolIcon::symbolOf(&button), QStringLiteral("trash"));
+    EXPECT_FALSE(button.icon().isNull());
+    QLabel label;
+    SymbolIcon::apply(&label, QStringLiteral("globe"), 32);
+    EXPECT_EQ(SymbolIcon::symbolOf(&label), QStringLiteral("globe"));
+    EXPECT_EQ(label.pixmap().size(), QSize(32, 32) * label.devicePixelRatioF());
+    EXPECT_EQ(SymbolIcon::symbolOf(nullptr), QString());
+
+    // Our own drawing, made once, paints in the text colour of the moment.
+    QString drawnByUs;
+    for (const SymbolIcon::Symbol& entry : SymbolIcon::symbols())
+        if (!QIcon::hasThemeIcon(entry.themeName)) {
+            drawnByUs = entry.name;
+            break;
+        }
+    if (drawnByUs.isEmpty())
+        GTEST_SKIP() << "the desktop theme has every icon";
+    const QIcon icon = SymbolIcon::icon(drawnByUs);
+    for (const QColor& text : {QColor(10, 160, 20), QColor(230, 230, 235)}) {
+        QPalette palette = QApplication::palette();
+        palette.setColor(QPalette::WindowText, text);
+        GuiTest::PaletteScope scope(palette);
+        EXPECT_TRUE(ink(icon.pixmap(48).toImage(), text).onlyColor) << text.name().toStdString();
+    }
+    // An asked-for tint wins over the palette and fades when disabled.
+    const QImage tinted = SymbolIcon::icon(drawnByUs, QColor(0, 0, 255)).pixmap(QSize(48, 48), QIcon::Disabled).toImage();
+    int maxAlpha = 0;
+    for (int y = 0; y < tinted.height(); ++y)
+        for (int x = 0; x < tinted.width(); ++x)
+            maxAlpha = qMax(maxAlpha, qAlpha(tinted.pixel(x, y)));
+    EXPECT_GT(maxAlpha, 60);
+    EXPECT_LT(maxAlpha, 140);
+}
+
+TEST_F(SymbolIconTest, GalleryScreenshots)
+{
+    for (const bool dark : {false, true}) {
+        GuiTest::PaletteScope scope(dark ? GuiTest::darkPalette() : GuiTest::lightPalette());
+        QWidget gallery;
+        gallery.setAutoFillBackground(true);
+        auto* grid = new QGridLayout(&gallery);
+        int index = 0;
+        for (const SymbolIcon::Symbol& entry : SymbolIcon::symbols()) {
+            auto* icon = new QLabel;
+            SymbolIcon::apply(icon, entry.name, 32);
+            auto* name = new QLabel(entry.name);
+            grid->addWidget(icon, index / 4, (index % 4) * 2);
+            grid->addWidget(name, index / 4, (index % 4) * 2 + 1);
+            ++index;
+        }
+        gallery.resize(gallery.sizeHint());
+        EXPECT_TRUE(GuiTest::saveScreenshot(gallery, dark ? "symbol-icons-dark.png" : "symbol-icons-light.png"));
+    }
+}
