@@ -1,5 +1,7 @@
 #include "ui/editor/inspector/SurfacePropertyRow.h"
 
+#include "ui/common/SymbolIcon.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFocusEvent>
@@ -7,8 +9,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QSignalBlocker>
@@ -46,29 +46,6 @@ QColor secondaryColor(const QPalette& palette)
 QColor errorColor(const QPalette& palette)
 {
     return palette.color(QPalette::Window).lightness() < 128 ? QColor(0xff, 0x7b, 0x63) : QColor(0xc0, 0x1c, 0x28);
-}
-
-// The warning triangle beside a rejected JSON text.
-QPixmap warningSymbol(const QColor& color, int size, qreal devicePixelRatio)
-{
-    QPixmap pixmap(QSize(size, size) * devicePixelRatio);
-    pixmap.setDevicePixelRatio(devicePixelRatio);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const qreal s = size;
-    QPainterPath triangle;
-    triangle.moveTo(s / 2, s * 0.08);
-    triangle.lineTo(s * 0.96, s * 0.9);
-    triangle.lineTo(s * 0.04, s * 0.9);
-    triangle.closeSubpath();
-    painter.setPen(QPen(color, s * 0.09, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawPath(triangle);
-    painter.setPen(QPen(color, s * 0.1, Qt::SolidLine, Qt::RoundCap));
-    painter.drawLine(QPointF(s / 2, s * 0.38), QPointF(s / 2, s * 0.6));
-    painter.drawPoint(QPointF(s / 2, s * 0.75));
-    return pixmap;
 }
 
 void setTextColor(QWidget* widget, QPalette::ColorRole role, const QColor& color)
@@ -287,8 +264,8 @@ void SurfacePropertyRow::applyPalette()
         const QColor red = errorColor(palette());
         m_errorText->setFont(captionFont(font()));
         setTextColor(m_errorText, QPalette::WindowText, red);
-        const int size = QFontMetrics(m_errorText->font()).height();
-        m_errorSymbol->setPixmap(warningSymbol(red, size, devicePixelRatioF()));
+        SymbolIcon::apply(m_errorSymbol, QStringLiteral("exclamationmark.triangle"),
+                          QFontMetrics(m_errorText->font()).height(), red);
     }
 }
 

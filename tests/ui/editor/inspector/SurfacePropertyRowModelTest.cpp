@@ -1,5 +1,5 @@
 #include "PropertyRowHost.h"
-#include "support/WebPageTesting.h"
+#include "ui/common/GuiTest.h"
 #include "ui/editor/inspector/SurfacePropertyRowModel.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +23,7 @@ SurfacePropertySpec spec(const char* id, Kind kind, bool required = false)
 
 class SurfacePropertyRowModelTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { WebPageTesting::application(); }
+    static void SetUpTestSuite() { GuiTest::ensureApplication("test_ui_editor_inspector"); }
 };
 
 TEST_F(SurfacePropertyRowModelTest, NumberHints)

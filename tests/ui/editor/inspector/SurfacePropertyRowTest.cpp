@@ -1,10 +1,10 @@
 #include "PropertyRowHost.h"
-#include "support/WebPageTesting.h"
+#include "ui/common/GuiTest.h"
+#include "ui/common/SymbolIcon.h"
 #include "ui/editor/inspector/SurfacePropertyRow.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -77,17 +77,9 @@ void clickInto(QWidget* widget)
     QTest::mouseClick(widget, Qt::LeftButton, {}, QPoint(widget->width() - 4, widget->height() / 2));
 }
 
-void saveScreenshot(QWidget& widget, const QString& name)
-{
-    const QString folder = QStringLiteral(VARNELITH_BINARY_DIR "/test-artefacts");
-    QDir().mkpath(folder);
-    const QString path = folder + QLatin1Char('/') + name;
-    EXPECT_TRUE(widget.grab().save(path)) << path.toStdString();
-}
-
 class SurfacePropertyRowTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { WebPageTesting::application(); }
+    static void SetUpTestSuite() { GuiTest::ensureApplication("test_ui_editor_inspector"); }
 };
 
 // Backspacing a field to empty and typing anew gives the new text only: an
@@ -288,63 +280,68 @@ TEST_F(SurfacePropertyRowTest, JSONEditorRefusesTheWrongContainer)
     EXPECT_EQ(editor->toPlainText(), QStringLiteral("[1, 2]")) << "the editor keeps the text as typed";
 }
 
-// One row of each kind, light and dark: the inspector's property section.
+// One row of each kind, in light and then dark: the inspector's property section.
 TEST_F(SurfacePropertyRowTest, Screenshots)
 {
-    for (const bool dark : {false, true}) {
-        SCOPED_TRACE(dark ? "dark" : "light");
-        RowWindow w;
-        w.window.resize(320, 420);
-        w.elsewhere->hide();
-        w.add(SurfacePropertySpec(QStringLiteral("variant"), Kind::enumeration({"primary", "secondary", "ghost"}),
-                                  false, QStringLiteral("Look of the button.")),
-              json("secondary"));
-        w.add(SurfacePropertySpec(QStringLiteral("disabled"), Kind::of(Case::boolean), false,
-                                  QStringLiteral("Greys the control out.")),
-              json(true));
-        w.add(SurfacePropertySpec(QStringLiteral("columns"), Kind::number(1, 12), false,
-                                  QStringLiteral("Fixed number of columns.")),
-              std::nullopt);
-        w.add(SurfacePropertySpec(QStringLiteral("text"), Kind::of(Case::text), true, QStringLiteral("Shown text.")),
-              std::nullopt);
-        w.add(SurfacePropertySpec(QStringLiteral("value"), Kind::of(Case::textOrNumber), false,
-                                  QStringLiteral("Current value.")),
-              std::nullopt);
-        SurfacePropertyRow* rows = w.add(
-            SurfacePropertySpec(QStringLiteral("rows"), Kind::of(Case::array), false, QStringLiteral("Table rows.")),
-            json{{"name", "Ada"}});
-        if (dark) {
-            QPalette palette(QColor(0x33, 0x33, 0x33), QColor(0x24, 0x24, 0x24));
-            for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
-                palette.setColor(group, QPalette::WindowText, QColor(0xee, 0xee, 0xee));
-                palette.setColor(group, QPalette::Text, QColor(0xee, 0xee, 0xee));
-                palette.setColor(group, QPalette::ButtonText, QColor(0xee, 0xee, 0xee));
-            }
-            palette.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
-            palette.setColor(QPalette::Highlight, QColor(0x62, 0xa0, 0xea));
-            palette.setColor(QPalette::PlaceholderText, QColor(0x9a, 0x9a, 0x9a));
-            w.window.setPalette(palette);
-        }
-        ASSERT_TRUE(w.show());
+    RowWindow w;
+    w.window.resize(320, 330);
+    w.elsewhere->hide();
+    w.add(SurfacePropertySpec(QStringLiteral("variant"), Kind::enumeration({"primary", "secondary", "ghost"}), false,
+                              QStringLiteral("Look of the button.")),
+          json("secondary"));
+    w.add(SurfacePropertySpec(QStringLiteral("disabled"), Kind::of(Case::boolean), false,
+                              QStringLiteral("Greys the control out.")),
+          json(true));
+    w.add(SurfacePropertySpec(QStringLiteral("columns"), Kind::number(1, 12), false,
+                              QStringLiteral("Fixed number of columns.")),
+          std::nullopt);
+    w.add(SurfacePropertySpec(QStringLiteral("text"), Kind::of(Case::text), true, QStringLiteral("Shown text.")),
+          std::nullopt);
+    w.add(SurfacePropertySpec(QStringLiteral("value"), Kind::of(Case::textOrNumber), false,
+                              QStringLiteral("Current value.")),
+          std::nullopt);
+    SurfacePropertyRow* rows = w.add(
+        SurfacePropertySpec(QStringLiteral("rows"), Kind::of(Case::array), false, QStringLiteral("Table rows.")),
+        json{{"name", "Ada"}});
+    ASSERT_TRUE(w.show());
 
-        EXPECT_EQ(w.hosts.size(), 6u);
-        const auto rowList = w.rowsBox->findChildren<SurfacePropertyRow*>(Qt::FindDirectChildrenOnly);
-        QStringList tips;
-        for (SurfacePropertyRow* row : rowList)
-            tips << row->toolTip();
-        EXPECT_EQ(tips, (QStringList{"Look of the button.", "Greys the control out.", "Fixed number of columns.",
-                                     "Shown text.", "Current value.", ""}));
+    QStringList tips;
+    for (SurfacePropertyRow* row : w.rowsBox->findChildren<SurfacePropertyRow*>(Qt::FindDirectChildrenOnly))
+        tips << row->toolTip();
+    EXPECT_EQ(tips, (QStringList{"Look of the button.", "Greys the control out.", "Fixed number of columns.",
+                                 "Shown text.", "Current value.", ""}));
 
-        rows->setExpanded(true);
-        auto* editor = rows->findChild<QPlainTextEdit*>();
-        editor->setFocus();
-        QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
-        QTest::keyClicks(editor, QStringLiteral(" "));
-        ASSERT_TRUE(waitUntil([&] { return rows->model().jsonError().has_value(); }));
-        EXPECT_EQ(*rows->model().jsonError(), QStringLiteral("Expected a JSON array"));
+    rows->setExpanded(true);
+    auto* editor = rows->findChild<QPlainTextEdit*>();
+    editor->setFocus();
+    QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(editor, QStringLiteral(" "));
+    ASSERT_TRUE(waitUntil([&] { return rows->model().jsonError().has_value(); }));
+    QLabel* symbol = nullptr;
+    QLabel* message = nullptr;
+    for (QLabel* label : rows->findChildren<QLabel*>()) {
+        if (SymbolIcon::symbolOf(label) == QStringLiteral("exclamationmark.triangle"))
+            symbol = label;
+        if (label->text() == QStringLiteral("Expected a JSON array"))
+            message = label;
+    }
+    ASSERT_NE(symbol, nullptr);
+    ASSERT_NE(message, nullptr);
+    EXPECT_TRUE(symbol->isVisible() && message->isVisible());
+    QTest::qWait(50);
+    EXPECT_TRUE(GuiTest::saveScreenshot(w.window, QStringLiteral("editor-property-rows.png")));
+
+    // The message stays red, in a red that reads on the dark window.
+    const QColor lightRed = message->palette().color(QPalette::WindowText);
+    {
+        GuiTest::PaletteScope dark(GuiTest::darkPalette());
         QTest::qWait(50);
-        saveScreenshot(w.window, dark ? QStringLiteral("editor-property-rows-dark.png")
-                                      : QStringLiteral("editor-property-rows.png"));
+        const QColor darkRed = message->palette().color(QPalette::WindowText);
+        EXPECT_NE(darkRed, lightRed);
+        EXPECT_GT(darkRed.lightness(), lightRed.lightness());
+        for (const QColor& red : {lightRed, darkRed})
+            EXPECT_GT(red.red(), 2 * std::max(red.green(), red.blue()));
+        EXPECT_TRUE(GuiTest::saveScreenshot(w.window, QStringLiteral("editor-property-rows-dark.png")));
     }
 }
 
