@@ -3,7 +3,6 @@
 #include "ui/preview/PreviewWebView.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QSignalSpy>
 #include <QTest>
@@ -24,18 +23,6 @@ void ensureGuiApplication()
     static char name[] = "varnelith-test";
     static char* argv[] = {name, nullptr};
     new QApplication(argc, argv);
-}
-
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 15000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QTest::qWait(20);
-    }
-    return true;
 }
 
 QVariant evaluate(PreviewWebView& view, const QString& script)

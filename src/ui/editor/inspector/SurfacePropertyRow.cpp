@@ -117,6 +117,7 @@ void SurfacePropertyRow::buildChoice(QHBoxLayout* header)
     m_choice = new QComboBox(this);
     m_choice->setMaximumWidth(choiceMaximumWidth);
     m_choice->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    m_choice->setAccessibleName(m_label->text());
     header->addStretch(1);
     header->addWidget(m_choice);
     connect(m_choice, &QComboBox::activated, this, [this](int index) {

@@ -4,12 +4,11 @@
 // document, written through the tree operations the inspector uses, with
 // every commit recorded and the new stored value handed back to the row.
 
+#include "support/TestSupport.h"
 #include "surface/SurfaceTree.h"
 #include "ui/editor/inspector/SurfacePropertyRowModel.h"
 
-#include <QElapsedTimer>
 #include <QTimer>
-#include <QTest>
 
 #include <functional>
 #include <vector>
@@ -74,23 +73,11 @@ inline std::string describe(const PropertyRowHost::Value& value)
                  : std::string("no value");
 }
 
-inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 15000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QTest::qWait(20);
-    }
-    return true;
-}
-
 // Long enough for any pending delayed commit to have fired, even under load:
 // waits for a marker timer started after it, which cannot fire first.
 inline void letPendingCommitsFire()
 {
     bool fired = false;
     QTimer::singleShot(SurfacePropertyRowModel::commitDelayMs * 2, [&] { fired = true; });
-    waitUntil([&] { return fired; }, 60000);
+    TestSupport::waitUntil([&] { return fired; }, 60000);
 }

@@ -380,7 +380,7 @@ TEST_F(SurfacePropertyRowModelTest, BurstOfEditsCommitsOnce)
                 model.typeText(edit);
         }
         EXPECT_TRUE(host.commits.empty());
-        ASSERT_TRUE(waitUntil([&] { return !host.commits.empty(); }));
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return !host.commits.empty(); }));
         letPendingCommitsFire();
         ASSERT_EQ(host.commits.size(), 1u);
         EXPECT_TRUE(sameJSON(host.commits[0], row.commit)) << describe(host.commits[0]);
@@ -449,7 +449,7 @@ TEST_F(SurfacePropertyRowModelTest, CommitThatDestroysTheRow)
     model = std::make_unique<SurfacePropertyRowModel>(QStringLiteral("n1"), QStringLiteral("Text"), property,
                                                       std::nullopt, host.commitFor(property.id));
     model->typeText(QStringLiteral("def"));
-    ASSERT_TRUE(waitUntil([&] { return model == nullptr; }));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return model == nullptr; }));
     EXPECT_EQ(host.commits.size(), 2u);
 }
 

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -99,7 +100,7 @@ TEST_F(SurfacePropertyRowTest, FieldBackspacedToEmptyThenTyped)
     EXPECT_EQ(field->text(), QString());
     QTest::keyClicks(field, QStringLiteral("X"));
     EXPECT_EQ(field->text(), QStringLiteral("X"));
-    ASSERT_TRUE(waitUntil([&] { return !w.hosts[0].commits.empty(); }));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !w.hosts[0].commits.empty(); }));
     letPendingCommitsFire();
     ASSERT_EQ(w.hosts[0].commits.size(), 1u);
     EXPECT_TRUE(sameJSON(w.hosts[0].commits[0], json("X"))) << describe(w.hosts[0].commits[0]);
@@ -141,7 +142,7 @@ TEST_F(SurfacePropertyRowTest, EmptiedRequiredFieldShowsTheStoredValue)
     QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(field, Qt::Key_Backspace);
     EXPECT_EQ(field->text(), QString());
-    ASSERT_TRUE(waitUntil([&] { return field->text() == QStringLiteral("Hello"); }));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return field->text() == QStringLiteral("Hello"); }));
     clickInto(w.elsewhere);
     letPendingCommitsFire();
     EXPECT_TRUE(w.hosts[0].commits.empty());
@@ -260,7 +261,7 @@ TEST_F(SurfacePropertyRowTest, JSONEditorRefusesTheWrongContainer)
     clickInto(editor->viewport());
     QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
     QTest::keyClick(editor, Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return row->model().jsonError().has_value(); }));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return row->model().jsonError().has_value(); }));
     EXPECT_EQ(*row->model().jsonError(), QStringLiteral("Expected a JSON array"));
     for (QLabel* label : row->findChildren<QLabel*>())
         if (label->text() == QStringLiteral("Expected a JSON array"))
@@ -316,7 +317,7 @@ TEST_F(SurfacePropertyRowTest, Screenshots)
     editor->setFocus();
     QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
     QTest::keyClicks(editor, QStringLiteral(" "));
-    ASSERT_TRUE(waitUntil([&] { return rows->model().jsonError().has_value(); }));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return rows->model().jsonError().has_value(); }));
     QLabel* symbol = nullptr;
     QLabel* message = nullptr;
     for (QLabel* label : rows->findChildren<QLabel*>()) {
