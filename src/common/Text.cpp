@@ -9,6 +9,7 @@
 #include <unicode/ucol.h>
 #include <unicode/ustring.h>
 
+#include <charconv>
 #include <memory>
 #include <mutex>
 
@@ -186,6 +187,16 @@ std::optional<QString> readUtf8File(const QString& path, RegularFile::Links link
     if (contents.status != RegularFile::Status::read)
         return std::nullopt;
     return decodeUtf8(contents.bytes);
+}
+
+QString shortestDecimal(double value)
+{
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    QString text = QString::fromLatin1(buffer, result.ptr - buffer);
+    if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')) && !text.contains(QLatin1Char('n')))
+        text += QLatin1String(".0");
+    return text;
 }
 
 QString newUUID() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); }

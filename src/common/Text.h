@@ -44,6 +44,11 @@ std::optional<QString> decodeUtf8(const QByteArray& bytes);
 // file or is not valid UTF-8 (see RegularFile for `links`).
 std::optional<QString> readUtf8File(const QString& path, RegularFile::Links links = RegularFile::Links::follow);
 
+// The shortest text that reads back as the same double, with ".0" added to
+// whole numbers ("1.0", "0.5", "1000.0", "1e+21"): a script and a reader both
+// see a floating-point number.
+QString shortestDecimal(double value);
+
 // A new random UUID in upper-case text, e.g. "0F8FAD5B-D9CB-469F-A165-70867728950E".
 QString newUUID();
 

@@ -96,3 +96,16 @@ TEST(Text, UUIDIsUpperCase)
     EXPECT_EQ(id, id.toUpper());
     EXPECT_NE(id, Text::newUUID());
 }
+
+TEST(Text, ShortestDecimal)
+{
+    struct Case {
+        double value;
+        const char* text;
+    } cases[] = {
+        {1, "1.0"},     {2, "2.0"},          {1.25, "1.25"}, {0.1, "0.1"},       {0.5, "0.5"},
+        {1000, "1000.0"}, {-5, "-5.0"},      {1e21, "1e+21"}, {1e-7, "1e-07"},  {0.1 + 0.2, "0.30000000000000004"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Text::shortestDecimal(c.value), QString::fromLatin1(c.text)) << c.text;
+}

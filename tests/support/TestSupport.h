@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -82,6 +83,9 @@ struct MariaDB {
 };
 // The running server, or nothing (the caller then skips loudly).
 std::optional<MariaDB> mariaDB();
+
+// Runs the event loop until `condition` holds; false when `timeoutMs` passed first.
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 15000);
 
 }  // namespace TestSupport
 

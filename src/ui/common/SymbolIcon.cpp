@@ -117,6 +117,7 @@ const QList<SymbolIcon::Symbol>& SymbolIcon::symbols()
         {QStringLiteral("chevron.up.chevron.down"), QStringLiteral("pan-down")},
         {QStringLiteral("doc.richtext"), QStringLiteral("x-office-document")},
         {QStringLiteral("doc.text"), QStringLiteral("text-x-generic")},
+        {QStringLiteral("exclamationmark.triangle"), QStringLiteral("dialog-warning")},
         {QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("dialog-warning")},
         {QStringLiteral("folder"), QStringLiteral("folder")},
         {QStringLiteral("folder.badge.plus"), QStringLiteral("folder-new")},

@@ -1,5 +1,6 @@
 #include "ui/preview/PreviewWebView.h"
 
+#include "common/Text.h"
 #include "ui/preview/PreviewScripts.h"
 #include "ui/preview/PreviewWebViewCoordinator.h"
 
@@ -13,8 +14,6 @@
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineView>
-
-#include <charconv>
 
 namespace {
 
@@ -126,7 +125,7 @@ void PreviewWebView::updateWebView(const Config& config)
     } else if (c->pageZoom != config.pageZoom) {
         // A pending swap waits for the next update whose zoom is unchanged.
         c->pageZoom = config.pageZoom;
-        m_view->page()->runJavaScript(QStringLiteral("document.body.style.zoom = ") + zoomText(c->pageZoom));
+        m_view->page()->runJavaScript(QStringLiteral("document.body.style.zoom = ") + Text::shortestDecimal(c->pageZoom));
     } else if (config.surfaceRefreshID && config.surfaceRefreshID != c->surfaceRefreshID) {
         c->surfaceRefreshID = config.surfaceRefreshID;
         const QString generation = javaScriptStringLiteral(config.surfaceRefreshID->toString(QUuid::WithoutBraces).toUpper());
@@ -167,16 +166,6 @@ QString PreviewWebView::javaScriptStringLiteral(const QString& text)
     }
     out += QLatin1Char('"');
     return out;
-}
-
-QString PreviewWebView::zoomText(double zoom)
-{
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, zoom);
-    QString text = QString::fromLatin1(buffer, result.ptr - buffer);
-    if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')) && !text.contains(QLatin1Char('n')))
-        text += QLatin1String(".0");
-    return text;
 }
 
 bool PreviewWebView::showsWantedUrl(const QUrl& shown, const QUrl& wanted)

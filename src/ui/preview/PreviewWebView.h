@@ -49,8 +49,6 @@ public:
 
     // A double-quoted script string literal.
     static QString javaScriptStringLiteral(const QString& text);
-    // Shortest decimal text, with ".0" for whole numbers.
-    static QString zoomText(double zoom);
     // Whether the shown page already is the wanted one: an empty path is "/",
     // fragments never count, and the shown query is ignored only when the
     // wanted URL has none (a visitor's search or edit state stays).

@@ -1,5 +1,7 @@
 #include "ui/preview/PreviewWebViewCoordinator.h"
 
+#include "common/Text.h"
+
 #include <QPointer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -84,6 +86,6 @@ void PreviewWebViewCoordinator::didCommit(const QUrl& url)
 void PreviewWebViewCoordinator::didFinish()
 {
     applySelection();
-    evaluate(QStringLiteral("document.body.style.zoom = ") + PreviewWebView::zoomText(pageZoom));
+    evaluate(QStringLiteral("document.body.style.zoom = ") + Text::shortestDecimal(pageZoom));
     verifyExpectedSelectors();
 }

@@ -49,7 +49,9 @@ const QStringList usedSymbols = {
     "pencil", "pencil.and.outline", "play.rectangle", "plus", "plus.circle", "plus.rectangle.on.folder",
     "questionmark.diamond", "slider.horizontal.3", "sparkles", "stop.circle", "tablecells", "trash",
     "wand.and.stars", "xmark.circle", "arrow.clockwise", "arrow.counterclockwise", "arrow.up.circle.fill",
-    "chart.bar"};
+    "chart.bar",
+    // The inspector's property rows.
+    "exclamationmark.triangle"};
 
 }  // namespace
 

@@ -3,7 +3,6 @@
 #include "ui/preview/PreviewWebView.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QSignalSpy>
 #include <QTest>
@@ -24,18 +23,6 @@ void ensureGuiApplication()
     static char name[] = "varnelith-test";
     static char* argv[] = {name, nullptr};
     new QApplication(argc, argv);
-}
-
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 15000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QTest::qWait(20);
-    }
-    return true;
 }
 
 QVariant evaluate(PreviewWebView& view, const QString& script)
@@ -130,14 +117,6 @@ TEST(PreviewWebViewText, StringLiterals)
     };
     for (const auto& c : cases)
         EXPECT_EQ(PreviewWebView::javaScriptStringLiteral(c.text), c.literal) << c.name;
-}
-
-TEST(PreviewWebViewText, ZoomText)
-{
-    EXPECT_EQ(PreviewWebView::zoomText(1), "1.0");
-    EXPECT_EQ(PreviewWebView::zoomText(1.25), "1.25");
-    EXPECT_EQ(PreviewWebView::zoomText(0.1), "0.1");
-    EXPECT_EQ(PreviewWebView::zoomText(2), "2.0");
 }
 
 TEST(PreviewWebViewText, WantedUrlComparison)
