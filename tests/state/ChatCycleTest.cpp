@@ -89,23 +89,20 @@ TEST_F(ChatCycleTest, EveryPathOfOneState)
     TestSupport::HttpResponse page = served(QStringLiteral("orders_charts"));
     EXPECT_EQ(page.status, 200);
     EXPECT_TRUE(page.body.contains("data-corva-type=\"Chart\""));
-    for (const char* status : {"shipped", "pending", "cancelled"})
-        EXPECT_TRUE(page.body.contains(status)) << status;
+    // The chart's series and its data table: the fixture's statuses and one order's total.
+    for (const char* text : {"shipped", "pending", "cancelled", "35.5"})
+        EXPECT_TRUE(page.body.contains(text)) << text;
 
-    // An AI edit on the system model: the footer of the site's header and footer record.
-    nlohmann::json chrome = nlohmann::json::parse(
-        TestSupport::readFile(shop.path() + QStringLiteral("/assets/site-chrome.json")).toStdString());
-    chrome["footerEnabled"] = true;
-    chrome["footerText"] = "Shop, 12 Harbour Lane";
+    // An AI edit on the system model: its scripted files written as they came.
     useSystemModel({{QStringLiteral("add a footer with our address"),
-                     QString::fromStdString(editReply("Added your address to the footer.", "assets/site-chrome.json",
-                                                      chrome.dump(2)))}});
+                     QString::fromStdString(editReply("Added your address to the footer.", "index.php",
+                                                      "<?php echo '<footer>Shop, 12 Harbour Lane</footer>';\n"))}});
     QUuid reload = state->preview().reloadID();
     EXPECT_EQ(say(QStringLiteral("ai add a footer with our address")),
               QStringLiteral("Added your address to the footer. Page: orders_charts."));
-    EXPECT_EQ(state->statusLine(), QStringLiteral("Updated assets/site-chrome.json"));
+    EXPECT_EQ(state->statusLine(), QStringLiteral("Updated index.php"));
     EXPECT_NE(state->preview().reloadID(), reload);
-    EXPECT_TRUE(served(QStringLiteral("orders_charts")).body.contains("Shop, 12 Harbour Lane"));
+    EXPECT_EQ(served(QStringLiteral("index")).body, "<footer>Shop, 12 Harbour Lane</footer>");
 
     // The same request on the local model: the page's own nodes and one more.
     const std::optional<nlohmann::json> before = SurfacePage::readSurface(shop, QStringLiteral("orders_charts"));

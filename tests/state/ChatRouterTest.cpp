@@ -157,12 +157,10 @@ TEST_F(ChatRouterTest, StopEndsTheWaitingEdit)
     const QString log = dataHome() + QStringLiteral("/runs.jsonl");
     QFile script(dataHome() + QStringLiteral("/script.json"));
     ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write(
-                          QByteArray::fromStdString(
-                              nlohmann::json{{"rules", {{{"trigger", "add a footer"}, {"hang", true}}}},
-                                             {"default", "no rule matched"},
-                                             {"log", log.toStdString()}}
-                                  .dump()));
+    script.write(QByteArray::fromStdString(nlohmann::json{{"rules", {{{"trigger", "add a footer"}, {"hang", true}}}},
+                                                          {"default", "no rule matched"},
+                                                          {"log", log.toStdString()}}
+                                               .dump()));
     script.close();
     EnvironmentScope env;
     env.set("VARNELITH_TEST_WORKER_SCRIPT", script.fileName());
