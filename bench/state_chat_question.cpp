@@ -2,8 +2,8 @@
 // a throwaway MariaDB (tests/support/mariadb-fixture), a kit system-model
 // folder answered by the built program as the worker. Prints each step of
 // the answer timed on its own (samples, plan run, query, phrasing), then the
-// whole question through the state, and what the state itself added: its
-// routing on the main thread and the whole less the steps.
+// same question through the generator alone and through the state, whose
+// difference is the state's own work, and the state's routing call.
 // Needs mariadbd, python3 with numpy (the model kit) and the built program.
 #include "ai/AIWorker.h"
 #include "ai/DataAnswer.h"
@@ -18,21 +18,43 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFutureWatcher>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
 
 constexpr int rowCount = 100000;
+constexpr int rounds = 3;
 const QString question = QStringLiteral("how many orders were shipped?");
 const char* const plan = R"({"table": "orders", "aggregate": "count", "filters": [{"field": "status", "op": "equals", "value": "shipped"}]})";
 
 double msSince(const QElapsedTimer& timer) { return timer.nsecsElapsed() / 1e6; }
+
+double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.isEmpty() ? 0 : values[values.size() / 2];
+}
+
+// Runs the event loop, idle, until the future has finished.
+template <class T>
+void waitFor(const QFuture<T>& future)
+{
+    QEventLoop loop;
+    QFutureWatcher<T> watcher;
+    QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
+    watcher.setFuture(future);
+    if (!future.isFinished())
+        loop.exec();
+}
 
 // Runs a program to its end; its standard output, or nothing when it failed.
 std::optional<QByteArray> run(const QString& program, const QStringList& arguments, const QByteArray& input = {})
@@ -177,7 +199,9 @@ int main(int argc, char** argv)
     const double phrasing = msSince(timer);
     const double steps = samples + planRun + queryTime + phrasing;
 
-    // The whole question through the state, for an open project with the live source.
+    // The same question as the generator answers it, then through the state:
+    // what the state adds is the difference (its routing, status texts and the
+    // hops to the main thread). Medians of a few rounds, the worker runs vary.
     QDir().mkpath(root.filePath(QStringLiteral("Bench/assets")));
     const AppProject project{QStringLiteral("Bench"), QUrl::fromLocalFile(root.filePath(QStringLiteral("Bench")))};
     schema.save(project);
@@ -185,18 +209,33 @@ int main(int argc, char** argv)
     state.setActiveProject(project);
     state.setMysqlSource(config);
     state.design().setProjectDatabase(schema);
-    timer.restart();
-    QFuture<QString> answer = state.respond(question);
-    const double routing = msSince(timer);
-    while (!answer.isFinished())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    const double whole = msSince(timer);
+    QList<double> blockingTimes, generatorTimes, stateTimes, routingTimes;
+    QString stateReply;
+    for (int round = 0; round < rounds; ++round) {
+        timer.restart();
+        generator.planDatabaseQueryNow(question, config, schema.tables);
+        blockingTimes << msSince(timer);
+        timer.restart();
+        QFuture<std::optional<QString>> planned = generator.planDatabaseQuery(question, config, schema.tables);
+        waitFor(planned);
+        generatorTimes << msSince(timer);
+        timer.restart();
+        QFuture<QString> answer = state.respond(question);
+        routingTimes << msSince(timer);
+        waitFor(answer);
+        stateTimes << msSince(timer);
+        stateReply = answer.resultCount() ? answer.result() : QStringLiteral("no reply");
+    }
+    const double viaGenerator = median(generatorTimes);
+    const double viaState = median(stateTimes);
 
-    std::printf("state_chat_question: samples %.0f ms, plan run %.0f ms, query %.0f ms (%s), phrasing %.0f ms\n",
-                samples, planRun, queryTime, qPrintable(query.sql), phrasing);
-    std::printf("state_chat_question: through respond %.0f ms (%s); the state's routing %.2f ms, "
-                "whole less the steps %.0f ms (%.1f %%)\n",
-                whole, answer.resultCount() ? qPrintable(answer.result()) : "no reply", routing, whole - steps,
-                100.0 * (whole - steps) / whole);
+    std::printf("state_chat_question: samples %.0f ms, plan run %.0f ms, query %.0f ms (%s), phrasing %.0f ms "
+                "(sum %.0f ms)\n",
+                samples, planRun, queryTime, qPrintable(query.sql), phrasing, steps);
+    std::printf("state_chat_question: medians of %d: the generator's question %.0f ms blocking, %.0f ms as its "
+                "future, through respond %.0f ms (%s)\n",
+                rounds, median(blockingTimes), viaGenerator, viaState, qPrintable(stateReply));
+    std::printf("state_chat_question: the state's own work (through respond less the future) %.1f ms (%.1f %% of the whole), its routing %.2f ms\n",
+                viaState - viaGenerator, 100.0 * (viaState - viaGenerator) / viaState, median(routingTimes));
     return 0;
 }
