@@ -235,7 +235,8 @@ int main(int argc, char** argv)
     std::printf("state_chat_question: medians of %d: the generator's question %.0f ms blocking, %.0f ms as its "
                 "future, through respond %.0f ms (%s)\n",
                 rounds, median(blockingTimes), viaGenerator, viaState, qPrintable(stateReply));
-    std::printf("state_chat_question: the state's own work (through respond less the future) %.1f ms (%.1f %% of the whole), its routing %.2f ms\n",
+    std::printf("state_chat_question: the state's own work (respond less the future) %.1f ms (%.1f %% of the "
+                "whole), its routing %.2f ms\n",
                 viaState - viaGenerator, 100.0 * (viaState - viaGenerator) / viaState, median(routingTimes));
     return 0;
 }
