@@ -73,7 +73,11 @@ QString keepPreDashboardCopy(const QString& file)
         + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QFile copy(first);
     // Exclusive creation: a name taken meanwhile is skipped, never overwritten.
-    for (int n = 2; !copy.open(QIODevice::WriteOnly | QIODevice::NewOnly); ++n) {
+    // Owner-only until the page's own mode is set, as the page may hold secrets.
+    const auto create = [&copy] {
+        return copy.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    };
+    for (int n = 2; !create(); ++n) {
         const bool taken = QFileInfo::exists(copy.fileName()) || QFileInfo(copy.fileName()).isSymLink();
         if (!taken)
             throw FileError::writeFailed(QStringLiteral("Could not create “%1”: %2")

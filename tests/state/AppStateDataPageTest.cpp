@@ -422,24 +422,12 @@ class DataPageLiveTest : public MySQLStateTest {};
 
 TEST_F(DataPageLiveTest, PageOfAnImportedTableChartsTheServersRows)
 {
-    makeTables();
-    const AppProject project = open(QStringLiteral("Shop"));
-    settle(state->connectMySQL(live.config()));
-    ASSERT_EQ(state->mysqlTestResult(), QStringLiteral("Connected — 2 table(s) ready."));
-    QStringList tables;
-    for (const DatabaseSchema::Table& imported : state->design().projectDatabase().tables)
-        tables << imported.name;
-    const std::optional<Request> request =
-        DesignRequestParser::parse(QStringLiteral("create a new page with a chart of orders per status"), tables);
-    ASSERT_TRUE(request.has_value());
-
-    EXPECT_EQ(state->buildPageFromRequest(*request),
-              QStringLiteral("Created “orders_charts” — charts view of the orders table. It's live in the Preview."));
+    const AppProject project = openShopWithChartOfImportedOrders();
+    ASSERT_FALSE(HasFailure());
 
     TestSupport::PhpServer server(project.path(), QStringLiteral("router.php"));
     ASSERT_TRUE(server.isRunning());
     const auto response = TestSupport::httpGet(server.port(), QStringLiteral("/orders_charts"));
-    SpotlightIndex::removeProject(project);
     ASSERT_EQ(response.status, 200);
     // The rows of the fixture: open 10; paid 20 and 5.
     const qsizetype at = response.body.indexOf(R"(data-corva-type="Chart")");

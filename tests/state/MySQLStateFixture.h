@@ -3,6 +3,9 @@
 #include "EditorStateFixture.h"
 #include "data/DatabaseSchema.h"
 #include "data/MySQLConnectionConfig.h"
+#include "project/DesignRequestParser.h"
+#include "state/DesignFlow.h"
+#include "state/SpotlightIndex.h"
 #include "support/MySQLLive.h"
 
 #include <QDeadlineTimer>
@@ -80,6 +83,29 @@ protected:
         DatabaseSchema local;
         local.tables.append({QStringLiteral("notes"), {{QStringLiteral("body")}}, true, {}, {}});
         local.save(project);
+        return project;
+    }
+
+    // The chat's "create a new page with a chart of orders per status" in an
+    // open project "Shop" that imported the fixture's tables.
+    AppProject openShopWithChartOfImportedOrders()
+    {
+        makeTables();
+        const AppProject project = open(QStringLiteral("Shop"));
+        settle(state->connectMySQL(live.config()));
+        EXPECT_EQ(state->mysqlTestResult(), QStringLiteral("Connected — 2 table(s) ready."));
+        QStringList tables;
+        for (const DatabaseSchema::Table& imported : state->design().projectDatabase().tables)
+            tables << imported.name;
+        const auto request =
+            DesignRequestParser::parse(QStringLiteral("create a new page with a chart of orders per status"), tables);
+        EXPECT_TRUE(request.has_value());
+        if (request) {
+            EXPECT_EQ(state->buildPageFromRequest(*request),
+                      QStringLiteral("Created “orders_charts” — charts view of the orders table. It's live in the "
+                                     "Preview."));
+        }
+        SpotlightIndex::removeProject(project);
         return project;
     }
 
