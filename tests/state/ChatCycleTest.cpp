@@ -51,7 +51,7 @@ protected:
         return TestSupport::httpGet(url->port(), url->path().isEmpty() ? QStringLiteral("/") : url->path());
     }
 
-    ChatDatabase live;
+    LiveDatabase live;
 };
 
 TEST_F(ChatCycleTest, EveryPathOfOneState)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EditorStateFixture.h"
+#include "MySQLStateFixture.h"
 #include "StatePrinters.h"
 #include "ai/AIWorker.h"
 #include "ai/SystemModels.h"
@@ -10,7 +11,6 @@
 #include "state/DesignFlow.h"
 #include "state/ServerFlow.h"
 #include "support/ModelKit.h"
-#include "support/MySQLLive.h"
 #include "support/QtPrinters.h"
 
 #include <QDir>
@@ -144,15 +144,4 @@ protected:
 private:
     TestSupport::TempDir m_root;  // made before TMPDIR moves into it
     EnvironmentScope m_env;
-};
-
-// The shared MariaDB server as a part of a state test: a database of its own.
-class ChatDatabase : public TestSupport::MySQLLive {
-public:
-    void start() { SetUp(); }
-    void stop() { TearDown(); }
-    void run(const QStringList& statements) { execute(statements); }
-    const MySQLConnectionConfig& config() const { return m_config; }
-    const QString& database() const { return m_database; }
-    void TestBody() override {}
 };

@@ -132,7 +132,7 @@ TEST_F(ChatQuestionsTest, PathsStatusTextsAndReplies)
 // A server that refuses the login is reachable: its own message is the reply.
 TEST_F(ChatQuestionsTest, WrongPasswordShowsTheServersMessage)
 {
-    ChatDatabase live;
+    LiveDatabase live;
     live.start();
     if (IsSkipped() || HasFatalFailure())
         return;
