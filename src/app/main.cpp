@@ -1,8 +1,13 @@
 #include "ai/AIWorker.h"
+#include "app/MyApp.h"
+#include "common/Platform.h"
+#include "state/AppState.h"
 
+#include <QApplication>
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
+#include <QIcon>
 #include <QTextStream>
 
 #include <cstring>
@@ -45,17 +50,33 @@ std::optional<int> handleCommandLine(const QCoreApplication& app)
     return std::nullopt;
 }
 
+bool platformChosen(int argc, char* argv[])
+{
+    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        return true;
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0)
+            return true;
+    return false;
+}
+
 int runApplication(int argc, char* argv[])
 {
-    QCoreApplication app(argc, argv);
+    // Without a display the program still runs (the command-line uses need
+    // no window), drawing off screen.
+    if (!platformChosen(argc, argv) && qEnvironmentVariableIsEmpty("DISPLAY")
+        && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Varnelith"));
     QCoreApplication::setOrganizationName(QStringLiteral("Varnelith"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VARNELITH_VERSION));
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.varnelith.Varnelith"));
     if (const std::optional<int> status = handleCommandLine(app))
         return *status;
-    // The windows are not built yet: say which version this is and end.
-    QTextStream(stdout) << "Varnelith " << VARNELITH_VERSION << '\n';
-    return 0;
+    QApplication::setWindowIcon(QIcon(Platform::resourcePath(QStringLiteral("images/LogoAlone.svg"))));
+    MyApp application(AppState::shared());
+    return application.run();
 }
 
 }  // namespace

@@ -321,6 +321,12 @@ private:
     // After generated files were written: source list, page list and editor
     // of whichever project is open now, and every preview.
     void refreshAfterGeneratedFiles(bool reloadEditor);
+    // Writes a generation's files into the project the request kept, when it
+    // is still there, and refreshes. Every outcome but written files goes to
+    // `report` (status, then reply or message); returns the written paths.
+    using GeneratedWriteReport = std::function<void(const QString& status, const QString& message)>;
+    QStringList writeGeneratedResult(const AppProject& kept, const GenerationResult& result,
+                                     const QString& nothingWritten, const GeneratedWriteReport& report);
 
     // --- The MySQL source of the database tab (AppStateMySQL.cpp) ---
 public:

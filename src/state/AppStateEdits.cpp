@@ -93,6 +93,32 @@ void AppState::refreshAfterGeneratedFiles(bool reloadEditor)
         reloadEditorSurface();
 }
 
+QStringList AppState::writeGeneratedResult(const AppProject& kept, const GenerationResult& result,
+                                          const QString& nothingWritten, const GeneratedWriteReport& report)
+{
+    const std::optional<AppProject> target = stillOnDisk(kept);
+    if (!target) {
+        report(goneText(kept.name), goneText(kept.name));
+        return {};
+    }
+    // A waiting editor save would otherwise land over the generated page later.
+    flushPendingEditorSave();
+    QStringList written;
+    try {
+        written = ProjectManager::writeGeneratedFiles(result.files, *target);
+    } catch (const std::exception& e) {
+        const QString description = StatusText::errorDescription(e);
+        report(description, kFailedPrefix + description);
+        return {};
+    }
+    if (written.isEmpty()) {
+        report(nothingWritten, nothingWritten);
+        return {};
+    }
+    refreshAfterGeneratedFiles(true);
+    return written;
+}
+
 QFuture<QString> AppState::generateEdit(const QString& prompt, ChatIntent intent)
 {
     auto promise = std::make_shared<QPromise<QString>>();
@@ -141,30 +167,14 @@ QFuture<QString> AppState::generateEdit(const QString& prompt, ChatIntent intent
             return;
         }
         const GenerationResult result = finished.result();
-        const std::optional<AppProject> target = stillOnDisk(kept);
-        if (!target) {
-            setStatusLine(goneText(kept.name));
-            reply(goneText(kept.name));
+        const QStringList written = writeGeneratedResult(
+            kept, result, QStringLiteral("No safe project files were changed."),
+            [this, reply](const QString& status, const QString& message) {
+                setStatusLine(status);
+                reply(message);
+            });
+        if (written.isEmpty())
             return;
-        }
-        // A waiting editor save would otherwise land over the generated page later.
-        flushPendingEditorSave();
-        QStringList written;
-        try {
-            written = ProjectManager::writeGeneratedFiles(result.files, *target);
-        } catch (const std::exception& e) {
-            const QString description = StatusText::errorDescription(e);
-            setStatusLine(description);
-            reply(kFailedPrefix + description);
-            return;
-        }
-        if (written.isEmpty()) {
-            const QString text = QStringLiteral("No safe project files were changed.");
-            setStatusLine(text);
-            reply(text);
-            return;
-        }
-        refreshAfterGeneratedFiles(true);
         QString status = QStringLiteral("Updated ") + written.join(QStringLiteral(", "));
         if (!server().serverRunning())
             status += QStringLiteral(". Preview is stopped.");
@@ -238,29 +248,10 @@ QFuture<void> AppState::retryWithPreservation(PreservationChoice choice)
             end(description, kFailedPrefix + description);
             return;
         }
-        const GenerationResult result = finished.result();
-        const std::optional<AppProject> project = stillOnDisk(kept);
-        if (!project) {
-            end(goneText(kept.name), goneText(kept.name));
+        if (writeGeneratedResult(kept, finished.result(), QStringLiteral("No safe files were changed."), end).isEmpty())
             return;
-        }
-        flushPendingEditorSave();
-        QStringList written;
-        try {
-            written = ProjectManager::writeGeneratedFiles(result.files, *project);
-        } catch (const std::exception& e) {
-            const QString description = StatusText::errorDescription(e);
-            end(description, kFailedPrefix + description);
-            return;
-        }
-        if (written.isEmpty()) {
-            const QString text = QStringLiteral("No safe files were changed.");
-            end(text, text);
-            return;
-        }
-        refreshAfterGeneratedFiles(true);
         end(QStringLiteral("Applied with preservation framing."),
-            result.summary + QStringLiteral(" Page: ") + choice.page + QLatin1Char('.'));
+            finished.result().summary + QStringLiteral(" Page: ") + choice.page + QLatin1Char('.'));
     });
     return task;
 }

@@ -1,4 +1,7 @@
+#include "ShellFixture.h"
 #include "support/TestSupport.h"
+
+#include <QProcess>
 
 #include <QRegularExpression>
 #include <gtest/gtest.h>
@@ -57,4 +60,38 @@ TEST(CommandLine, AnswersAsCommandLineProgramsDo)
     const QString help = QString::fromUtf8(varnelith({"--help"}).out);
     for (const char* line : {"-h, --help", "-v, --version", "Builds small PHP websites on your own machine."})
         EXPECT_TRUE(help.contains(QLatin1String(line))) << line;
+}
+
+namespace {
+
+class WindowedEntry : public ShellTest {};
+
+}  // namespace
+
+// No arguments and no display: the program opens its window off screen, and
+// the window's progress face starts the start-up, which serves the project.
+TEST_F(WindowedEntry, NoArgumentsOpensTheWindowThatStartsTheStartUp)
+{
+    const AppProject blog = makeProject(QStringLiteral("Blog"));
+    const QString chrome = blog.path() + QStringLiteral("/assets/site-chrome.json");
+    ASSERT_TRUE(QFile::remove(chrome));
+    const int port = Platform::userDefaults()->value(QStringLiteral("preferredServerPort")).toInt();
+
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(QString::fromLatin1(name));
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(VARNELITH_BINARY_DIR "/bin/varnelith"), {});
+    ASSERT_TRUE(program.waitForStarted());
+
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(chrome) || program.state() == QProcess::NotRunning; },
+                                60000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return TestSupport::httpGet(port, QStringLiteral("/")).status == 200; }, 60000));
+    EXPECT_EQ(program.state(), QProcess::Running) << program.readAllStandardError().constData();
+
+    program.terminate();
+    ASSERT_TRUE(program.waitForFinished(30000));
+    // The server went with the program.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return TestSupport::httpGet(port, QStringLiteral("/")).status == 0; }, 30000));
 }

@@ -5,13 +5,18 @@
 #include "ai/SystemModels.h"
 #include "ai/VarnelithAIError.h"
 #include "ai/WorkerTestSupport.h"
+#include "project/PHPRuntime.h"
 #include "project/PreviewSession.h"
+#include "state/ServerFlow.h"
 #include "state/BuilderInstructions.h"
 #include "support/ModelKit.h"
 #include "support/QtPrinters.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QSettings>
 
 #include <filesystem>
 
@@ -22,6 +27,9 @@ using TestSupport::ModelKit;
 namespace {
 
 const QString kFailed = QStringLiteral("I couldn’t apply that change: ");
+// Longer than the generator gives a worker run (300 s): on a busy machine a
+// run of a kit model takes minutes, and the request's own limit must decide.
+constexpr int kRequestWaitMs = 330000;
 const QString kConflictStatus = QStringLiteral("The model proposed a full redesign — your decision.");
 
 std::string editJson(const std::string& summary, const std::vector<std::pair<std::string, std::string>>& files)
@@ -59,11 +67,33 @@ protected:
         state = std::make_unique<AppState>();
         watchStatus();
     }
+    // No projects, and a new state.
+    void startOver()
+    {
+        for (const AppProject& p : ProjectManager::listProjects())
+            ProjectManager::deleteProject(p);
+        freshState();
+    }
     void TearDown() override
     {
+        if (state)
+            state->server().stop();
         state.reset();
+        Platform::userDefaults()->remove(QStringLiteral("preferredServerPort"));
         AIWorker::setExecutableOverride(std::nullopt);
         EditorStateTest::TearDown();
+    }
+
+    // The project list's sequence: opened and served by real php.
+    void serve(const AppProject& project)
+    {
+        Platform::userDefaults()->setValue(QStringLiteral("preferredServerPort"), TestSupport::freePort());
+        state->server().setPhp(PHPInstallation{TestSupport::phpPath(), QStringLiteral("8.2")});
+        state->server().setPhpChecked(true);
+        state->openProject(project);
+        const QFuture<void> started = state->startServer();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return started.isFinished(); }, 60000));
+        ASSERT_TRUE(state->server().serverRunning());
     }
 
     QString dataHome() const { return m_root.file(QStringLiteral("data-home")); }
@@ -92,14 +122,14 @@ protected:
     // The reply once the request has finished.
     QString await(QFuture<QString> future)
     {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return future.isFinished(); }, 180000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return future.isFinished(); }, kRequestWaitMs));
         if (!future.isFinished() || future.resultCount() == 0)
             return QStringLiteral("<no reply>");
         return future.result();
     }
     void awaitTask(QFuture<void> future)
     {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return future.isFinished(); }, 180000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return future.isFinished(); }, kRequestWaitMs));
     }
 
     static QByteArray fileBytes(const AppProject& project, const QString& path)
@@ -127,9 +157,28 @@ private:
     EnvironmentScope m_env;
 };
 
+enum class Model { none, answers, overflows };
+enum class Outcome { written, writtenByTheLargeModel, refused, outOfScope, contextLimit, noSystemModel, noModelBundle };
+
+struct OutcomeCase {
+    const char* name;
+    QString prompt;
+    AIProviderOption provider;
+    Model system;
+    Model large;
+    bool served;  // the preview server runs during the request
+    Outcome outcome;
+};
+
+void PrintTo(const OutcomeCase& c, std::ostream* out) { *out << c.name; }
+
+// One case a test: each waits for model runs, which take long on a busy machine.
+class RequestOutcomes : public EditsTest, public ::testing::WithParamInterface<OutcomeCase> {};
+
 // What the user sees for each outcome of a request through the system models.
-TEST_F(EditsTest, RequestOutcomesThroughTheSystemModels)
+TEST_P(RequestOutcomes, WhatTheUserSees)
 {
+    const OutcomeCase& c = GetParam();
     const AppProject project = open(QStringLiteral("Shop"));
     const QByteArray indexBefore = fileBytes(project, QStringLiteral("index.php"));
     const QString note = QStringLiteral(
@@ -137,100 +186,114 @@ TEST_F(EditsTest, RequestOutcomesThroughTheSystemModels)
     const QString limit = QStringLiteral("This request is larger than the on-device model’s context window. "
                                          "The large language model is not available, so shorten the request "
                                          "or select a smaller project context.");
-    QDir(systemModelFolder()).removeRecursively();
-    const auto reason = SystemModels::systemModelUnavailableReason();
-    ASSERT_TRUE(reason);
-    const QString unavailable = VarnelithAIError::foundationUnavailable(SystemModels::describe(*reason)).message();
     const std::string twoFiles = editJson("Added a banner.", {{"index.php", "<?php echo 'banner';\n"},
                                                               {"assets/site.css", "body { color: red; }\n"}});
     const std::string refusedOnly = editJson("Sneaky.", {{"config.php", "<?php $x = 1;\n"},
                                                          {"data/x.php", "<?php echo 1;\n"},
                                                          {"../x.php", "<?php echo 1;\n"}});
-
-    enum class Model { none, answers, overflows };
-    struct Case {
-        const char* name;
-        QString prompt;
-        AIProviderOption provider;
-        Model system;
-        Model large;
-        std::string reply;
-        QString expectedReply;
-        std::optional<QString> status;  // none: the status line is not touched
-        QMap<QString, QByteArray> files;  // relative path → contents afterwards
-        bool refreshed;  // pages, preview and editor refreshed
+    const std::string reply = c.outcome == Outcome::refused ? refusedOnly : twoFiles;
+    const auto place = [&](Model model, const QString& folder) {
+        if (model == Model::answers)
+            placeModel(folder, "add a banner", reply);
+        if (model == Model::overflows)
+            placeModel(folder, "add a banner", reply, 256);
     };
-    const QMap<QString, QByteArray> written = {{QStringLiteral("index.php"), "<?php echo 'banner';\n"},
-                                               {QStringLiteral("assets/site.css"), "body { color: red; }\n"}};
-    const QMap<QString, QByteArray> untouched = {{QStringLiteral("index.php"), indexBefore},
-                                                 {QStringLiteral("config.php"), "<missing>"},
-                                                 {QStringLiteral("data/x.php"), "<missing>"}};
-    const Case cases[] = {
-        {"edit of two files, server stopped", QStringLiteral("add a banner"), AIProviderOption::foundation,
-         Model::answers, Model::none, twoFiles, QStringLiteral("Added a banner. Page: index."),
-         QStringLiteral("Updated index.php, assets/site.css. Preview is stopped."), written, true},
-        {"only refused paths", QStringLiteral("add a banner"), AIProviderOption::foundation, Model::answers,
-         Model::none, refusedOnly, QStringLiteral("No safe project files were changed."),
-         QStringLiteral("No safe project files were changed."), untouched, false},
-        {"empty prompt", QString(), AIProviderOption::foundation, Model::answers, Model::none, twoFiles,
-         BuilderInstructions::outOfScopeReply(), std::nullopt, untouched, false},
-        {"prompt outside website work", QStringLiteral("tell me a joke about cats"), AIProviderOption::foundation,
-         Model::answers, Model::none, twoFiles, BuilderInstructions::outOfScopeReply(), std::nullopt, untouched,
-         false},
-        {"overflow, the large model answers", QStringLiteral("add a banner"), AIProviderOption::foundation,
-         Model::overflows, Model::answers, twoFiles,
-         QStringLiteral("Added a banner. Page: index.\n\n") + note,
-         QStringLiteral("Updated index.php, assets/site.css. Preview is stopped. · Large language model used"),
-         written, true},
-        {"overflow without a large model", QStringLiteral("add a banner"), AIProviderOption::foundation,
-         Model::overflows, Model::none, twoFiles, kFailed + limit, limit, untouched, false},
-        {"no system model", QStringLiteral("add a banner"), AIProviderOption::foundation, Model::none, Model::none,
-         twoFiles, kFailed + unavailable, unavailable, untouched, false},
-        {"no model bundle", QStringLiteral("add a banner"), AIProviderOption::coreAI, Model::none, Model::none,
-         twoFiles, kFailed + VarnelithAIError::coreAIModelMissing().message(),
-         VarnelithAIError::coreAIModelMissing().message(), untouched, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        // Each case starts from the new project's own files.
-        QFile::remove(project.path() + QStringLiteral("/assets/site.css"));
-        QFile index(project.path() + QStringLiteral("/index.php"));
-        ASSERT_TRUE(index.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        index.write(indexBefore);
-        index.close();
-        const auto place = [&](Model model, const QString& folder) {
-            QDir(folder).removeRecursively();
-            if (model == Model::answers)
-                placeModel(folder, "add a banner", c.reply);
-            if (model == Model::overflows)
-                placeModel(folder, "add a banner", c.reply, 256);
-        };
-        freshState();
-        activate(project);
-        place(c.system, systemModelFolder());
-        place(c.large, largeModelFolder());
-        state->setAiProvider(c.provider);
-        state->setStatusLine(QStringLiteral("before"));
-        state->setPages({QStringLiteral("stale")});
-        state->setCurrentPage(QStringLiteral("index"));
-        statusTexts.clear();
-        const QUuid reloadBefore = state->preview().reloadID();
+    place(c.system, systemModelFolder());
+    place(c.large, largeModelFolder());
+    if (c.served)
+        serve(project);
+    state->setAiProvider(c.provider);
+    state->setStatusLine(QStringLiteral("before"));
+    state->setPages({QStringLiteral("stale")});
+    state->setCurrentPage(QStringLiteral("index"));
+    statusTexts.clear();
+    const QUuid reloadBefore = state->preview().reloadID();
 
-        EXPECT_EQ(await(state->generateEdit(c.prompt, ChatIntent::edit)), c.expectedReply);
+    QString expectedReply;
+    std::optional<QString> status;  // none: the status line is not touched
+    switch (c.outcome) {
+    case Outcome::written:
+        expectedReply = QStringLiteral("Added a banner. Page: index.");
+        status = c.served ? QStringLiteral("Updated index.php, assets/site.css")
+                          : QStringLiteral("Updated index.php, assets/site.css. Preview is stopped.");
+        break;
+    case Outcome::writtenByTheLargeModel:
+        expectedReply = QStringLiteral("Added a banner. Page: index.\n\n") + note;
+        status = QStringLiteral("Updated index.php, assets/site.css. Preview is stopped. · Large language model used");
+        break;
+    case Outcome::refused:
+        expectedReply = QStringLiteral("No safe project files were changed.");
+        status = expectedReply;
+        break;
+    case Outcome::outOfScope:
+        expectedReply = BuilderInstructions::outOfScopeReply();
+        break;
+    case Outcome::contextLimit:
+        status = limit;
+        break;
+    case Outcome::noSystemModel: {
+        const auto reason = SystemModels::systemModelUnavailableReason();
+        ASSERT_TRUE(reason);
+        status = VarnelithAIError::foundationUnavailable(SystemModels::describe(*reason)).message();
+        break;
+    }
+    case Outcome::noModelBundle:
+        status = VarnelithAIError::coreAIModelMissing().message();
+        break;
+    }
+    if (expectedReply.isEmpty())
+        expectedReply = kFailed + *status;
+    const bool refreshed = c.outcome == Outcome::written || c.outcome == Outcome::writtenByTheLargeModel;
+    const QMap<QString, QByteArray> files =
+        refreshed ? QMap<QString, QByteArray>{{QStringLiteral("index.php"), "<?php echo 'banner';\n"},
+                                              {QStringLiteral("assets/site.css"), "body { color: red; }\n"}}
+                  : QMap<QString, QByteArray>{{QStringLiteral("index.php"), indexBefore},
+                                              {QStringLiteral("config.php"), "<missing>"},
+                                              {QStringLiteral("data/x.php"), "<missing>"}};
 
-        EXPECT_EQ(state->statusLine(), c.status.value_or(QStringLiteral("before")));
-        if (!c.status) {
-            EXPECT_EQ(statusTexts, QStringList());
-        }
-        for (auto it = c.files.begin(); it != c.files.end(); ++it)
-            EXPECT_EQ(fileBytes(project, it.key()), it.value()) << it.key().toStdString();
-        EXPECT_EQ(state->pages(), c.refreshed ? QStringList{QStringLiteral("index")} : QStringList{QStringLiteral("stale")});
-        EXPECT_EQ(state->preview().reloadID() != reloadBefore, c.refreshed);
-        EXPECT_EQ(state->editorSurfaceProject().has_value(), c.refreshed);
-        EXPECT_EQ(leftovers(), QStringList());
-        EXPECT_FALSE(state->pendingPreservationChoice());
+    EXPECT_EQ(await(state->generateEdit(c.prompt, ChatIntent::edit)), expectedReply);
+
+    EXPECT_EQ(state->statusLine(), status.value_or(QStringLiteral("before")));
+    if (!status) {
+        EXPECT_EQ(statusTexts, QStringList());
+    }
+    for (auto it = files.begin(); it != files.end(); ++it)
+        EXPECT_EQ(fileBytes(project, it.key()), it.value()) << it.key().toStdString();
+    EXPECT_EQ(state->pages(), refreshed ? QStringList{QStringLiteral("index")} : QStringList{QStringLiteral("stale")});
+    EXPECT_EQ(state->preview().reloadID() != reloadBefore, refreshed);
+    EXPECT_EQ(state->editorSurfaceProject().has_value(), refreshed);
+    EXPECT_EQ(leftovers(), QStringList());
+    EXPECT_FALSE(state->pendingPreservationChoice());
+    if (c.served) {
+        // The page the server hands out now is the generated one.
+        EXPECT_EQ(TestSupport::httpGet(state->server().runtime().port(), QStringLiteral("/")).body, "banner");
     }
 }
+
+const QString aBanner = QStringLiteral("add a banner");
+
+INSTANTIATE_TEST_SUITE_P(
+    Edits, RequestOutcomes,
+    ::testing::Values(
+        OutcomeCase{"TwoFilesServerStopped", aBanner, AIProviderOption::foundation, Model::answers, Model::none, false,
+                    Outcome::written},
+        OutcomeCase{"TwoFilesServerRunning", aBanner, AIProviderOption::foundation, Model::answers, Model::none, true,
+                    Outcome::written},
+        OutcomeCase{"OnlyRefusedPaths", aBanner, AIProviderOption::foundation, Model::answers, Model::none, false,
+                    Outcome::refused},
+        OutcomeCase{"EmptyPrompt", QString(), AIProviderOption::foundation, Model::answers, Model::none, false,
+                    Outcome::outOfScope},
+        OutcomeCase{"PromptOutsideWebsiteWork", QStringLiteral("tell me a joke about cats"),
+                    AIProviderOption::foundation, Model::answers, Model::none, false, Outcome::outOfScope},
+        OutcomeCase{"OverflowTheLargeModelAnswers", aBanner, AIProviderOption::foundation, Model::overflows,
+                    Model::answers, false, Outcome::writtenByTheLargeModel},
+        OutcomeCase{"OverflowWithoutALargeModel", aBanner, AIProviderOption::foundation, Model::overflows, Model::none,
+                    false, Outcome::contextLimit},
+        OutcomeCase{"NoSystemModel", aBanner, AIProviderOption::foundation, Model::none, Model::none, false,
+                    Outcome::noSystemModel},
+        OutcomeCase{"NoModelBundle", aBanner, AIProviderOption::coreAI, Model::none, Model::none, false,
+                    Outcome::noModelBundle}),
+    [](const ::testing::TestParamInfo<OutcomeCase>& info) { return std::string(info.param.name); });
 
 // Without an open project nothing is asked and nothing reported but the reply.
 TEST_F(EditsTest, NoOpenProjectOnlyReplies)
@@ -285,9 +348,7 @@ TEST_F(EditsTest, ApplyingAProposal)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        for (const AppProject& p : ProjectManager::listProjects())
-            ProjectManager::deleteProject(p);
-        freshState();
+        startOver();
         const AppProject shop = makeProject(QStringLiteral("Shop"));
         const QByteArray shopIndexBefore = fileBytes(shop, QStringLiteral("index.php"));
         const AppProject blog = makeProject(QStringLiteral("Blog"));
@@ -418,14 +479,93 @@ TEST_F(EditsTest, WaitingEditorSaveDoesNotOverwriteTheGeneratedPage)
     const AppProject shop = open(QStringLiteral("Shop"));
     state->convertCurrentPageForEditing();
     ASSERT_TRUE(state->editor().surface());
-    state->editorSurfaceDidChange(surfaceWith({text("hello", "Hello")}));
-    ASSERT_TRUE(state->editor().hasScheduledSave());
 
-    EXPECT_EQ(await(state->generateEdit(QStringLiteral("add a banner"), ChatIntent::edit)),
-              QStringLiteral("Banner. Page: index."));
-    QTest::qWait(1000);  // past the debounce
+    QFuture<QString> reply = state->generateEdit(QStringLiteral("add a banner"), ChatIntent::edit);
+    // The user keeps editing while the model works: every edit restarts the
+    // save's debounce, so one is still waiting when the result arrives.
+    int edits = 0;
+    QElapsedTimer sinceEdit;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            if (reply.isFinished())
+                return true;
+            if (!sinceEdit.isValid() || sinceEdit.elapsed() >= 100) {
+                state->editorSurfaceDidChange(surfaceWith({text("hello", "Hello " + std::to_string(++edits))}));
+                sinceEdit.start();
+            }
+            return false;
+        },
+        kRequestWaitMs));
+    EXPECT_EQ(await(reply), QStringLiteral("Banner. Page: index."));
+    EXPECT_EQ(statusTexts, (QStringList{QStringLiteral("Generating with the system language model…"),
+                                        QStringLiteral("Saved “index”."),
+                                        QStringLiteral("Updated index.php. Preview is stopped.")}));
+    QTest::qWait(EditorSession::saveDelayMs + 300);  // past any debounce
     EXPECT_EQ(fileBytes(shop, QStringLiteral("index.php")), "<?php echo 'banner';\n");
 }
+
+enum class WriteStep { request, apply, retry };
+
+struct WriteErrorCase {
+    const char* name;
+    WriteStep step;
+    QString prefix;  // of the reply or message
+};
+
+void PrintTo(const WriteErrorCase& c, std::ostream* out) { *out << c.name; }
+
+class WriteErrors : public EditsTest, public ::testing::WithParamInterface<WriteErrorCase> {};
+
+// A file that cannot be written stops the write there: the files before it
+// stay written, and the error reaches the status line and the user, for the
+// request, the applied proposal and the retry alike.
+TEST_P(WriteErrors, AreReportedAndEarlierFilesStay)
+{
+    const WriteErrorCase& c = GetParam();
+    const std::vector<GeneratedProjectFile> files = {{QStringLiteral("index.php"), QStringLiteral("<?php echo 'first';\n")},
+                                                     {QStringLiteral("assets/site.css"), QStringLiteral("body { color: red; }\n")}};
+    placeModel(systemModelFolder(), "add a banner",
+               editJson("Restyled.", {{"index.php", "<?php echo 'first';\n"}, {"assets/site.css", "body { color: red; }\n"}}));
+    const AppProject shop = open(QStringLiteral("Shop"));
+    // A folder where the style sheet goes: the write cannot replace it.
+    ASSERT_TRUE(QDir().mkpath(shop.path() + QStringLiteral("/assets/site.css/kept")));
+    const QString description =
+        QStringLiteral("Could not write “") + shop.path() + QStringLiteral("/assets/site.css”: Is a directory");
+    const PreservationChoice choice = choiceFor(shop.name, QStringLiteral("index"), files);
+    state->setPendingPreservationChoice(choice);
+
+    QString said;
+    switch (c.step) {
+    case WriteStep::request:
+        said = await(state->generateEdit(QStringLiteral("add a banner"), ChatIntent::edit));
+        break;
+    case WriteStep::apply:
+        state->applyPreservationChoice(choice);
+        said = transcript().value(0);
+        break;
+    case WriteStep::retry:
+        awaitTask(state->retryWithPreservation(choice));
+        said = transcript().value(0);
+        EXPECT_FALSE(state->isRetryingPreservation());
+        break;
+    }
+
+    EXPECT_EQ(said, c.prefix + description);
+    EXPECT_EQ(state->statusLine(), description);
+    EXPECT_EQ(fileBytes(shop, QStringLiteral("index.php")), "<?php echo 'first';\n");
+    EXPECT_TRUE(QFileInfo(shop.path() + QStringLiteral("/assets/site.css/kept")).isDir());
+    // A request leaves a pending proposal alone; a decision drops it.
+    EXPECT_EQ(state->pendingPreservationChoice().has_value(), c.step == WriteStep::request);
+    EXPECT_EQ(leftovers(), QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edits, WriteErrors,
+    ::testing::Values(WriteErrorCase{"Request", WriteStep::request, kFailed},
+                      WriteErrorCase{"ApplyingAProposal", WriteStep::apply,
+                                     QStringLiteral("I couldn’t apply the redesign: ")},
+                      WriteErrorCase{"RetryWithPreservation", WriteStep::retry, kFailed}),
+    [](const ::testing::TestParamInfo<WriteErrorCase>& info) { return std::string(info.param.name); });
 
 // The local model replacing the page instead of editing it: nothing is
 // written, the proposal waits with the request's verb, and applying it

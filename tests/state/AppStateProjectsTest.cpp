@@ -15,7 +15,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSettings>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <functional>
 
@@ -393,6 +397,175 @@ TEST_F(ProjectFlowTest, TheTranscriptFollowsARename)
     EXPECT_EQ(activeName(), QStringLiteral("Shop"));
     EXPECT_TRUE(state->chatMessages().isEmpty());
 }
+
+namespace {
+
+struct FailedMoveCase {
+    const char* name;
+    // Leaves the project so that the file system refuses the operation.
+    std::function<void(const AppProject&)> obstruct;
+    std::function<QFuture<void>(AppState&, const AppProject&)> act;
+    QString error;
+    bool folderWhole;  // the project's files all still there
+};
+
+void PrintTo(const FailedMoveCase& c, std::ostream* out) { *out << c.name; }
+
+class FailedMoveTable : public ProjectFlowTest, public ::testing::WithParamInterface<FailedMoveCase> {};
+
+// Longer than a file name may be, yet none of the name checks refuses it.
+const QString tooLong(300, QLatin1Char('x'));
+
+// A name that is not UTF-8 cannot be named back to the system, so the store
+// cannot remove that file.
+QByteArray undecodableFile(const AppProject& project) { return QFile::encodeName(project.path()) + "/notes-\xff.txt"; }
+
+}  // namespace
+
+// The store fails after the server was stopped for the change: the user sees
+// "Server stopped." and then the store's message, the project stays open and
+// listed with its conversation, and a waiting edit is in its folder.
+TEST_P(FailedMoveTable, TheProjectStaysOpenWithItsWork)
+{
+    const FailedMoveCase& c = GetParam();
+    const AppProject shop = ProjectManager::createProject(QStringLiteral("Shop"));
+    ProjectManager::addPage(QStringLiteral("about"), shop);
+    c.obstruct(shop);
+    serve(shop);
+    state->setProjects(ProjectManager::listProjects());
+    const ChatMessage said = ChatMessage::make(ChatMessage::Role::user, QStringLiteral("make it blue"));
+    state->appendChatMessage(said);
+    state->selectPage(QStringLiteral("about"));
+    state->editorSurfaceDidChange(surfaceWith(nlohmann::json::array({text("t", "Edited")})));
+    ASSERT_TRUE(state->editor().hasScheduledSave());
+    texts.clear();
+
+    ASSERT_TRUE(settles(c.act(*state, shop)));
+
+    // The waiting edit goes into the folder first.
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("Saved “about”."), stopped, c.error}));
+    EXPECT_EQ(activeName(), QStringLiteral("Shop"));
+    EXPECT_FALSE(state->server().serverRunning());
+    ASSERT_EQ(state->projects().size(), 1);
+    EXPECT_EQ(state->projects().first().name, QStringLiteral("Shop"));
+    EXPECT_EQ(state->chatMessages(), QList<ChatMessage>{said});
+    EXPECT_EQ(state->pages(), (QStringList{"index", "about"}));
+    EXPECT_EQ(state->currentPage(), QStringLiteral("about"));
+    EXPECT_FALSE(state->sources().sourceFiles().isEmpty());
+    EXPECT_EQ(thumbnailClears, 0);
+    // Removed before the store was asked, and not put back.
+    EXPECT_EQ(itemsOf(QStringLiteral("Shop")), QStringList());
+    if (c.folderWhole) {
+        EXPECT_TRUE(QFileInfo::exists(shop.path() + QStringLiteral("/app.json")));
+        EXPECT_TRUE(pageBytes(shop, QStringLiteral("about")).contains("Edited"));
+        ASSERT_EQ(ProjectManager::listProjects().size(), 1);
+        EXPECT_EQ(ProjectManager::listProjects().first().name, QStringLiteral("Shop"));
+    }
+    // Nothing is saved afterwards into a folder of another name.
+    QTest::qWait(EditorSession::saveDelayMs + 300);
+    EXPECT_EQ(QDir(ProjectManager::projectsRoot()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("Shop")});
+    ::unlink(undecodableFile(shop).constData());  // else the temporary folder cannot go either
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Projects, FailedMoveTable,
+    ::testing::Values(
+        FailedMoveCase{"RenameToANameTooLong", [](const AppProject&) {},
+                       [](AppState& state, const AppProject& shop) { return state.renameProject(shop, tooLong); },
+                       QStringLiteral("Could not move “Shop” to “") + tooLong + QStringLiteral("”: File name too long"),
+                       true},
+        FailedMoveCase{"DeleteAFolderThatCannotGo",
+                       [](const AppProject& shop) {
+                           const int fd = ::open(undecodableFile(shop).constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+                           ASSERT_GE(fd, 0);
+                           ::close(fd);
+                       },
+                       [](AppState& state, const AppProject& shop) { return state.deleteProject(shop); },
+                       QStringLiteral("Could not delete the project “Shop”."), false}),
+    [](const ::testing::TestParamInfo<FailedMoveCase>& info) { return std::string(info.param.name); });
+
+namespace {
+
+struct NoticeCase {
+    const char* name;
+    QByteArray designs;  // assets/pages.json before; empty: a folder in its place
+    QByteArray rows;     // assets/page-rows.json before; empty: a folder in its place
+    QStringList keptAside;  // files kept aside, in the order the notices name them
+    std::optional<QString> unreplaceable;  // the file whose save fails
+};
+
+void PrintTo(const NoticeCase& c, std::ostream* out) { *out << c.name; }
+
+class AddPageNoticeTable : public ProjectFlowTest, public ::testing::WithParamInterface<NoticeCase> {};
+
+const QString pageAdded = QStringLiteral("Added page “sales”. Describe it in the chat to build it.");
+
+}  // namespace
+
+// An unreadable design file is kept aside before the new page's save replaces
+// it; its notice follows the final status text, so the user learns where it went.
+TEST_P(AddPageNoticeTable, KeptCopiesFollowTheFinalText)
+{
+    const NoticeCase& c = GetParam();
+    const AppProject shop = ProjectManager::createProject(QStringLiteral("Shop"));
+    const QString assets = shop.path() + QStringLiteral("/assets/");
+    const auto place = [&](const QString& file, const QByteArray& bytes) {
+        QFile::remove(assets + file);
+        if (bytes.isEmpty()) {
+            ASSERT_TRUE(QDir().mkpath(assets + file + QStringLiteral("/blocked")));
+            return;
+        }
+        QFile out(assets + file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+    };
+    place(QStringLiteral("pages.json"), c.designs);
+    place(QStringLiteral("page-rows.json"), c.rows);
+    serve(shop);
+
+    state->addPage(QStringLiteral("Sales"));
+
+    QStringList notices;
+    for (const QString& file : c.keptAside) {
+        const QFileInfo original(file);
+        const QStringList copies = QDir(assets).entryList(
+            {original.completeBaseName() + QStringLiteral(".unreadable-*.") + original.suffix()}, QDir::Files);
+        ASSERT_EQ(copies.size(), 1) << file.toStdString();
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^[a-z-]+\\.unreadable-\\d{8}-\\d{6}\\.json$"))
+                        .match(copies.first())
+                        .hasMatch())
+            << copies.first().toStdString();
+        EXPECT_EQ(TestSupport::readFile(assets + copies.first()),
+                  file == QStringLiteral("pages.json") ? c.designs : c.rows);
+        notices << QStringLiteral("The unreadable file “") + file + QStringLiteral("” was kept as “") + copies.first()
+                       + QStringLiteral("”.");
+    }
+    const QString notice = notices.join(QLatin1Char(' '));
+    if (c.unreplaceable) {
+        ASSERT_GE(texts.size(), 2);
+        EXPECT_EQ(texts[texts.size() - 2], pageAdded);
+        EXPECT_EQ(texts.last(), QStringLiteral("Couldn’t clear the new page’s design state: The file “") + assets
+                                    + *c.unreplaceable + QStringLiteral("” could not be read, so it was not replaced. ")
+                                    + notice);
+    } else {
+        EXPECT_EQ(texts.last(), pageAdded + QLatin1Char(' ') + notice);
+        EXPECT_EQ(PageDesign::loadPageDesigns(shop), (QMap<QString, PageDesign>()));
+        EXPECT_EQ(PageDesign::loadPageRows(shop), (QMap<QString, QList<PageDesign>>()));
+    }
+    EXPECT_EQ(state->currentPage(), QStringLiteral("sales"));
+    EXPECT_EQ(itemsOf(QStringLiteral("Shop")), QStringList{QStringLiteral("Shop/sales")});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Projects, AddPageNoticeTable,
+    ::testing::Values(
+        NoticeCase{"DesignsUnreadable", "{broken", "{}", {QStringLiteral("pages.json")}, std::nullopt},
+        NoticeCase{"BothUnreadable", "[1, 2]", "{\"sales\": 7}",
+                   {QStringLiteral("pages.json"), QStringLiteral("page-rows.json")}, std::nullopt},
+        NoticeCase{"RowsCannotBeReplaced", "{broken", QByteArray(), {QStringLiteral("pages.json")},
+                   QStringLiteral("page-rows.json")}),
+    [](const ::testing::TestParamInfo<NoticeCase>& info) { return std::string(info.param.name); });
 
 namespace {
 

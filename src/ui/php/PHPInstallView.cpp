@@ -118,6 +118,9 @@ PHPInstallView::PHPInstallView(QWidget* parent) : QWidget(parent), m_model(new P
     explanation->setWordWrap(true);
     explanation->setAlignment(Qt::AlignCenter);
     explanation->setFixedWidth(460);
+    // The layout asks a wrapped label for its height at the layout's width,
+    // not at the fixed one, and would cut the second line off.
+    explanation->setMinimumHeight(explanation->heightForWidth(460));
     explanation->setForegroundRole(QPalette::PlaceholderText);
     layout->addWidget(explanation, 0, Qt::AlignHCenter);
 

@@ -1,0 +1,31 @@
+#include "app/UrlOpener.h"
+
+#include <QDesktopServices>
+
+namespace {
+
+std::function<void(const QUrl&)>& handler()
+{
+    static std::function<void(const QUrl&)> value;
+    return value;
+}
+
+}  // namespace
+
+namespace UrlOpener {
+
+void open(const QUrl& url)
+{
+    if (handler()) {
+        handler()(url);
+        return;
+    }
+    QDesktopServices::openUrl(url);
+}
+
+void setHandler(std::function<void(const QUrl&)> value)
+{
+    handler() = std::move(value);
+}
+
+}  // namespace UrlOpener

@@ -1,0 +1,139 @@
+#include "ShellFixture.h"
+
+#include "app/GlobalDesignView.h"
+#include "app/MainWindow.h"
+#include "ui/tabs/DesignSystemView.h"
+
+#include <QLabel>
+#include <QLineEdit>
+
+namespace {
+
+class GlobalDesignViewTest : public ShellTest {
+protected:
+    QLineEdit* accentField(QWidget* settings) const
+    {
+        return settings->findChild<QLineEdit*>(QStringLiteral("AccentField"));
+    }
+
+    static void retype(QLineEdit* field, const QString& text)
+    {
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClick(field, Qt::Key_Backspace);
+        QTest::keyClicks(field, text);
+    }
+};
+
+}  // namespace
+
+TEST_F(GlobalDesignViewTest, AccentEditIsStoredAsTheDefaultsAndReachesOnlyNewProjects)
+{
+    const AppProject blog = makeProject(QStringLiteral("Blog"));
+    const QString blogDesign = blog.path() + QStringLiteral("/assets/design-system.json");
+    MainWindow* window = app->openMainWindow();
+    ASSERT_TRUE(phpChecked());
+    ASSERT_TRUE(serverRunning());
+    const QByteArray blogBefore = TestSupport::readFile(blogDesign);
+    ASSERT_FALSE(blogBefore.isEmpty());
+
+    ASSERT_TRUE(chooseMenuItem(window, QStringLiteral("File"), QStringLiteral("Settings…")));
+    QWidget* settings = app->settingsWindow();
+    QLineEdit* field = accentField(settings);
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->text(), QStringLiteral("#5b5cf0"));
+    const QLabel* title = nullptr;
+    for (const QLabel* label : settings->findChildren<QLabel*>())
+        if (label->text() == QStringLiteral("Default Design System"))
+            title = label;
+    EXPECT_NE(title, nullptr);
+
+    retype(field, QStringLiteral("#112233"));
+    EXPECT_EQ(DesignSystem::loadGlobalDefaults().accent, QStringLiteral("#112233"));
+    EXPECT_TRUE(Platform::userDefaults()->contains(QStringLiteral("designSystemDefaults")));
+    EXPECT_FALSE(settings->findChild<QLabel*>(QStringLiteral("AccentProblem"))->isVisible());
+    QLabel* swatch = settings->findChild<QLabel*>(QStringLiteral("AccentSwatch"));
+    ASSERT_NE(swatch, nullptr);
+    const QImage drawn = swatch->grab().toImage();
+    EXPECT_EQ(drawn.pixelColor(drawn.width() / 2, drawn.height() / 2).name(), QStringLiteral("#112233"));
+    screenshot(*settings, QStringLiteral("shell-settings.png"));
+
+    // The open project keeps its file byte for byte; a new one starts with the colour.
+    EXPECT_EQ(TestSupport::readFile(blogDesign), blogBefore);
+    QFuture<void> created = state->createProject(QStringLiteral("Next"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return created.isFinished(); }, 60000));
+    ASSERT_TRUE(state->activeProject().has_value());
+    EXPECT_EQ(state->activeProject()->name, QStringLiteral("Next"));
+    EXPECT_EQ(DesignSystem::loadProjectDesign(*state->activeProject()).accent, QStringLiteral("#112233"));
+    EXPECT_EQ(TestSupport::readFile(blogDesign), blogBefore);
+}
+
+TEST_F(GlobalDesignViewTest, TextThatIsNoColourIsNotApplied)
+{
+    MainWindow* window = app->openMainWindow();
+    ASSERT_TRUE(chooseMenuItem(window, QStringLiteral("File"), QStringLiteral("Settings…")));
+    QWidget* settings = app->settingsWindow();
+    QLineEdit* field = accentField(settings);
+    ASSERT_NE(field, nullptr);
+    const QLabel* problem = settings->findChild<QLabel*>(QStringLiteral("AccentProblem"));
+    ASSERT_NE(problem, nullptr);
+
+    // Typed key by key: each keystroke is an edit, so a text passing through a
+    // colour has stored that colour on its way.
+    struct Case {
+        const char* typed;
+        bool problem;
+        std::optional<QString> stored;
+    };
+    const Case cases[] = {
+        {"#12345g", true, std::nullopt},
+        {"112233", true, std::nullopt},
+        {"red", true, std::nullopt},
+        {"#A0b1C2", false, QStringLiteral("#A0b1C2")},
+        {"#1122334", true, QStringLiteral("#112233")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        retype(field, QString::fromUtf8(c.typed));
+        EXPECT_EQ(problem->isVisible(), c.problem);
+        if (c.stored) {
+            EXPECT_EQ(DesignSystem::loadGlobalDefaults().accent, *c.stored);
+        } else {
+            EXPECT_FALSE(Platform::userDefaults()->contains(QStringLiteral("designSystemDefaults")));
+        }
+    }
+}
+
+TEST_F(GlobalDesignViewTest, DefaultsAreReadOnceWhenTheViewIsMade)
+{
+    struct Case {
+        const char* name;
+        std::optional<QByteArray> stored;
+        const char* shown;
+    };
+    DesignSystem teal;
+    teal.accent = QStringLiteral("#008080");
+    DesignSystem::saveGlobalDefaults(teal);
+    const QByteArray tealData = Platform::userDefaults()->value(QStringLiteral("designSystemDefaults")).toByteArray();
+    const Case cases[] = {
+        {"absent", std::nullopt, "#5b5cf0"},
+        {"stored", tealData, "#008080"},
+        {"undecodable", QByteArray("{not json"), "#5b5cf0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.stored)
+            Platform::userDefaults()->setValue(QStringLiteral("designSystemDefaults"), *c.stored);
+        else
+            Platform::userDefaults()->remove(QStringLiteral("designSystemDefaults"));
+        GlobalDesignView view;
+        QLineEdit* field = view.findChild<QLineEdit*>(QStringLiteral("AccentField"));
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(field->text(), QString::fromUtf8(c.shown));
+        // Changed behind its back, the view keeps what it read.
+        DesignSystem other;
+        other.accent = QStringLiteral("#abcdef");
+        DesignSystem::saveGlobalDefaults(other);
+        EXPECT_EQ(view.design().accent, QString::fromUtf8(c.shown));
+    }
+}
