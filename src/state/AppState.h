@@ -346,4 +346,23 @@ public:
     // Turns a recognised data-page request into the primary row of a new or
     // the current page and regenerates it; returns the chat reply.
     QString buildPageFromRequest(const DesignRequestParser::Request& request);
+
+    // --- The chat router and questions (AppStateChat.cpp, AppStateChatQuestions.cpp) ---
+public:
+    // The reply to messages about pages, dashboards, charts or tables.
+    static const QString& chatHelpText();
+    // The edit prompt of a message whose lower-cased text starts with "ai "
+    // or "ai:": the message as typed without those two letters and the
+    // blanks and colons after them. None for any other message.
+    static std::optional<QString> aiEditPrompt(const QString& message);
+    // The whole reply to one chat message, from any thread: the routing runs
+    // on the state's thread. Cancelling the future cancels what the path
+    // waits for (the model's worker or turn); nothing is added for it.
+    QFuture<QString> respond(const QString& message);
+    // The router: a data page, an AI edit, the help text or a question, in
+    // that order. On the state's thread.
+    QFuture<QString> routeChatMessage(const QString& message);
+    // Answers from the live MySQL source or from the current page; changes
+    // no file. Never fails: every outcome is a reply.
+    QFuture<QString> answerQuestion(const QString& question);
 };

@@ -1,0 +1,99 @@
+// Questions in the chat: answered from the live MySQL source or from what the
+// current page records, without changing any file.
+#include "state/AppState.h"
+
+#include "ai/DataAnswer.h"
+#include "ai/VarnelithGenerator.h"
+#include "state/DesignFlow.h"
+#include "state/StateAsync.h"
+#include "state/StatusText.h"
+
+#include <QPromise>
+
+#include <memory>
+
+namespace {
+
+using Reply = std::shared_ptr<QPromise<QString>>;
+
+void finish(const Reply& reply, const QString& text)
+{
+    reply->addResult(text);
+    reply->finish();
+}
+
+QString unreachableOrFailed(const QString& description)
+{
+    // The runner passes the driver's text on: a refused socket shows up as
+    // either the system's words or the client's error number.
+    if (description.contains(QLatin1String("Connection refused")) || description.contains(QLatin1String("2002"))) {
+        return QStringLiteral("Your database server isn’t reachable right now (connection refused). Start "
+                              "MySQL/MariaDB, then ask again and I’ll check your data.");
+    }
+    return QStringLiteral("I couldn’t read your database: ") + description;
+}
+
+// The page path. The page is the one the user looks at now while the asked
+// project is still open; once another project is open, its current page
+// means nothing for the asked one, so the page of the question's start holds.
+void answerFromPage(AppState& state, const Reply& reply, const QString& question, const AppProject& project,
+                    const QString& pageAtStart)
+{
+    const std::optional<AppProject>& open = state.activeProject();
+    const QString page = open && open->path() == project.path() ? state.currentPage() : pageAtStart;
+    state.setStatusLine(QStringLiteral("Looking at ") + page + QStringLiteral("…"));
+    const QFuture<QString> awaited = state.generator().answerPageQuestion(question, project, page);
+    StateAsync::forwardCancellation(&state, reply->future(), awaited);
+    StateAsync::whenSettled(&state, awaited, [&state, reply](QFuture<QString> finished) {
+        if (const std::exception_ptr error = StateAsync::failure(finished)) {
+            const QString description = StatusText::errorDescription(error);
+            state.setStatusLine(description);
+            finish(reply, QStringLiteral("I couldn’t answer that: ") + description);
+            return;
+        }
+        state.setStatusLine(QStringLiteral("Answered — no changes made."));
+        finish(reply, finished.result());
+    });
+}
+
+}  // namespace
+
+QFuture<QString> AppState::answerQuestion(const QString& question)
+{
+    auto reply = std::make_shared<QPromise<QString>>();
+    QFuture<QString> operation = reply->future();
+    reply->start();
+    const std::optional<AppProject> open = activeProject();
+    if (!open) {
+        finish(reply, QStringLiteral("Create or select a project first."));
+        return operation;
+    }
+    const AppProject project = *open;
+    const QString page = currentPage();
+
+    const QList<DatabaseSchema::Table>& tables = design().projectDatabase().tables;
+    if (!mysqlSource() || tables.isEmpty() || !DataAnswer::looksLikeDataQuestion(question, tables)) {
+        answerFromPage(*this, reply, question, project, page);
+        return operation;
+    }
+    setStatusLine(QStringLiteral("Checking your database…"));
+    const QFuture<std::optional<QString>> awaited = generator().planDatabaseQuery(question, *mysqlSource(), tables);
+    StateAsync::forwardCancellation(this, operation, awaited);
+    StateAsync::whenSettled(this, awaited, [this, reply, question, project, page](
+                                               QFuture<std::optional<QString>> finished) {
+        if (const std::exception_ptr error = StateAsync::failure(finished)) {
+            // No page answer after a failure: it would hide a database the user expects to be asked.
+            const QString description = StatusText::errorDescription(error);
+            setStatusLine(description);
+            finish(reply, unreachableOrFailed(description));
+            return;
+        }
+        if (const std::optional<QString> answer = finished.result()) {
+            setStatusLine(QStringLiteral("Answered from your data — no changes made."));
+            finish(reply, *answer);
+            return;
+        }
+        answerFromPage(*this, reply, question, project, page);
+    });
+    return operation;
+}
