@@ -41,12 +41,19 @@ std::exception_ptr failure(QFuture<T> future)
 }
 
 // Calls `settled(future)` on the context's thread once `future` has finished,
-// whatever the outcome: result, failure or cancellation.
+// whatever the outcome: result, failure or cancellation. Always on a later turn
+// of the event loop: a context continuation on a future that has already
+// finished would run inside the call that started the operation, before it
+// returned and before its caller saw the busy state.
 template <class T, class Settled>
 void whenSettled(QObject* context, QFuture<T> future, Settled settled)
 {
-    future.then(context, [settled](QFuture<T> finished) mutable { settled(finished); })
-        .onCanceled(context, [settled, future]() mutable { settled(future); });
+    const auto later = [context, settled](QFuture<T> finished) mutable {
+        QMetaObject::invokeMethod(
+            context, [settled, finished]() mutable { settled(finished); }, Qt::QueuedConnection);
+    };
+    future.then(context, [later](QFuture<T> finished) mutable { later(finished); })
+        .onCanceled(context, [later, future]() mutable { later(future); });
 }
 
 }  // namespace StateAsync
