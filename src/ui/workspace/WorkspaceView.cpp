@@ -8,6 +8,8 @@
 #include "ui/workspace/ChatPanelRule.h"
 #include "ui/workspace/DatabaseTabView.h"
 #include "ui/workspace/DesignTabView.h"
+#include "ui/workspace/PreviewLayoutView.h"
+#include "ui/workspace/PreviewPlaceholderView.h"
 #include "ui/workspace/WorkspaceController.h"
 #include "ui/workspace/WorkspaceState.h"
 
@@ -295,9 +297,9 @@ QWidget* WorkspaceView::makeContent(TabContent::Kind kind)
     case Kind::designView:
         return centred(new DesignTabView(state), TabContent::formMaximumWidth);
     case Kind::previewPlaceholder:
-        return emptySection(QStringLiteral("previewPlaceholder"));
+        return new PreviewPlaceholderView(state);
     case Kind::previewLayout:
-        return emptySection(QStringLiteral("previewLayout"));
+        return new PreviewLayoutView(state, *m_workspace, m_detailColumn);
     case Kind::editorLayout: {
         QWidget* editor = emptySection(QStringLiteral("editorLayout"));
         // Only while this content lives: a page change clears the editor's
