@@ -48,7 +48,7 @@ std::exception_ptr failure(QFuture<T> future)
 template <class T, class Settled>
 void whenSettled(QObject* context, QFuture<T> future, Settled settled)
 {
-    const auto later = [context, settled](QFuture<T> finished) mutable {
+    const auto later = [context, settled](QFuture<T> finished) {
         QMetaObject::invokeMethod(
             context, [settled, finished]() mutable { settled(finished); }, Qt::QueuedConnection);
     };
