@@ -4,10 +4,12 @@
 #include "ui/common/ContentUnavailableWidget.h"
 #include "ui/tabs/AISettingsView.h"
 #include "ui/tabs/SiteChromeView.h"
+#include "ui/sidebar/ProjectSidebar.h"
 #include "ui/tabs/SourceBrowserView.h"
 #include "ui/workspace/ChatPanelRule.h"
 #include "ui/workspace/DatabaseTabView.h"
 #include "ui/workspace/DesignTabView.h"
+#include "ui/workspace/DialogAttachments.h"
 #include "ui/workspace/PreviewLayoutView.h"
 #include "ui/workspace/PreviewPlaceholderView.h"
 #include "ui/workspace/WorkspaceController.h"
@@ -98,6 +100,7 @@ WorkspaceView::WorkspaceView(AppState& state, QWidget* parent) : QWidget(parent)
     setObjectName(QStringLiteral("WorkspaceView"));
     m_workspace = new WorkspaceState(state, this);
     m_controller = new WorkspaceController(*m_workspace, this);
+    m_projectOperations = ProjectOperations::of(state);
 
     m_split = new QSplitter(Qt::Horizontal, this);
     m_split->setObjectName(QStringLiteral("splitView"));
@@ -129,6 +132,7 @@ WorkspaceView::WorkspaceView(AppState& state, QWidget* parent) : QWidget(parent)
 
     updateChatPanel();
     showSelectedTab();
+    m_dialogs = new DialogAttachments(this, *m_workspace, m_projectOperations, this);
 }
 
 WorkspaceView::~WorkspaceView()
@@ -148,7 +152,7 @@ void WorkspaceView::buildSidebarColumn()
     auto* layout = new QVBoxLayout(m_sidebarColumn);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    m_projectSidebar = emptySection(QStringLiteral("projectSidebar"));
+    m_projectSidebar = new ProjectSidebar(*m_workspace, m_projectOperations);
     layout->addWidget(m_projectSidebar);
 }
 

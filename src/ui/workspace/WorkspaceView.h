@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/sidebar/ProjectOperations.h"
 #include "ui/workspace/RightTab.h"
 #include "ui/workspace/TabContent.h"
 
@@ -7,6 +8,7 @@
 #include <QWidget>
 
 class AppState;
+class DialogAttachments;
 class QAbstractButton;
 class QButtonGroup;
 class QSplitter;
@@ -47,6 +49,11 @@ public:
     QWidget* tabContent() const { return m_content; }
     TabContent::Kind tabContentKind() const { return m_contentKind; }
 
+    // The state operations the sidebar and the dialogs start; tests may
+    // replace them before using the window.
+    ProjectOperations& projectOperations() { return m_projectOperations; }
+    DialogAttachments* dialogs() const { return m_dialogs; }
+
     // The application became active (also called by tests directly).
     void applicationDidBecomeActive();
 
@@ -65,6 +72,8 @@ private:
 
     WorkspaceState* m_workspace;
     WorkspaceController* m_controller;
+    ProjectOperations m_projectOperations;
+    DialogAttachments* m_dialogs = nullptr;
 
     QSplitter* m_split = nullptr;
     QWidget* m_sidebarColumn = nullptr;

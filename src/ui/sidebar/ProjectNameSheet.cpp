@@ -1,0 +1,60 @@
+#include "ui/sidebar/ProjectNameSheet.h"
+
+#include "ui/sidebar/ProjectSidebarActions.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+ProjectNameSheet::ProjectNameSheet(const QString& headline, const QString& actionTitle, Binding binding, QWidget* parent)
+    : QWidget(parent), m_binding(std::move(binding))
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(16);
+
+    auto* title = new QLabel(headline);
+    title->setObjectName(QStringLiteral("sheetHeadline"));
+    QFont font = title->font();
+    font.setBold(true);
+    title->setFont(font);
+    layout->addWidget(title);
+
+    m_field = new QLineEdit(m_binding.text());
+    m_field->setObjectName(QStringLiteral("projectNameField"));
+    m_field->setPlaceholderText(QStringLiteral("Project name"));
+    m_field->setClearButtonEnabled(false);
+    layout->addWidget(m_field);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    m_cancel = new QPushButton(QStringLiteral("Cancel"));
+    m_cancel->setObjectName(QStringLiteral("cancelButton"));
+    m_cancel->setAutoDefault(false);
+    m_action = new QPushButton(actionTitle);
+    m_action->setObjectName(QStringLiteral("actionButton"));
+    // The field's Return is its own submission; the button is no default,
+    // so a blank rename still goes through Return as the state expects it.
+    m_action->setAutoDefault(false);
+    QPalette prominent = m_action->palette();
+    prominent.setColor(QPalette::Button, palette().color(QPalette::Highlight));
+    prominent.setColor(QPalette::ButtonText, palette().color(QPalette::HighlightedText));
+    m_action->setPalette(prominent);
+    buttons->addWidget(m_cancel);
+    buttons->addWidget(m_action);
+    layout->addLayout(buttons);
+
+    connect(m_field, &QLineEdit::textEdited, this, [this](const QString& text) {
+        m_binding.setText(text);
+        updateAction();
+    });
+    connect(m_field, &QLineEdit::returnPressed, this, [this] { m_binding.submit(); });
+    connect(m_action, &QPushButton::clicked, this, [this] { m_binding.submit(); });
+    connect(m_cancel, &QPushButton::clicked, this, [this] { m_binding.cancel(); });
+    updateAction();
+    setFocusProxy(m_field);
+}
+
+void ProjectNameSheet::updateAction() { m_action->setEnabled(!ProjectSidebarActions::isBlank(m_field->text())); }
