@@ -251,6 +251,10 @@ void DesignSystemView::addSegmented(QWidget* box, const QString& title, Enum& fi
         auto* button = new QPushButton(labels.value(qsizetype(i)));
         button->setCheckable(true);
         button->setMinimumWidth(84);
+        // The style's own checked look is faint in a dark palette.
+        button->setStyleSheet(QStringLiteral(
+            "QPushButton:checked { background: palette(highlight); color: palette(highlighted-text);"
+            " border: 1px solid palette(highlight); border-radius: 3px; padding: 3px 8px; }"));
         group->addButton(button, int(i));
         segments->addWidget(button);
     }
