@@ -4,6 +4,7 @@
 #include "app/MainWindow.h"
 #include "ui/tabs/DesignSystemView.h"
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -49,14 +50,18 @@ TEST_F(GlobalDesignViewTest, AccentEditIsStoredAsTheDefaultsAndReachesOnlyNewPro
     EXPECT_NE(title, nullptr);
 
     retype(field, QStringLiteral("#112233"));
+    QTest::keyClick(field, Qt::Key_Return);
     EXPECT_EQ(DesignSystem::loadGlobalDefaults().accent, QStringLiteral("#112233"));
     EXPECT_TRUE(Platform::userDefaults()->contains(QStringLiteral("designSystemDefaults")));
-    EXPECT_FALSE(settings->findChild<QLabel*>(QStringLiteral("AccentProblem"))->isVisible());
-    QLabel* swatch = settings->findChild<QLabel*>(QStringLiteral("AccentSwatch"));
-    ASSERT_NE(swatch, nullptr);
-    const QImage drawn = swatch->grab().toImage();
-    EXPECT_EQ(drawn.pixelColor(drawn.width() / 2, drawn.height() / 2).name(), QStringLiteral("#112233"));
+    auto* form = settings->findChild<DesignSystemView*>();
+    ASSERT_NE(form, nullptr);
+    // A picker is stored as well.
+    QTest::mouseClick(form->option(QStringLiteral("Appearance"), QStringLiteral("Dark")), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(DesignSystem::loadGlobalDefaults().appearance, DesignSystem::Appearance::dark);
+    EXPECT_EQ(DesignSystem::loadGlobalDefaults().accent, QStringLiteral("#112233"));
     screenshot(*settings, QStringLiteral("shell-settings.png"));
+    screenshot(*settings, QStringLiteral("design-global.png"));
 
     // The open project keeps its file byte for byte; a new one starts with the colour.
     EXPECT_EQ(TestSupport::readFile(blogDesign), blogBefore);
@@ -68,39 +73,21 @@ TEST_F(GlobalDesignViewTest, AccentEditIsStoredAsTheDefaultsAndReachesOnlyNewPro
     EXPECT_EQ(TestSupport::readFile(blogDesign), blogBefore);
 }
 
-TEST_F(GlobalDesignViewTest, TextThatIsNoColourIsNotApplied)
+TEST_F(GlobalDesignViewTest, TypedTextIsStoredUnchangedWhenEditingEnds)
 {
     MainWindow* window = app->openMainWindow();
     ASSERT_TRUE(chooseMenuItem(window, QStringLiteral("File"), QStringLiteral("Settings…")));
     QWidget* settings = app->settingsWindow();
     QLineEdit* field = accentField(settings);
     ASSERT_NE(field, nullptr);
-    const QLabel* problem = settings->findChild<QLabel*>(QStringLiteral("AccentProblem"));
-    ASSERT_NE(problem, nullptr);
+    QCoreApplication::processEvents();
 
-    // Typed key by key: each keystroke is an edit, so a text passing through a
-    // colour has stored that colour on its way.
-    struct Case {
-        const char* typed;
-        bool problem;
-        std::optional<QString> stored;
-    };
-    const Case cases[] = {
-        {"#12345g", true, std::nullopt},
-        {"112233", true, std::nullopt},
-        {"red", true, std::nullopt},
-        {"#A0b1C2", false, QStringLiteral("#A0b1C2")},
-        {"#1122334", true, QStringLiteral("#112233")},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.typed);
-        retype(field, QString::fromUtf8(c.typed));
-        EXPECT_EQ(problem->isVisible(), c.problem);
-        if (c.stored) {
-            EXPECT_EQ(DesignSystem::loadGlobalDefaults().accent, *c.stored);
-        } else {
-            EXPECT_FALSE(Platform::userDefaults()->contains(QStringLiteral("designSystemDefaults")));
-        }
+    // The defaults are stored as they stand: the form validates nothing.
+    for (const char* typed : {"#12345g", "red", "#A0b1C2"}) {
+        SCOPED_TRACE(typed);
+        retype(field, QString::fromUtf8(typed));
+        QTest::keyClick(field, Qt::Key_Return);
+        EXPECT_EQ(DesignSystem::loadGlobalDefaults().accent, QString::fromUtf8(typed));
     }
 }
 

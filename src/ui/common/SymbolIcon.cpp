@@ -112,6 +112,7 @@ const QList<SymbolIcon::Symbol>& SymbolIcon::symbols()
         {QStringLiteral("arrow.clockwise"), QStringLiteral("view-refresh")},
         {QStringLiteral("arrow.counterclockwise"), QStringLiteral("edit-undo")},
         {QStringLiteral("arrow.up.circle.fill"), QStringLiteral("go-up")},
+        {QStringLiteral("arrow.uturn.backward"), QStringLiteral("edit-undo")},
         {QStringLiteral("chart.bar"), QStringLiteral("x-office-presentation")},
         {QStringLiteral("checkmark.circle.fill"), QStringLiteral("emblem-default")},
         {QStringLiteral("chevron.up.chevron.down"), QStringLiteral("pan-down")},

@@ -12,13 +12,13 @@ DesignTabView::DesignTabView(AppState& state, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     buildForm();
-    // A record changed elsewhere (another window, a chat edit) is shown
-    // afresh; the form's own edits arrive equal and leave it alone.
+    // A record changed elsewhere (another window, a chat edit) is handed to
+    // the form; the form's own edits arrive equal and leave it alone.
     connect(&state, &AppState::projectDesignChanged, this, [this] {
         if (m_state->projectDesign() == m_design)
             return;
         m_design = m_state->projectDesign();
-        buildForm();
+        m_form->designReplaced();
     });
 }
 

@@ -336,6 +336,8 @@ TEST_F(WorkspaceTest, ADesignEditIsStoredThenSaved)
     });
     form->accentField()->selectAll();
     QTest::keyClicks(form->accentField(), QStringLiteral("#12ab34"));
+    // A typed accent is sent when editing ends.
+    QTest::keyClick(form->accentField(), Qt::Key_Return);
     settle();
     EXPECT_EQ(order.first(), QStringLiteral("stored #12ab34"));
     EXPECT_EQ(order.last(), QStringLiteral("reload scheduled"));

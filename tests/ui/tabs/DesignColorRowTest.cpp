@@ -1,0 +1,193 @@
+#include "ui/common/GuiTest.h"
+#include "ui/tabs/ColorWell.h"
+#include "ui/tabs/DesignColorRow.h"
+#include "ui/tabs/DesignSystemView.h"
+
+#include <QColorDialog>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+DesignColor rgb(int r, int g, int b) { return {r / 255.0, g / 255.0, b / 255.0}; }
+
+class DesignColorRowTest : public ::testing::Test {
+protected:
+    void SetUp() override { GuiTest::ensureApplication("test_ui_tabs"); }
+
+    static std::function<QString()> fallback(const char* text)
+    {
+        return [color = QString::fromUtf8(text)] { return color; };
+    }
+};
+
+}  // namespace
+
+TEST_F(DesignColorRowTest, ColourTextReadsAsTheLenientScannerDoes)
+{
+    struct Case {
+        const char* text;
+        DesignColor color;
+    };
+    const Case cases[] = {
+        {"#5b5cf0", rgb(91, 92, 240)},
+        {"5b5cf0", rgb(11, 92, 240)},
+        {"", rgb(0, 0, 0)},
+        {"#zz0000", rgb(0, 0, 0)},
+        {"none", rgb(0, 0, 0)},
+        {"# 0x12", rgb(0, 0, 18)},
+        {"#1ff0000", rgb(255, 0, 0)},
+        {"#12g456", rgb(0, 0, 0x12)},
+        {"#FFFFFFFFFFFFFFFFFFFF", rgb(255, 255, 255)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const DesignColor read = DesignSystemView::colorFromHex(QString::fromUtf8(c.text));
+        EXPECT_DOUBLE_EQ(read.red, c.color.red);
+        EXPECT_DOUBLE_EQ(read.green, c.color.green);
+        EXPECT_DOUBLE_EQ(read.blue, c.color.blue);
+    }
+}
+
+TEST_F(DesignColorRowTest, ColoursWriteAsUpperCaseTextWithoutClamping)
+{
+    EXPECT_EQ(DesignSystemView::hexFromColor({0.5, 0.5, 0.5}), QStringLiteral("#808080"));
+    EXPECT_EQ(DesignSystemView::hexFromColor({1.2, 0, 1}), QStringLiteral("#13200FF"));
+    for (const char* preset : {"#5b5cf0", "#0f7449", "#b45309", "#be3455", "#0e7490", "#6d28d9"}) {
+        SCOPED_TRACE(preset);
+        const QString text = QString::fromUtf8(preset);
+        EXPECT_EQ(DesignSystemView::hexFromColor(DesignSystemView::colorFromHex(text)), text.toUpper());
+    }
+}
+
+TEST_F(DesignColorRowTest, WritesAndCommits)
+{
+    // Typing: each keystroke stored as typed, one commit each.
+    {
+        QString hex;
+        int commits = 0;
+        DesignColorRowModel row(hex, fallback("#FFFFFF"), [&] { ++commits; });
+        EXPECT_EQ(row.indicator(), QStringLiteral("default"));
+        EXPECT_FALSE(row.resetEnabled());
+        for (const char* text : {"#", "#1", "#12"})
+            row.textEdited(QString::fromUtf8(text));
+        EXPECT_EQ(hex, QStringLiteral("#12"));
+        EXPECT_EQ(commits, 3);
+        EXPECT_EQ(row.indicator(), QStringLiteral("custom"));
+    }
+    // A pick writes only when its text differs exactly.
+    struct Pick {
+        const char* hex;
+        const char* stored;
+        int commits;
+    };
+    for (const Pick& p : {Pick{"#ff0000", "#FF0000", 1}, Pick{"#FF0000", "#FF0000", 0}}) {
+        SCOPED_TRACE(p.hex);
+        QString hex = QString::fromUtf8(p.hex);
+        int commits = 0;
+        DesignColorRowModel row(hex, fallback("#FFFFFF"), [&] { ++commits; });
+        row.pick({1, 0, 0});
+        EXPECT_EQ(hex, QString::fromUtf8(p.stored));
+        EXPECT_EQ(commits, p.commits);
+    }
+    // Reset: empty text, the fallback in the well, one commit.
+    {
+        QString hex = QStringLiteral("#123456");
+        int commits = 0;
+        DesignColorRowModel row(hex, fallback("#FFFFFF"), [&] { ++commits; });
+        EXPECT_EQ(row.pickerColor(), rgb(0x12, 0x34, 0x56));
+        row.reset();
+        EXPECT_EQ(hex, QString());
+        EXPECT_EQ(row.pickerColor(), rgb(255, 255, 255));
+        EXPECT_EQ(commits, 1);
+        EXPECT_FALSE(row.resetEnabled());
+        EXPECT_EQ(row.indicator(), QStringLiteral("default"));
+    }
+    // The three-way choice, starting from "none".
+    {
+        QString hex = QStringLiteral("none");
+        int commits = 0;
+        DesignColorRowModel row(hex, fallback("#D2D2D7"), [&] { ++commits; });
+        EXPECT_EQ(row.choice(), DesignColorRowModel::Choice::none);
+        EXPECT_EQ(row.pickerColor(), rgb(0, 0, 0));
+        row.choose(DesignColorRowModel::Choice::custom);
+        EXPECT_EQ(hex, QStringLiteral("#000000"));
+        row.choose(DesignColorRowModel::Choice::byDefault);
+        EXPECT_EQ(hex, QString());
+        EXPECT_EQ(commits, 2);
+        // The choice never moves the well.
+        EXPECT_EQ(row.pickerColor(), rgb(0, 0, 0));
+    }
+}
+
+TEST_F(DesignColorRowTest, TheWidgetWritesThroughItsControls)
+{
+    QString plain;
+    QString border = QStringLiteral("none");
+    QString custom = QStringLiteral("#123456");
+    int commits = 0;
+    QWidget host;
+    auto* layout = new QVBoxLayout(&host);
+    auto* defaultRow = new DesignColorRow(QStringLiteral("Header background"), plain, fallback("#FFFFFF"), false,
+                                          QStringLiteral("None"), [&] { ++commits; });
+    auto* customRow = new DesignColorRow(QStringLiteral("Heading color"), custom, fallback("#FFFFFF"), false,
+                                         QStringLiteral("None"), [&] { ++commits; });
+    auto* noneRow = new DesignColorRow(QStringLiteral("Border"), border, fallback("#D2D2D7"), true,
+                                       QStringLiteral("Library hairline"), [&] { ++commits; });
+    layout->addWidget(defaultRow);
+    layout->addWidget(customRow);
+    layout->addWidget(noneRow);
+    host.resize(460, 140);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+
+    EXPECT_EQ(defaultRow->indicator()->text(), QStringLiteral("default"));
+    EXPECT_EQ(defaultRow->field()->placeholderText(), QStringLiteral("#Hex"));
+    EXPECT_FALSE(defaultRow->resetButton()->isEnabled());
+    EXPECT_EQ(defaultRow->resetButton()->toolTip(), QStringLiteral("Reset to default"));
+    EXPECT_LE(defaultRow->field()->width(), 92);
+    EXPECT_EQ(customRow->indicator()->text(), QStringLiteral("custom"));
+    EXPECT_EQ(noneRow->choice()->currentText(), QStringLiteral("Library hairline"));
+    EXPECT_EQ(noneRow->choice()->width(), 110);
+    for (const bool dark : {false, true}) {
+        GuiTest::PaletteScope palette(dark ? GuiTest::darkPalette() : GuiTest::lightPalette());
+        EXPECT_TRUE(GuiTest::saveScreenshot(host, dark ? QStringLiteral("design-colour-rows-dark.png")
+                                                       : QStringLiteral("design-colour-rows.png")));
+    }
+
+    QTest::keyClicks(defaultRow->field(), QStringLiteral("#12"));
+    EXPECT_EQ(plain, QStringLiteral("#12"));
+    EXPECT_EQ(commits, 3);
+    EXPECT_EQ(defaultRow->indicator()->text(), QStringLiteral("custom"));
+    EXPECT_TRUE(defaultRow->resetButton()->isEnabled());
+
+    QTest::mouseClick(customRow->resetButton(), Qt::LeftButton);
+    EXPECT_EQ(custom, QString());
+    EXPECT_EQ(commits, 4);
+    EXPECT_EQ(customRow->well()->color(), rgb(255, 255, 255));
+    EXPECT_EQ(customRow->indicator()->text(), QStringLiteral("default"));
+    EXPECT_FALSE(customRow->resetButton()->isEnabled());
+
+    // "Custom" from the pop-up stores the (black) well colour.
+    noneRow->choice()->setFocus();
+    QTest::keyClick(noneRow->choice(), Qt::Key_Down);
+    EXPECT_EQ(border, QStringLiteral("#000000"));
+    EXPECT_EQ(commits, 5);
+
+    // The well's dialog reports live; the same text again writes nothing.
+    QTest::mouseClick(customRow->well(), Qt::LeftButton);
+    QColorDialog* dialog = customRow->well()->dialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_FALSE(dialog->isModal());
+    EXPECT_FALSE(dialog->testOption(QColorDialog::ShowAlphaChannel));
+    dialog->setCurrentColor(QColor(255, 0, 0));
+    EXPECT_EQ(custom, QStringLiteral("#FF0000"));
+    EXPECT_EQ(commits, 6);
+    dialog->setCurrentColor(QColor(255, 0, 0));
+    EXPECT_EQ(commits, 6);
+    dialog->close();
+}
