@@ -51,7 +51,9 @@ const QStringList usedSymbols = {
     "wand.and.stars", "xmark.circle", "arrow.clockwise", "arrow.counterclockwise", "arrow.up.circle.fill",
     "chart.bar",
     // The inspector's property rows.
-    "exclamationmark.triangle"};
+    "exclamationmark.triangle",
+    // The settings tab's option and export rows.
+    "largecircle.fill.circle", "circle", "square.and.arrow.up.on.square", "curlybraces.square"};
 
 }  // namespace
 
