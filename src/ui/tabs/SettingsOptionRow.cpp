@@ -25,6 +25,7 @@ SettingsOptionRow::SettingsOptionRow(const QString& symbol, const QString& title
     QFont caption = m_subtitle->font();
     caption.setPointSizeF(caption.pointSizeF() * 0.85);
     m_subtitle->setFont(caption);
+    m_subtitle->setForegroundRole(QPalette::PlaceholderText);
     for (QLabel* label : {m_symbol, m_title, m_subtitle})
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
 
@@ -110,9 +111,4 @@ void SettingsOptionRow::applyColours()
     if (m_secondary)
         titlePalette.setColor(QPalette::WindowText, secondary);
     m_title->setPalette(titlePalette);
-    QPalette subtitlePalette = palette();
-    subtitlePalette.setColor(QPalette::WindowText, secondary);
-    if (!isEnabled() && !m_secondary)
-        subtitlePalette.setColor(QPalette::WindowText, palette().color(QPalette::Disabled, QPalette::WindowText));
-    m_subtitle->setPalette(subtitlePalette);
 }
