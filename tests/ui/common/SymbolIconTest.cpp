@@ -53,7 +53,9 @@ const QStringList usedSymbols = {
     // The inspector's property rows.
     "exclamationmark.triangle",
     // The design form's colour rows.
-    "arrow.uturn.backward"};
+    "arrow.uturn.backward",
+    // The settings tab's option and export rows.
+    "largecircle.fill.circle", "circle", "square.and.arrow.up.on.square", "curlybraces.square"};
 
 }  // namespace
 

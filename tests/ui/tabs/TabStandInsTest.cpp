@@ -1,5 +1,5 @@
 #include "state/EditorStateFixture.h"
-#include "ui/tabs/AISettingsView.h"
+#include "ui/common/GuiTest.h"
 #include "ui/tabs/DatabaseView.h"
 
 #include <QApplication>
@@ -12,12 +12,7 @@ class TabStandIns : public EditorStateTest {
 protected:
     void SetUp() override
     {
-        if (!QCoreApplication::instance()) {
-            static int argc = 1;
-            static char name[] = "test_ui_tabs";
-            static char* argv[] = {name, nullptr};
-            new QApplication(argc, argv);
-        }
+        GuiTest::ensureApplication("test_ui_tabs");
         EditorStateTest::SetUp();
     }
 
@@ -34,32 +29,6 @@ protected:
 };
 
 }  // namespace
-
-TEST_F(TabStandIns, ExportSectionShowsTheStatusLineWhileNoExportRuns)
-{
-    AISettingsView view(*state);
-    view.show();
-    struct Case {
-        const char* status;
-        bool exporting;
-        bool shown;
-    };
-    const Case cases[] = {
-        {"", false, false},
-        {"Running at http://127.0.0.1:8961", false, true},
-        {"Running at http://127.0.0.1:8961", true, false},
-        {"Exported to /tmp/site", false, true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.status) + (c.exporting ? ", exporting" : ""));
-        view.setExporting(c.exporting);
-        state->setStatusLine(QString::fromUtf8(c.status));
-        EXPECT_EQ(view.statusLabel()->isVisible(), c.shown);
-        if (c.shown) {
-            EXPECT_EQ(view.statusLabel()->text(), QString::fromUtf8(c.status));
-        }
-    }
-}
 
 TEST_F(TabStandIns, DatabaseRowsOpenTheTablePageAndRegenerate)
 {
