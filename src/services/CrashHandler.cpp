@@ -103,7 +103,9 @@ MachineState machineState(void* context)
     if (signal >= 1 && signal <= 32)
         sigaddset(&set, signal);
     ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
-    ::kill(::getpid(), signal);
+    // Aimed at this thread: a signal sent to the process may go to another
+    // thread while this one reaches _exit first, hiding the signal.
+    ::raise(signal);
     ::_exit(128 + signal);
 }
 
