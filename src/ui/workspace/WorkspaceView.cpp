@@ -27,7 +27,7 @@
 
 namespace {
 
-// A section a later part of the window fills; empty until then.
+// A section whose content is not built yet; an empty named widget until then.
 QWidget* emptySection(const QString& name, QWidget* parent = nullptr)
 {
     auto* section = new QWidget(parent);

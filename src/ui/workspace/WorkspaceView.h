@@ -35,7 +35,7 @@ public:
     WorkspaceState& workspaceState() const { return *m_workspace; }
     WorkspaceController& controller() const { return *m_controller; }
 
-    // The sections, for the issues that fill them and for tests.
+    // The sections, for the code that fills them and for tests.
     QSplitter* splitView() const { return m_split; }
     QWidget* sidebarColumn() const { return m_sidebarColumn; }
     QWidget* projectSidebar() const { return m_projectSidebar; }

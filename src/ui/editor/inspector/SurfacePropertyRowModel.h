@@ -51,7 +51,7 @@ public:
     static QString propertyDisplayName(const QString& key);
     static const std::vector<std::pair<QString, QString>>& propertyDisplayNames();
 
-    // Enumeration: the spec's values, then the stored string when it is none
+    // Enumeration: the property's allowed values, then the stored string when it is none
     // of them. "Default" (the empty string) comes before these in the view.
     QStringList enumerationChoices() const;
     // The stored non-empty string, else "" for "Default".
