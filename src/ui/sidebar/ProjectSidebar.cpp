@@ -2,6 +2,7 @@
 
 #include "state/AppState.h"
 #include "ui/common/ContentUnavailableWidget.h"
+#include "ui/common/Divider.h"
 #include "ui/common/SymbolIcon.h"
 #include "ui/workspace/WorkspaceState.h"
 
@@ -53,11 +54,7 @@ ProjectSidebar::ProjectSidebar(WorkspaceState& workspace, const ProjectOperation
     m_list->setAutoFillBackground(false);
     layout->addWidget(scroll, 1);
 
-    auto* line = new QFrame;
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setForegroundRole(QPalette::Mid);
-    layout->addWidget(line);
+    layout->addWidget(makeDivider());
 
     m_newProject = new QPushButton(QStringLiteral("New project"));
     m_newProject->setObjectName(QStringLiteral("newProjectButton"));

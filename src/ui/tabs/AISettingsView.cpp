@@ -2,6 +2,7 @@
 
 #include "state/AppState.h"
 #include "ui/common/ContentUnavailableWidget.h"
+#include "ui/common/Divider.h"
 #include "ui/tabs/FolderChooser.h"
 #include "ui/tabs/SettingsOptionRow.h"
 
@@ -96,10 +97,8 @@ QWidget* AISettingsView::makeNotice()
     auto* padded = new QVBoxLayout;
     padded->setContentsMargins(30, 30 + 16, 30, 30 + 16);
     padded->addWidget(content);
-    auto* divider = new QFrame(notice);
+    QFrame* divider = makeDivider(QFrame::HLine, notice);
     divider->setObjectName(QStringLiteral("noticeDivider"));
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Sunken);
     auto* layout = new QVBoxLayout(notice);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

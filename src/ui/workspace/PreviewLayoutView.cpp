@@ -3,6 +3,7 @@
 #include "project/PreviewSession.h"
 #include "state/AppState.h"
 #include "state/ServerFlow.h"
+#include "ui/common/Divider.h"
 #include "ui/preview/PreviewWebView.h"
 #include "ui/workspace/GeneratingOverlay.h"
 #include "ui/workspace/PreviewTab.h"
@@ -13,15 +14,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QFrame* divider()
-{
-    auto* line = new QFrame;
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setForegroundRole(QPalette::Mid);
-    return line;
-}
 
 // A strip in the bar colour across the whole width.
 QWidget* barStrip(const QString& name)
@@ -81,9 +73,9 @@ PreviewLayoutView::PreviewLayoutView(AppState& state, WorkspaceState& workspace,
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(m_pageBar);
-    layout->addWidget(divider());
+    layout->addWidget(makeDivider());
     layout->addWidget(m_pageRowsArea);
-    layout->addWidget(divider());
+    layout->addWidget(makeDivider());
     layout->addWidget(m_previewArea, 1);
 
     rebuildRows();

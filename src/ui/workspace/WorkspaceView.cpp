@@ -2,6 +2,7 @@
 
 #include "state/AppState.h"
 #include "ui/common/ContentUnavailableWidget.h"
+#include "ui/common/Divider.h"
 #include "ui/tabs/AISettingsView.h"
 #include "ui/tabs/SiteChromeView.h"
 #include "ui/sidebar/ProjectSidebar.h"
@@ -33,15 +34,6 @@ QWidget* emptySection(const QString& name, QWidget* parent = nullptr)
     auto* section = new QWidget(parent);
     section->setObjectName(name);
     return section;
-}
-
-QFrame* divider(QFrame::Shape shape)
-{
-    auto* line = new QFrame;
-    line->setFrameShape(shape);
-    line->setFrameShadow(QFrame::Plain);
-    line->setForegroundRole(QPalette::Mid);
-    return line;
 }
 
 // Centres `content` in the full width, never wider than `maximumWidth`.
@@ -192,7 +184,7 @@ void WorkspaceView::buildDetailColumn()
     tabBarRow->setContentsMargins(tabBarMargin, tabBarMargin, tabBarMargin, tabBarMargin);
     tabBarRow->addWidget(m_tabBar);
     column->addLayout(tabBarRow);
-    column->addWidget(divider(QFrame::HLine));
+    column->addWidget(makeDivider(QFrame::HLine));
 
     // Main area: the optional chat column, then the tab content.
     m_mainArea = new QWidget;
@@ -208,7 +200,7 @@ void WorkspaceView::buildDetailColumn()
     chatLayout->setSpacing(0);
     m_assistantPanel = emptySection(QStringLiteral("assistantPanel"));
     chatLayout->addWidget(m_assistantPanel);
-    m_chatDivider = divider(QFrame::VLine);
+    m_chatDivider = makeDivider(QFrame::VLine);
     m_contentHost = new QWidget;
     m_contentHost->setObjectName(QStringLiteral("tabContentHost"));
     m_contentHost->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
