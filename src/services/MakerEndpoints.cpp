@@ -1,7 +1,5 @@
 #include "services/MakerEndpoints.h"
 
-#include "app/MakerWebHost.h"
-
 #include <mutex>
 
 #ifndef VARNELITH_CRASH_UPLOAD_URL
@@ -46,7 +44,6 @@ MakerEndpoints MakerEndpoints::current()
     built.updateFeedURL = QStringLiteral(VARNELITH_UPDATE_FEED_URL);
     built.updateDownloadURL = QStringLiteral(VARNELITH_UPDATE_DOWNLOAD_URL);
     built.supportEmail = QStringLiteral(VARNELITH_SUPPORT_EMAIL);
-    built.webHost = MakerWebHost::host();
     return built;
 }
 

@@ -13,7 +13,6 @@ struct MakerEndpoints {
     QString updateFeedURL;      // VARNELITH_UPDATE_FEED_URL
     QString updateDownloadURL;  // VARNELITH_UPDATE_DOWNLOAD_URL, ends in "/"
     QString supportEmail;       // VARNELITH_SUPPORT_EMAIL
-    QString webHost;            // the shell's maker web host
 
     // The values in force: the test values when set, else the built-in ones.
     static MakerEndpoints current();
