@@ -37,6 +37,15 @@ protected:
         Platform::userDefaults()->remove(QStringLiteral("showChatAssistant"));
     }
 
+    // Opens a project the way the start-up leaves it: listed in the sidebar,
+    // active, its pages listed, "index" current.
+    AppProject open(const QString& name)
+    {
+        const AppProject project = EditorStateTest::open(name);
+        state->setProjects(ProjectManager::listProjects());
+        return project;
+    }
+
     // The system model is there when its folder holds config.json.
     void setSystemModel(bool present)
     {
