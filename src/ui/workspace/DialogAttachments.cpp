@@ -9,6 +9,7 @@
 #include "ui/workspace/WorkspaceState.h"
 
 #include <QDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -174,6 +175,10 @@ QMessageBox* DialogAttachments::confirmation(QWidget* parent, const QString& tit
     box->setText(QStringLiteral("<b>%1</b>").arg(title.toHtmlEscaped()));
     box->setTextFormat(Qt::RichText);
     box->setInformativeText(message);
+    // A message box sizes itself to its buttons, which leaves a long
+    // explanation in a tall, narrow column.
+    if (auto* explanation = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+        explanation->setMinimumWidth(340);
     QPushButton* destructive = box->addButton(destructiveTitle, QMessageBox::DestructiveRole);
     destructive->setObjectName(QStringLiteral("destructiveButton"));
     destructive->setStyleSheet(QStringLiteral("QPushButton { color: %1; }").arg(ProjectSidebar::destructiveColor().name()));
