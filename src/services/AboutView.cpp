@@ -53,9 +53,10 @@ QLabel* centredLabel(const QString& text, QWidget* parent)
     return label;
 }
 
-void showAlert(const QString& title, const QString& text, AlertPresenter::Style style)
+// Over the About window: a window that stays on top would hide it otherwise.
+void showAlert(QWidget* window, const QString& title, const QString& text, AlertPresenter::Style style)
 {
-    AlertPresenter::present({title, text, style, {QStringLiteral("OK")}});
+    AlertPresenter::present({title, text, style, {QStringLiteral("OK")}, window});
 }
 
 }  // namespace
@@ -157,17 +158,17 @@ void AboutView::finishCheck(const UpdateCheck::Outcome& outcome)
     case UpdateCheck::Outcome::Kind::updateAvailable: {
         const std::optional<QUrl> url = UpdateCheck::resolveDownloadURL(outcome.info);
         if (!url) {
-            showAlert(failedTitle, UpdateCheck::missingDownloadLinkText(), AlertPresenter::Style::Warning);
+            showAlert(window(), failedTitle, UpdateCheck::missingDownloadLinkText(), AlertPresenter::Style::Warning);
             return;
         }
         setUpdateDownloadPresentation(UpdateDownloadPresentation{QUuid::createUuid(), outcome.info, *url});
         return;
     }
     case UpdateCheck::Outcome::Kind::checkFailed:
-        showAlert(failedTitle, outcome.message, AlertPresenter::Style::Warning);
+        showAlert(window(), failedTitle, outcome.message, AlertPresenter::Style::Warning);
         return;
     case UpdateCheck::Outcome::Kind::upToDate:
-        showAlert(QStringLiteral("No Updates Available"), QStringLiteral("You are running the latest version of Varnelith."),
+        showAlert(window(), QStringLiteral("No Updates Available"), QStringLiteral("You are running the latest version of Varnelith."),
                   AlertPresenter::Style::Informational);
         return;
     }

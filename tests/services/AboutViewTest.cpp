@@ -130,6 +130,7 @@ TEST_F(AboutViewTest, EachCheckEndsInItsOwnAlert)
     ASSERT_TRUE(TestSupport::waitUntil([&] { return alerts.size() == 2; }));
     const QString current = QStringLiteral("No Updates Available|You are running the latest version of Varnelith.");
     EXPECT_EQ(alerts, (QStringList{current, current}));
+    EXPECT_EQ(alertParents, (QList<QWidget*>{view.window(), view.window()}));
     EXPECT_EQ(server.requests().size(), 2);
 
     // An update with nowhere to download it from.

@@ -30,6 +30,7 @@ protected:
         UrlOpener::setHandler([this](const QUrl& url) { opened.append(url); });
         AlertPresenter::setHandlerForTesting([this](const AlertPresenter::Alert& alert) {
             alerts.append(alert.title + QLatin1Char('|') + alert.text);
+            alertParents.append(alert.parent);
             if (!alertShot.isEmpty()) {
                 std::unique_ptr<QMessageBox> box(AlertPresenter::makeMessageBox(alert));
                 box->show();
@@ -65,6 +66,7 @@ protected:
     DownloadTesting::DownloadsFolder downloads;
     QList<QUrl> opened;
     QStringList alerts;
+    QList<QWidget*> alertParents;
     QString alertShot;  // the next alert is grabbed under this name
     QString savedVersion;
 };

@@ -147,6 +147,11 @@ TEST_F(UpdateSheetTest, TheWebsiteButtonOpensTheSiteAndTheSheetStays)
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(button(sheet, QStringLiteral("Open maker.example.test")), nullptr);
     EXPECT_EQ(texts(sheet).filter(QStringLiteral("[Open")), QStringList());
+
+    // In the choice the window's close button counts as "Cancel".
+    sheet->QWidget::close();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(view->updateDownloadPresentation().has_value());
 }
 
 TEST_F(UpdateSheetTest, ARunningDownloadHoldsTheSheetOpenUntilItEnds)
