@@ -8,6 +8,7 @@
 
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
@@ -209,11 +210,15 @@ TEST_F(UpdateSheetTest, AFoundUpdateDownloadsWithThePublishedChecksum)
     EXPECT_TRUE(alerts.isEmpty());
 
     // The finished "Close" answers Escape and ends the presentation.
+    const QPointer<Session> session = sheet->session();
     sheet->activateWindow();
     EXPECT_TRUE(QTest::qWaitForWindowActive(sheet));
     QTest::keyClick(sheet, Qt::Key_Escape);
     QCoreApplication::processEvents();
     EXPECT_FALSE(view->updateDownloadPresentation().has_value());
+    // The sheet and its session go; the finished file stays.
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return session.isNull(); }));
+    EXPECT_EQ(downloads.entries(), QStringList{QStringLiteral("Varnelith-6.1.tar.gz")});
 
     // A second check after closing shows a new sheet with an idle session and the choice.
     server.enqueue(feed("6.2|Minor||"));
