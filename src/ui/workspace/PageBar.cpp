@@ -4,6 +4,7 @@
 #include "state/AppState.h"
 #include "state/DesignFlow.h"
 #include "ui/common/MenuLabelButton.h"
+#include "ui/common/SymbolButton.h"
 #include "ui/common/SymbolIcon.h"
 #include "ui/common/TextStyle.h"
 #include "ui/sidebar/ProjectSidebar.h"
@@ -20,16 +21,6 @@ const QString homePage = QStringLiteral("index");
 
 // The warning's yellow: the caution colour, not the palette's.
 const QColor warningYellow(0xf2, 0xc1, 0x00);
-
-QToolButton* symbolButton(const QString& name, const QString& symbol, const QColor& tint = {})
-{
-    auto* button = new QToolButton;
-    button->setObjectName(name);
-    button->setAutoRaise(true);
-    button->setFocusPolicy(Qt::TabFocus);
-    SymbolIcon::apply(button, symbol, tint);
-    return button;
-}
 
 }  // namespace
 
@@ -78,7 +69,7 @@ PageBar::PageBar(AppState& state, WorkspaceState& workspace, QWidget* parent)
 
     bar->addStretch(1);
 
-    m_newPage = symbolButton(QStringLiteral("newPageButton"), QStringLiteral("plus"));
+    m_newPage = makeSymbolButton(QStringLiteral("newPageButton"), QStringLiteral("plus"));
     m_newPage->setToolTip(QStringLiteral("New page"));
     connect(m_newPage, &QToolButton::clicked, this, [this] {
         // A cancelled attempt leaves its name behind; every attempt starts empty.
@@ -87,7 +78,7 @@ PageBar::PageBar(AppState& state, WorkspaceState& workspace, QWidget* parent)
     });
     bar->addWidget(m_newPage, 0, Qt::AlignVCenter);
 
-    m_deletePage = symbolButton(QStringLiteral("deletePageButton"), QStringLiteral("trash"),
+    m_deletePage = makeSymbolButton(QStringLiteral("deletePageButton"), QStringLiteral("trash"),
                                 ProjectSidebar::destructiveColor());
     connect(m_deletePage, &QToolButton::clicked, this, [this] { m_workspace->setIsDeletingPage(true); });
     bar->addWidget(m_deletePage, 0, Qt::AlignVCenter);

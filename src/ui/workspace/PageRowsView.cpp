@@ -4,6 +4,7 @@
 #include "state/DesignFlow.h"
 #include "ui/common/Divider.h"
 #include "ui/common/MenuLabelButton.h"
+#include "ui/common/SymbolButton.h"
 #include "ui/common/SymbolIcon.h"
 #include "ui/common/TextStyle.h"
 #include "ui/sidebar/ProjectSidebar.h"
@@ -14,20 +15,6 @@
 #include <QMenu>
 #include <QToolButton>
 #include <QVBoxLayout>
-
-namespace {
-
-QToolButton* rowButton(const QString& name, const QString& symbol, const QColor& tint = {})
-{
-    auto* button = new QToolButton;
-    button->setObjectName(name);
-    button->setAutoRaise(true);
-    button->setFocusPolicy(Qt::TabFocus);
-    SymbolIcon::apply(button, symbol, tint);
-    return button;
-}
-
-}  // namespace
 
 PageRowsView::PageRowsView(AppState& state, WorkspaceState& workspace, QWidget* parent)
     : QWidget(parent), m_state(&state), m_workspace(&workspace)
@@ -151,7 +138,8 @@ PageRowsView::RowWidgets PageRowsView::buildRow(const PageRows::Row& row)
 
     layout->addStretch(1);
 
-    auto* remove = rowButton(QStringLiteral("removeRowButton"), QStringLiteral("trash"), ProjectSidebar::destructiveColor());
+    auto* remove = makeSymbolButton(QStringLiteral("removeRowButton"), QStringLiteral("trash"),
+                                    ProjectSidebar::destructiveColor());
     remove->setEnabled(!row.isPrimary);
     remove->setToolTip(PageRows::removeToolTip(row));
     connect(remove, &QToolButton::clicked, this, [this, index] { PageRows::removeRow(*m_state, index); });
@@ -159,7 +147,7 @@ PageRowsView::RowWidgets PageRowsView::buildRow(const PageRows::Row& row)
     layout->addWidget(remove, 0, Qt::AlignVCenter);
 
     if (row.isLast) {
-        auto* add = rowButton(QStringLiteral("addRowButton"), QStringLiteral("plus.circle"));
+        auto* add = makeSymbolButton(QStringLiteral("addRowButton"), QStringLiteral("plus.circle"));
         add->setToolTip(PageRows::addToolTip);
         connect(add, &QToolButton::clicked, this, [this] { PageRows::addRow(*m_state); });
         widgets.addButton = add;

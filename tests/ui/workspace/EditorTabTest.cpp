@@ -176,11 +176,13 @@ TEST_F(EditorTabTest, ContentFollowsProjectSurfaceAndServer)
             // Only the stopped preview carries the status line it speaks of.
             auto* status = shown->findChild<QLabel*>("statusLine");
             EXPECT_EQ(status != nullptr, step.content == C::previewStopped);
-            if (status)
+            if (status) {
                 EXPECT_EQ(status->text(), "php exited before it served a page.");
+            }
         }
-        if (step.screenshot)
+        if (step.screenshot) {
             EXPECT_TRUE(GuiTest::saveScreenshot(*window, step.screenshot));
+        }
     }
     EXPECT_TRUE(state->statusLine().startsWith("Couldn’t convert “contact”"))
         << state->statusLine().toStdString();
