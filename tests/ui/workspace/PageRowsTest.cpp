@@ -433,6 +433,8 @@ TEST_F(PageRowsTest, DisabledControlsExplainThemselvesAlsoInAnInactiveWindow)
     const Case cases[] = {
         {"style menu without a table", row(0).styleMenu, chooseFirst},
         {"primary row's remove button", row(0).removeButton, keepPrimary},
+        {"the home page's delete button", host->findChild<QToolButton*>("deletePageButton"),
+         "The home page cannot be deleted"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
