@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QMenu>
 #include <QPainter>
+#include <QPointer>
 #include <QStringList>
 #include <QTest>
 #include <QTimer>
@@ -96,26 +97,28 @@ inline bool choosePath(QToolButton* button, const QStringList& path,
     return ok;
 }
 
-// Opens the picker's list and clicks the entry titled `item`; false when it is not offered.
+// Opens the picker's list with a click and chooses the entry titled `item`
+// the way a hovering pointer and the Return key do (a click into the list
+// is ignored when it follows the opening too closely, which under load is
+// a matter of timing). False when the entry is not offered.
 inline bool choose(QComboBox* picker, const QString& item)
 {
     const int index = picker->findText(item);
     if (index < 0)
         return false;
+    QApplication::setEffectEnabled(Qt::UI_AnimateCombo, false);
     QTest::mouseClick(picker, Qt::LeftButton);
     QAbstractItemView* list = picker->view();
-    if (!QTest::qWaitFor([&] { return list->isVisible(); }, 2000))
+    if (!QTest::qWaitFor([&] { return list->isVisible(); }, 5000))
         return false;
-    // The list ignores a release that follows its opening too closely (it
-    // takes it for the end of the opening click).
-    QTest::qWait(QApplication::doubleClickInterval() + 50);
-    const QRect rect = list->visualRect(picker->model()->index(index, 0));
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
-    QApplication::processEvents();
-    return true;
+    list->setCurrentIndex(picker->model()->index(index, 0));
+    // The choice may redraw the row: the picker is gone afterwards.
+    const QPointer<QAbstractItemView> watched(list);
+    QTest::keyClick(list, Qt::Key_Return);
+    // Some styles flash the chosen entry before the list closes.
+    return QTest::qWaitFor([&] { return !watched || watched->isHidden(); }, 5000);
 }
 
-// The window as drawn with its open menu over it, for screenshots.
 // A submenu is drawn over the menus it opened from.
 inline QImage withMenu(QWidget& window, QMenu& menu)
 {
