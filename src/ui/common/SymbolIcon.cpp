@@ -143,6 +143,8 @@ const QList<SymbolIcon::Symbol>& SymbolIcon::symbols()
         {QStringLiteral("trash"), QStringLiteral("user-trash")},
         {QStringLiteral("wand.and.stars"), QStringLiteral("system-run")},
         {QStringLiteral("xmark.circle"), QStringLiteral("edit-clear")},
+        {QStringLiteral("plus.square.dashed"), QStringLiteral("insert-object")},
+        {QStringLiteral("cursorarrow.and.square.on.square.dashed"), QStringLiteral("edit-select")},
     };
     return table;
 }
