@@ -143,6 +143,9 @@ const QList<SymbolIcon::Symbol>& SymbolIcon::symbols()
         {QStringLiteral("trash"), QStringLiteral("user-trash")},
         {QStringLiteral("wand.and.stars"), QStringLiteral("system-run")},
         {QStringLiteral("xmark.circle"), QStringLiteral("edit-clear")},
+        {QStringLiteral("menubar.rectangle"), QStringLiteral("view-restore")},
+        {QStringLiteral("rectangle.dock"), QStringLiteral("view-split-top-bottom")},
+        {QStringLiteral("minus.circle"), QStringLiteral("list-remove")},
     };
     return table;
 }
