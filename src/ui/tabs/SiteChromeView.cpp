@@ -210,25 +210,23 @@ void SiteChromeView::buildForm()
     }
     m_linkRows = nullptr;
     m_formPages = m_state.pages();
-    m_form = m_model.editsHeader() ? buildHeaderForm() : buildFooterForm();
-    m_formColumn->insertWidget(0, m_form);
-}
-
-QWidget* SiteChromeView::buildHeaderForm()
-{
+    const bool header = m_model.editsHeader();
     const SiteChromeSettings& settings = m_model.settings();
-    auto* form = new QWidget;
-    form->setObjectName(QStringLiteral("headerForm"));
-    auto* layout = new QVBoxLayout(form);
+
+    m_form = new QWidget;
+    m_form->setObjectName(header ? QStringLiteral("headerForm") : QStringLiteral("footerForm"));
+    auto* layout = new QVBoxLayout(m_form);
     layout->setContentsMargins(0, 0, 0, 8);
     layout->setSpacing(16);
-    layout->addWidget(headline(QStringLiteral("Header")));
+    layout->addWidget(headline(header ? QStringLiteral("Header") : QStringLiteral("Footer")));
 
-    auto* toggle = new QCheckBox(QStringLiteral("Show header on all pages"));
+    auto* toggle = new QCheckBox(header ? QStringLiteral("Show header on all pages") : QStringLiteral("Show footer on all pages"));
     toggle->setObjectName(QStringLiteral("enabledToggle"));
-    toggle->setChecked(settings.headerEnabled);
+    const bool enabled = header ? settings.headerEnabled : settings.footerEnabled;
+    toggle->setChecked(enabled);
     layout->addWidget(toggle);
 
+    // Turning a part off hides its fields; their values stay and are saved as they are.
     auto* fields = new QWidget;
     fields->setObjectName(QStringLiteral("chromeFields"));
     auto* fieldsLayout = new QVBoxLayout(fields);
@@ -239,18 +237,41 @@ QWidget* SiteChromeView::buildHeaderForm()
     rows->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
     rows->setHorizontalSpacing(12);
     rows->setVerticalSpacing(16);
+    if (header)
+        addHeaderRows(rows);
+    else
+        rows->addRow(QStringLiteral("Text"), boundField(QStringLiteral("© 2026 · Project"), settings.footerText,
+                                                        "footerTextField", &SiteChromeSettings::footerText));
+    fieldsLayout->addLayout(rows);
+    fieldsLayout->addWidget(buildLinksEditor(header ? QStringLiteral("Navigation links") : QStringLiteral("Footer links")));
+    layout->addWidget(fields);
+    fields->setVisible(enabled);
+    connect(toggle, &QCheckBox::toggled, this, [this, header, fields](bool on) {
+        edit([&](auto& s) { (header ? s.headerEnabled : s.footerEnabled) = on; });
+        fields->setVisible(on);
+    });
+    m_formColumn->insertWidget(0, m_form);
+}
 
-    QLineEdit* brand = textField(QStringLiteral("Project name"), settings.brand);
-    brand->setObjectName(QStringLiteral("brandField"));
-    brand->setMinimumWidth(fieldMaximumWidth);
-    connect(brand, &QLineEdit::textEdited, this, [this](const QString& text) { edit([&](auto& s) { s.brand = text; }); });
-    rows->addRow(QStringLiteral("Brand"), brand);
+QLineEdit* SiteChromeView::boundField(const QString& placeholder, const QString& text, const char* name,
+                                      QString SiteChromeSettings::*field)
+{
+    QLineEdit* edit = textField(placeholder, text);
+    edit->setObjectName(QString::fromLatin1(name));
+    edit->setMinimumWidth(fieldMaximumWidth);
+    connect(edit, &QLineEdit::textEdited, this, [this, field](const QString& value) {
+        this->edit([&](SiteChromeSettings& s) { s.*field = value; });
+    });
+    return edit;
+}
 
-    QLineEdit* logo = textField(QStringLiteral("/assets/logo.png or https://…"), settings.logoUrl);
-    logo->setObjectName(QStringLiteral("logoUrlField"));
-    logo->setMinimumWidth(fieldMaximumWidth);
-    connect(logo, &QLineEdit::textEdited, this, [this](const QString& text) { edit([&](auto& s) { s.logoUrl = text; }); });
-    rows->addRow(QStringLiteral("Logo URL"), logo);
+void SiteChromeView::addHeaderRows(QFormLayout* rows)
+{
+    const SiteChromeSettings& settings = m_model.settings();
+    rows->addRow(QStringLiteral("Brand"),
+                 boundField(QStringLiteral("Project name"), settings.brand, "brandField", &SiteChromeSettings::brand));
+    rows->addRow(QStringLiteral("Logo URL"), boundField(QStringLiteral("/assets/logo.png or https://…"), settings.logoUrl,
+                                                        "logoUrlField", &SiteChromeSettings::logoUrl));
 
     auto* stepper = new QWidget;
     auto* stepperLayout = new QHBoxLayout(stepper);
@@ -285,56 +306,6 @@ QWidget* SiteChromeView::buildHeaderForm()
     stepperLayout->addWidget(value);
     stepperLayout->addWidget(plus);
     rows->addRow(QStringLiteral("Logo size"), stepper);
-    fieldsLayout->addLayout(rows);
-    fieldsLayout->addWidget(buildLinksEditor(QStringLiteral("Navigation links")));
-    layout->addWidget(fields);
-
-    fields->setVisible(settings.headerEnabled);
-    connect(toggle, &QCheckBox::toggled, this, [this, fields](bool on) {
-        edit([&](auto& s) { s.headerEnabled = on; });
-        fields->setVisible(on);
-    });
-    return form;
-}
-
-QWidget* SiteChromeView::buildFooterForm()
-{
-    const SiteChromeSettings& settings = m_model.settings();
-    auto* form = new QWidget;
-    form->setObjectName(QStringLiteral("footerForm"));
-    auto* layout = new QVBoxLayout(form);
-    layout->setContentsMargins(0, 0, 0, 8);
-    layout->setSpacing(16);
-    layout->addWidget(headline(QStringLiteral("Footer")));
-
-    auto* toggle = new QCheckBox(QStringLiteral("Show footer on all pages"));
-    toggle->setObjectName(QStringLiteral("enabledToggle"));
-    toggle->setChecked(settings.footerEnabled);
-    layout->addWidget(toggle);
-
-    auto* fields = new QWidget;
-    fields->setObjectName(QStringLiteral("chromeFields"));
-    auto* fieldsLayout = new QVBoxLayout(fields);
-    fieldsLayout->setContentsMargins(0, 0, 0, 0);
-    fieldsLayout->setSpacing(16);
-    auto* rows = new QFormLayout;
-    rows->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
-    rows->setHorizontalSpacing(12);
-    QLineEdit* text = textField(QStringLiteral("© 2026 · Project"), settings.footerText);
-    text->setObjectName(QStringLiteral("footerTextField"));
-    text->setMinimumWidth(fieldMaximumWidth);
-    connect(text, &QLineEdit::textEdited, this, [this](const QString& value) { edit([&](auto& s) { s.footerText = value; }); });
-    rows->addRow(QStringLiteral("Text"), text);
-    fieldsLayout->addLayout(rows);
-    fieldsLayout->addWidget(buildLinksEditor(QStringLiteral("Footer links")));
-    layout->addWidget(fields);
-
-    fields->setVisible(settings.footerEnabled);
-    connect(toggle, &QCheckBox::toggled, this, [this, fields](bool on) {
-        edit([&](auto& s) { s.footerEnabled = on; });
-        fields->setVisible(on);
-    });
-    return form;
 }
 
 QWidget* SiteChromeView::buildLinksEditor(const QString& title)

@@ -9,7 +9,9 @@
 
 class AppState;
 class ContentUnavailableWidget;
+class QFormLayout;
 class QLabel;
+class QLineEdit;
 class QScrollArea;
 class QSplitter;
 class QStackedLayout;
@@ -49,8 +51,9 @@ protected:
 private:
     void activeProjectChanged();
     void buildForm();
-    QWidget* buildHeaderForm();
-    QWidget* buildFooterForm();
+    void addHeaderRows(QFormLayout* rows);
+    QLineEdit* boundField(const QString& placeholder, const QString& text, const char* name,
+                          QString SiteChromeSettings::*field);
     QWidget* buildLinksEditor(const QString& title);
     void rebuildLinkRows();
     QWidget* buildLinkRow(const SiteChromeModel::Link& link);
