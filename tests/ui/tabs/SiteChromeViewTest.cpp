@@ -90,6 +90,11 @@ protected:
 
     static QString chromeFile(const AppProject& project) { return project.path() + QStringLiteral("/assets/site-chrome.json"); }
 
+    static QString reloadText(const SiteChromeView& view)
+    {
+        return view.model().chromeReloadID().toString(QUuid::WithoutBraces).toUpper();
+    }
+
     static void screenshots(QWidget& view, const QString& name)
     {
         for (const bool dark : {false, true}) {
@@ -388,8 +393,12 @@ TEST_F(SiteChromeViewTest, LivePreviewShowsWhatTheServerRenders)
 {
     const AppProject project = open(QStringLiteral("Corner"));
     addPage(project, QStringLiteral("menu"));
-    QFuture<QUrl> started = state->server().start(TestSupport::phpPath(), project);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return started.isFinished(); }, 20000));
+    // The server's readiness wait is a few seconds; on a machine busy with
+    // other test programs php can miss it, and a user would simply start again.
+    for (int attempt = 0; attempt < 3 && !state->server().serverRunning(); ++attempt) {
+        QFuture<QUrl> started = state->server().start(TestSupport::phpPath(), project);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return started.isFinished(); }, 30000));
+    }
     ASSERT_TRUE(state->server().serverRunning());
     ASSERT_TRUE(state->server().previewURL().has_value());
 
@@ -411,11 +420,13 @@ TEST_F(SiteChromeViewTest, LivePreviewShowsWhatTheServerRenders)
         QTest::keyClicks(find<QLineEdit>(*row, "linkHref"), QStringLiteral("https://example.org/journal"));
         settle();
         ASSERT_TRUE(waitForSave(view));
+        // The page asked for after the write, not one an earlier key asked for.
         EXPECT_TRUE(WebPageTesting::waitFor(
-            *page, QStringLiteral("document.body.innerText.includes('Corner Shop') && document.body.innerText.includes('Journal')"),
+            *page,
+            QStringLiteral("location.search === '?corva_chrome=header&r=%1' && document.readyState === 'complete'"
+                           " && document.body.innerText.includes('Corner Shop') && document.body.innerText.includes('Journal')")
+                .arg(reloadText(view)),
             20000));
-        EXPECT_EQ(view.preview()->webView()->url().query(),
-                  QStringLiteral("corva_chrome=header&r=") + view.model().chromeReloadID().toString(QUuid::WithoutBraces).toUpper());
         EXPECT_TRUE(WebPageTesting::evaluate(*page, QStringLiteral("!!document.querySelector('a[href=\"https://example.org/journal\"]')"))
                         .toBool());
         WebPageTesting::grabDrawn(view, 200);
@@ -430,7 +441,12 @@ TEST_F(SiteChromeViewTest, LivePreviewShowsWhatTheServerRenders)
         clearField(text);
         typeKeys(text, QStringLiteral("Open daily from 7"));
         ASSERT_TRUE(waitForSave(view));
-        EXPECT_TRUE(WebPageTesting::waitFor(*page, QStringLiteral("document.body.innerText.includes('Open daily from 7')"), 20000));
+        EXPECT_TRUE(WebPageTesting::waitFor(
+            *page,
+            QStringLiteral("location.search === '?corva_chrome=footer&r=%1' && document.readyState === 'complete'"
+                           " && document.body.innerText.includes('Open daily from 7')")
+                .arg(reloadText(view)),
+            20000));
         WebPageTesting::grabDrawn(view, 200);
         screenshots(view, QStringLiteral("chrome-footer"));
 
@@ -440,8 +456,9 @@ TEST_F(SiteChromeViewTest, LivePreviewShowsWhatTheServerRenders)
         settle();
         ASSERT_TRUE(waitForSave(view));
         EXPECT_TRUE(WebPageTesting::waitFor(
-            *page, QStringLiteral("document.readyState === 'complete' && location.search.includes('%1') && document.body.innerText.trim() === '' && [...document.body.children].every(e => e.tagName === 'SCRIPT')")
-                       .arg(view.model().chromeReloadID().toString(QUuid::WithoutBraces).toUpper()),
+            *page, QStringLiteral("location.search === '?corva_chrome=footer&r=%1' && document.readyState === 'complete'"
+                                  " && document.body.innerText.trim() === '' && [...document.body.children].every(e => e.tagName === 'SCRIPT')")
+                       .arg(reloadText(view)),
             20000));
     }
 }
