@@ -145,6 +145,9 @@ const QList<SymbolIcon::Symbol>& SymbolIcon::symbols()
         {QStringLiteral("xmark.circle"), QStringLiteral("edit-clear")},
         {QStringLiteral("plus.square.dashed"), QStringLiteral("insert-object")},
         {QStringLiteral("cursorarrow.and.square.on.square.dashed"), QStringLiteral("edit-select")},
+        {QStringLiteral("menubar.rectangle"), QStringLiteral("view-restore")},
+        {QStringLiteral("rectangle.dock"), QStringLiteral("view-split-top-bottom")},
+        {QStringLiteral("minus.circle"), QStringLiteral("list-remove")},
     };
     return table;
 }

@@ -57,7 +57,9 @@ const QStringList usedSymbols = {
     // The settings tab's option and export rows.
     "largecircle.fill.circle", "circle", "square.and.arrow.up.on.square", "curlybraces.square",
     // The visual editor's toolbar.
-    "plus.square.dashed", "cursorarrow.and.square.on.square.dashed"};
+    "plus.square.dashed", "cursorarrow.and.square.on.square.dashed",
+    // The header and footer editor.
+    "menubar.rectangle", "rectangle.dock", "minus.circle"};
 
 }  // namespace
 
