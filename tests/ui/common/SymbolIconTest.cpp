@@ -55,7 +55,9 @@ const QStringList usedSymbols = {
     // The design form's colour rows.
     "arrow.uturn.backward",
     // The settings tab's option and export rows.
-    "largecircle.fill.circle", "circle", "square.and.arrow.up.on.square", "curlybraces.square"};
+    "largecircle.fill.circle", "circle", "square.and.arrow.up.on.square", "curlybraces.square",
+    // The database tab.
+    "cylinder", "cylinder.fill", "arrow.triangle.2.circlepath", "bolt.slash"};
 
 }  // namespace
 
