@@ -92,6 +92,7 @@ TEST_F(DatabaseConnectTest, SheetTestsThenConnectsAndClosesByItself)
     EXPECT_TRUE(GuiTest::saveScreenshot(*dialog, "database-connect-sheet.png"));
     {
         GuiTest::PaletteScope dark(GuiTest::darkPalette());
+        flushEvents();
         EXPECT_TRUE(GuiTest::saveScreenshot(*dialog, "database-connect-sheet-dark.png"));
     }
 
