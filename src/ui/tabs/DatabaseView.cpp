@@ -244,7 +244,7 @@ QWidget* DatabaseView::makeLivePage(const MySQLConnectionConfig& source)
         layout->addWidget(makeText(QStringLiteral("Not included"), QStringLiteral("notIncludedHeading"),
                                    TabStyle::Kind::caption, true, QFont::DemiBold));
         for (const DatabaseSchema::Table& table : lists.notIncluded)
-            layout->addWidget(makeNotIncludedRow(table));
+            layout->addWidget(makeTableRow(table, false));
     }
     m_result = makeText({}, QStringLiteral("resultText"), TabStyle::Kind::caption, true);
     m_result->setWordWrap(true);
@@ -300,7 +300,7 @@ QWidget* DatabaseView::makeIncludedList(const QList<DatabaseSchema::Table>& tabl
     layout->setContentsMargins(border, border, border, border);
     layout->setSpacing(0);
     for (const DatabaseSchema::Table& table : tables) {
-        layout->addWidget(makeIncludedRow(table));
+        layout->addWidget(makeTableRow(table, true));
         auto* inset = new QWidget;
         inset->setObjectName(QStringLiteral("rowDivider"));
         auto* insetLayout = new QHBoxLayout(inset);
@@ -311,29 +311,38 @@ QWidget* DatabaseView::makeIncludedList(const QList<DatabaseSchema::Table>& tabl
     return list;
 }
 
-QWidget* DatabaseView::makeIncludedRow(const DatabaseSchema::Table& table)
+QWidget* DatabaseView::makeTableRow(const DatabaseSchema::Table& table, bool included)
 {
     auto* row = new QWidget;
-    row->setObjectName(QStringLiteral("table:") + table.name);
+    row->setObjectName((included ? QStringLiteral("table:") : QStringLiteral("excluded:")) + table.name);
     row->setProperty("tableName", table.name);
     auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(12, 8, 12, 8);
+    layout->setContentsMargins(12, included ? 8 : 6, 12, included ? 8 : 6);
     layout->setSpacing(10);
 
     auto* box = new QCheckBox;
     box->setObjectName(QStringLiteral("includeBox"));
-    box->setToolTip(QStringLiteral("Include this table in the dashboard"));
-    box->setChecked(true);
+    if (included)
+        box->setToolTip(QStringLiteral("Include this table in the dashboard"));
+    box->setChecked(included);
     const QString name = table.name;
-    connect(box, &QCheckBox::clicked, this, [this, box, name](bool checked) {
-        m_model.setIncludedFromList(name, checked);
-        // Every box in this list shows ticked: when the table stays here
-        // (no project), the box says so again.
+    connect(box, &QCheckBox::clicked, this, [this, box, name, included](bool checked) {
+        if (included)
+            m_model.setIncludedFromList(name, checked);
+        else
+            m_model.includeFromNotIncluded(name, checked);
+        // The list says where a table is, and its box shows that list's
+        // state: when the table stays (no project, or no fields), so does
+        // the box.
         const QSignalBlocker blocker(box);
-        box->setChecked(true);
+        box->setChecked(included);
     });
     layout->addWidget(box, 0, Qt::AlignVCenter);
-    layout->addWidget(makeTableName(table.name, QFont::Medium), 0, Qt::AlignVCenter);
+    layout->addWidget(makeTableName(table.name, included ? QFont::Medium : QFont::Normal), 0, Qt::AlignVCenter);
+    if (!included) {
+        layout->addStretch(1);
+        return row;
+    }
     auto* count = makeText(DatabaseViewModel::fieldCountText(table), QStringLiteral("fieldCount"),
                            TabStyle::Kind::caption2, true);
     layout->addWidget(count, 0, Qt::AlignVCenter);
@@ -362,27 +371,4 @@ QMenu* DatabaseView::makeRowMenu(const DatabaseSchema::Table& table, QWidget* pa
     ContextMenu::markDestructive(exclude);
     connect(exclude, &QAction::triggered, this, [this, name] { m_model.exclude(name); });
     return menu;
-}
-
-QWidget* DatabaseView::makeNotIncludedRow(const DatabaseSchema::Table& table)
-{
-    auto* row = new QWidget;
-    row->setObjectName(QStringLiteral("excluded:") + table.name);
-    row->setProperty("tableName", table.name);
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(12, 6, 12, 6);
-    layout->setSpacing(10);
-    auto* box = new QCheckBox;
-    box->setObjectName(QStringLiteral("includeBox"));
-    const QString name = table.name;
-    connect(box, &QCheckBox::clicked, this, [this, box, name](bool checked) {
-        m_model.includeFromNotIncluded(name, checked);
-        // Always unticked here: a table without fields stays in this list.
-        const QSignalBlocker blocker(box);
-        box->setChecked(false);
-    });
-    layout->addWidget(box, 0, Qt::AlignVCenter);
-    layout->addWidget(makeTableName(table.name, QFont::Normal), 0, Qt::AlignVCenter);
-    layout->addStretch(1);
-    return row;
 }

@@ -56,8 +56,9 @@ private:
     QWidget* makeLivePage(const MySQLConnectionConfig& source);
     QWidget* makeHeader(const MySQLConnectionConfig& source);
     QWidget* makeIncludedList(const QList<DatabaseSchema::Table>& tables);
-    QWidget* makeIncludedRow(const DatabaseSchema::Table& table);
-    QWidget* makeNotIncludedRow(const DatabaseSchema::Table& table);
+    // A row of the included list (with its field count and menu) or of the
+    // not-included rows.
+    QWidget* makeTableRow(const DatabaseSchema::Table& table, bool included);
 
     AppState& m_state;
     DatabaseSchema m_schema;
