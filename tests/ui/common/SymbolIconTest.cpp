@@ -59,7 +59,9 @@ const QStringList usedSymbols = {
     // The visual editor's toolbar.
     "plus.square.dashed", "cursorarrow.and.square.on.square.dashed",
     // The header and footer editor.
-    "menubar.rectangle", "rectangle.dock", "minus.circle"};
+    "menubar.rectangle", "rectangle.dock", "minus.circle",
+    // The database tab.
+    "cylinder", "cylinder.fill", "arrow.triangle.2.circlepath", "bolt.slash"};
 
 }  // namespace
 
