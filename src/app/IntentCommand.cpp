@@ -18,6 +18,8 @@
 #include <QTextStream>
 #include <QThread>
 
+#include <functional>
+
 #include <cstdio>
 #include <memory>
 #include <unistd.h>
@@ -141,13 +143,7 @@ public:
 
     IntentService::Outcome perform(const QString& intent, const QVariantMap& parameters, bool) override
     {
-        try {
-            return {VarnelithIntents::perform(m_state, intent, parameters), std::nullopt};
-        } catch (const VarnelithError& error) {
-            return {std::nullopt, error.message()};
-        } catch (const std::exception& error) {
-            return {std::nullopt, QString::fromUtf8(error.what())};
-        }
+        return VarnelithIntents::run(m_state, intent, parameters);
     }
 
     QList<EntityDisplay> entities(const QString& type, const QString& query, const QStringList& arguments,
@@ -250,6 +246,24 @@ std::optional<QString> askOnTerminal(const VarnelithIntents::Parameter& paramete
     }
 }
 
+// Parses a command's arguments and answers --help. The exit status when the
+// command ends here.
+std::optional<int> parseCommand(QCommandLineParser& parser, const QString& command, const QStringList& arguments,
+                                const std::function<QString()>& helpText)
+{
+    parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QString());
+    parser.addOption(help);
+    if (!parser.parse(QStringList{programName + ' ' + command} + arguments))
+        return usage(command, parser.errorText());
+    if (parser.isSet(help)) {
+        out() << helpText();
+        out().flush();
+        return 0;
+    }
+    return std::nullopt;
+}
+
 QString intentHelp()
 {
     QString text;
@@ -275,23 +289,15 @@ QString intentHelp()
 int runIntent(const QStringList& arguments)
 {
     QCommandLineParser parser;
-    parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
-    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QString());
     const QCommandLineOption interactive(QStringLiteral("interactive"), QString());
     QList<QCommandLineOption> valueOptions;
     for (const VarnelithIntents::Intent& intent : VarnelithIntents::intents())
         if (intent.parameter)
             valueOptions << QCommandLineOption(intent.parameter->option, QString(), intent.parameter->valueName);
-    parser.addOption(help);
     parser.addOption(interactive);
     parser.addOptions(valueOptions);
-    if (!parser.parse(QStringList{programName + QStringLiteral(" intent")} + arguments))
-        return usage(QStringLiteral("intent"), parser.errorText());
-    if (parser.isSet(help)) {
-        out() << intentHelp();
-        out().flush();
-        return 0;
-    }
+    if (const std::optional<int> status = parseCommand(parser, QStringLiteral("intent"), arguments, intentHelp))
+        return *status;
     const QStringList names = parser.positionalArguments();
     if (names.size() != 1)
         return usage(QStringLiteral("intent"), names.isEmpty() ? QStringLiteral("name the intent to run.")
@@ -354,20 +360,13 @@ QString entitiesHelp()
 int runEntities(const QStringList& arguments)
 {
     QCommandLineParser parser;
-    parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
-    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QString());
     const QCommandLineOption id(QStringLiteral("id"), QString(), QStringLiteral("ID"));
     const QCommandLineOption matching(QStringLiteral("matching"), QString(), QStringLiteral("TEXT"));
     const QCommandLineOption suggested(QStringLiteral("suggested"), QString());
     const QCommandLineOption fallback(QStringLiteral("default"), QString());
-    parser.addOptions({help, id, matching, suggested, fallback});
-    if (!parser.parse(QStringList{programName + QStringLiteral(" entities")} + arguments))
-        return usage(QStringLiteral("entities"), parser.errorText());
-    if (parser.isSet(help)) {
-        out() << entitiesHelp();
-        out().flush();
-        return 0;
-    }
+    parser.addOptions({id, matching, suggested, fallback});
+    if (const std::optional<int> status = parseCommand(parser, QStringLiteral("entities"), arguments, entitiesHelp))
+        return *status;
     const QStringList types{QStringLiteral("project"), QStringLiteral("page"), QStringLiteral("table")};
     const QStringList positional = parser.positionalArguments();
     if (positional.size() != 1 || !types.contains(positional.constFirst()))

@@ -102,17 +102,6 @@ private:
     IntentService* m_service;
 };
 
-IntentService::Outcome run(AppState& state, const QString& intent, const QVariantMap& parameters)
-{
-    try {
-        return {VarnelithIntents::perform(state, intent, parameters), std::nullopt};
-    } catch (const VarnelithError& error) {
-        return {std::nullopt, error.message()};
-    } catch (const std::exception& error) {
-        return {std::nullopt, QString::fromUtf8(error.what())};
-    }
-}
-
 }  // namespace
 
 const QString IntentService::serviceName = QStringLiteral("org.varnelith.Varnelith");
@@ -204,7 +193,7 @@ void IntentService::performNow(const VarnelithIntents::Intent& intent, const QVa
 {
     const auto finish = [this, &intent, interactive, window = QPointer<QWidget>(window), done](
                             const QVariantMap& values) {
-        const Outcome outcome = run(m_state, intent.command, values);
+        const Outcome outcome = VarnelithIntents::run(m_state, intent.command, values);
         if (interactive && (outcome.error || outcome.dialog)) {
             auto* box = new QMessageBox(outcome.error ? QMessageBox::Warning : QMessageBox::Information,
                                         intent.title, outcome.error ? *outcome.error : *outcome.dialog,

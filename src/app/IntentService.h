@@ -43,12 +43,7 @@ public:
     // owns the name (nothing stays published then) or the bus refuses.
     bool registerOn(QDBusConnection bus);
 
-    // What a request ends with: a dialog text (none for the empty result) or
-    // the message of a failure.
-    struct Outcome {
-        std::optional<QString> dialog;
-        std::optional<QString> error;
-    };
+    using Outcome = VarnelithIntents::Outcome;
     using Done = std::function<void(const Outcome&)>;
 
     // Brings a main window forward (opening one when none is) and performs

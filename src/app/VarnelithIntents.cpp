@@ -1,6 +1,5 @@
 #include "app/VarnelithIntents.h"
 
-#include "common/Text.h"
 #include "data/DatabaseSchema.h"
 #include "project/PreviewSession.h"
 #include "project/ProjectManager.h"
@@ -15,27 +14,6 @@ namespace {
 QString activeProjectName(const AppState& state)
 {
     return state.activeProject() ? state.activeProject()->name : QString();
-}
-
-// The first-equal test of every query: the source decides the order.
-template <class Item, class Key>
-QList<Item> withIds(const QList<Item>& source, const QStringList& ids, Key key)
-{
-    QList<Item> found;
-    for (const Item& item : source)
-        if (ids.contains(key(item)))
-            found << item;
-    return found;
-}
-
-template <class Item, class Key>
-QList<Item> containing(const QList<Item>& source, const QString& text, Key key)
-{
-    QList<Item> found;
-    for (const Item& item : source)
-        if (Text::localizedStandardContains(key(item), text))
-            found << item;
-    return found;
 }
 
 // One of the four queries, by its name; "matching" takes the first argument.
@@ -61,10 +39,14 @@ QList<EntityDisplay> listEntities(const AppState& state, const QString& query, c
     return shown;
 }
 
-const auto projectKey = [](const ProjectEntity& project) { return project.name; };
-const auto pageId = [](const PageEntity& page) { return page.id; };
-const auto pageSlug = [](const PageEntity& page) { return page.slug; };
-const auto tableKey = [](const TableEntity& table) { return table.id; };
+// The active project's page of that slug, when it is listed.
+QList<PageEntity> pagesWithSlug(const AppState& state, const QString& slug)
+{
+    QList<PageEntity> found;
+    if (state.pages().contains(slug))
+        found << PageEntity::fromSlug(state, slug);
+    return found;
+}
 
 }  // namespace
 
@@ -84,16 +66,6 @@ QList<ProjectEntity> ProjectEntityQuery::suggestedEntities(const AppState& state
     return all;
 }
 
-QList<ProjectEntity> ProjectEntityQuery::entities(const AppState& state, const QStringList& ids)
-{
-    return withIds(suggestedEntities(state), ids, projectKey);
-}
-
-QList<ProjectEntity> ProjectEntityQuery::entitiesMatching(const AppState& state, const QString& text)
-{
-    return containing(suggestedEntities(state), text, projectKey);
-}
-
 std::optional<ProjectEntity> ProjectEntityQuery::defaultResult(const AppState& state)
 {
     if (!state.activeProject())
@@ -107,16 +79,6 @@ QList<PageEntity> PageEntityQuery::suggestedEntities(const AppState& state)
     for (const QString& slug : state.pages())
         all << PageEntity::fromSlug(state, slug);
     return all;
-}
-
-QList<PageEntity> PageEntityQuery::entities(const AppState& state, const QStringList& ids)
-{
-    return withIds(suggestedEntities(state), ids, pageId);
-}
-
-QList<PageEntity> PageEntityQuery::entitiesMatching(const AppState& state, const QString& text)
-{
-    return containing(suggestedEntities(state), text, pageSlug);
 }
 
 std::optional<PageEntity> PageEntityQuery::defaultResult(const AppState& state)
@@ -133,16 +95,6 @@ QList<TableEntity> TableEntityQuery::suggestedEntities(const AppState& state)
         if (table.included.value_or(true) && !table.fields.isEmpty())
             offered << TableEntity{table.name};
     return offered;
-}
-
-QList<TableEntity> TableEntityQuery::entities(const AppState& state, const QStringList& ids)
-{
-    return withIds(suggestedEntities(state), ids, tableKey);
-}
-
-QList<TableEntity> TableEntityQuery::entitiesMatching(const AppState& state, const QString& text)
-{
-    return containing(suggestedEntities(state), text, tableKey);
 }
 
 std::optional<TableEntity> TableEntityQuery::defaultResult(const AppState& state)
@@ -261,6 +213,17 @@ QString VarnelithIntents::missingParameterMessage(const Parameter& parameter)
     return QStringLiteral("Missing value for “%1”.").arg(parameter.title);
 }
 
+VarnelithIntents::Outcome VarnelithIntents::run(AppState& state, const QString& command, const QVariantMap& parameters)
+{
+    try {
+        return {perform(state, command, parameters), std::nullopt};
+    } catch (const VarnelithError& error) {
+        return {std::nullopt, error.message()};
+    } catch (const std::exception& error) {
+        return {std::nullopt, QString::fromUtf8(error.what())};
+    }
+}
+
 std::optional<QString> VarnelithIntents::perform(AppState& state, const QString& command,
                                                  const QVariantMap& parameters)
 {
@@ -282,7 +245,7 @@ std::optional<QString> VarnelithIntents::perform(AppState& state, const QString&
     case Kind::openPage: {
         const QList<PageEntity> pages = value.contains(QLatin1Char('/'))
                                             ? PageEntityQuery::entities(state, {value})
-                                            : withIds(PageEntityQuery::suggestedEntities(state), {value}, pageSlug);
+                                            : pagesWithSlug(state, value);
         if (pages.isEmpty())
             throw AppError(noMatchMessage(QStringLiteral("page"), value));
         return OpenPageIntent{pages.constFirst()}.perform(state);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/Error.h"
+#include "common/Text.h"
 
 #include <QList>
 #include <QString>
@@ -52,28 +53,50 @@ struct EntityDisplay {
     bool operator==(const EntityDisplay& other) const = default;
 };
 
-// Every list comes out in the order of its source, each element once,
-// whatever the order or repetition of the ids asked for.
-struct ProjectEntityQuery {
-    static QList<ProjectEntity> entities(const AppState& state, const QStringList& ids);
-    static QList<ProjectEntity> entitiesMatching(const AppState& state, const QString& text);
-    static QList<ProjectEntity> suggestedEntities(const AppState& state);
-    static std::optional<ProjectEntity> defaultResult(const AppState& state);
+// The two tests every query makes on its source list (Query::suggestedEntities):
+// an id equal to one of the ids (Query::idOf), or a localized containment of
+// the text (in Query::searchText). Lists come out in the order of the source,
+// each element once, whatever the order or repetition of the ids asked for.
+template <class Query, class Entity>
+struct EntityQuery {
+    static QList<Entity> entities(const AppState& state, const QStringList& ids)
+    {
+        QList<Entity> found;
+        for (const Entity& entity : Query::suggestedEntities(state))
+            if (ids.contains(Query::idOf(entity)))
+                found << entity;
+        return found;
+    }
+    static QList<Entity> entitiesMatching(const AppState& state, const QString& text)
+    {
+        QList<Entity> found;
+        for (const Entity& entity : Query::suggestedEntities(state))
+            if (Text::localizedStandardContains(Query::searchText(entity), text))
+                found << entity;
+        return found;
+    }
 };
 
-struct PageEntityQuery {
-    static QList<PageEntity> entities(const AppState& state, const QStringList& ids);
-    static QList<PageEntity> entitiesMatching(const AppState& state, const QString& text);
+struct ProjectEntityQuery : EntityQuery<ProjectEntityQuery, ProjectEntity> {
+    static QList<ProjectEntity> suggestedEntities(const AppState& state);
+    static std::optional<ProjectEntity> defaultResult(const AppState& state);
+    static QString idOf(const ProjectEntity& project) { return project.id; }
+    static QString searchText(const ProjectEntity& project) { return project.name; }
+};
+
+struct PageEntityQuery : EntityQuery<PageEntityQuery, PageEntity> {
     static QList<PageEntity> suggestedEntities(const AppState& state);
     // The current page, listed or not; none without an active project.
     static std::optional<PageEntity> defaultResult(const AppState& state);
+    static QString idOf(const PageEntity& page) { return page.id; }
+    static QString searchText(const PageEntity& page) { return page.slug; }
 };
 
-struct TableEntityQuery {
-    static QList<TableEntity> entities(const AppState& state, const QStringList& ids);
-    static QList<TableEntity> entitiesMatching(const AppState& state, const QString& text);
+struct TableEntityQuery : EntityQuery<TableEntityQuery, TableEntity> {
     static QList<TableEntity> suggestedEntities(const AppState& state);
     static std::optional<TableEntity> defaultResult(const AppState& state);
+    static QString idOf(const TableEntity& table) { return table.id; }
+    static QString searchText(const TableEntity& table) { return table.id; }
 };
 
 // --- Intents ---
@@ -136,6 +159,15 @@ public:
     // project; a table by its name. Values are only looked up. None for the
     // empty result.
     static std::optional<QString> perform(AppState& state, const QString& command, const QVariantMap& parameters);
+
+    // What a request ends with: a dialog text (none for the empty result) or
+    // the message of a failure.
+    struct Outcome {
+        std::optional<QString> dialog;
+        std::optional<QString> error;
+    };
+    // perform, with every failure turned into its message.
+    static Outcome run(AppState& state, const QString& command, const QVariantMap& parameters);
 
     // The entities of `type` ("project", "page", "table") for `query`
     // ("ids", "matching", "suggested", "default") with its arguments: the
