@@ -62,8 +62,12 @@ protected:
             child->waitForFinished();
             delete child;
         }
-        if (const std::optional<qint64> pid = instancePid())
+        // A program the command started ends before the next test starts its own.
+        if (const std::optional<qint64> pid = instancePid()) {
             ::kill(pid_t(*pid), SIGTERM);
+            if (!QTest::qWaitFor([&] { return ::kill(pid_t(*pid), 0) != 0; }, 20000))
+                ::kill(pid_t(*pid), SIGKILL);
+        }
         if (service) {
             delete service;
             QDBusConnection::disconnectFromBus(QStringLiteral("instance"));
