@@ -2,6 +2,7 @@
 #include "app/IntentCommand.h"
 #include "app/IntentService.h"
 #include "app/MyApp.h"
+#include "app/SearchProvider.h"
 #include "common/Platform.h"
 #include "state/AppState.h"
 
@@ -92,6 +93,14 @@ int forwardToRunningApplication(const QDBusConnection& bus, const std::optional<
     return 0;
 }
 
+// The desktop search's provider: no window, no state, no php.
+int runSearchProvider(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    nameApplication();
+    return SearchProvider::run();
+}
+
 int runCommand(int argc, char* argv[])
 {
     // Commands print and end; without a display they answer from a state of
@@ -146,6 +155,8 @@ int main(int argc, char* argv[])
     // before any Qt object exists.
     if (argc >= 4 && std::strcmp(argv[1], AIWorker::workerSwitch) == 0)
         AIWorker::runWorker(QFile::decodeName(argv[2]), QFile::decodeName(argv[3]));
+    if (argc == 2 && std::strcmp(argv[1], SearchProvider::modeSwitch) == 0)
+        return runSearchProvider(argc, argv);
     if (argc >= 2 && IntentCommand::handles(argv[1]))
         return runCommand(argc, argv);
     return runApplication(argc, argv);
