@@ -7,6 +7,7 @@
 
 #include <unicode/uchar.h>
 #include <unicode/ucol.h>
+#include <unicode/usearch.h>
 #include <unicode/ustring.h>
 
 #include <charconv>
@@ -113,6 +114,23 @@ Collator& collator(bool standard)
     return standard ? numeric : plain;
 }
 
+// Base letters only: case and accents do not count.
+Collator& primaryCollator()
+{
+    static Collator primary;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        QString name = QLocale().name();
+        if (name == QLatin1String("C") || name.isEmpty())
+            name = QStringLiteral("en_US");
+        UErrorCode status = U_ZERO_ERROR;
+        primary.collator = ucol_open(name.toLatin1().constData(), &status);
+        if (primary.collator)
+            ucol_setStrength(primary.collator, UCOL_PRIMARY);
+    });
+    return primary;
+}
+
 int collate(bool standard, const QString& a, const QString& b)
 {
     Collator& c = collator(standard);
@@ -160,6 +178,26 @@ char32_t firstCodePoint(const QString& text)
 
 int localizedStandardCompare(const QString& a, const QString& b) { return collate(true, a, b); }
 int localizedCompare(const QString& a, const QString& b) { return collate(false, a, b); }
+
+bool localizedStandardContains(const QString& text, const QString& part)
+{
+    if (part.isEmpty() || text.isEmpty())
+        return false;
+    Collator& c = primaryCollator();
+    if (!c.collator)
+        return lowercased(text).contains(lowercased(part));
+    std::lock_guard guard(c.lock);
+    UErrorCode status = U_ZERO_ERROR;
+    UStringSearch* search =
+        usearch_openFromCollator(reinterpret_cast<const UChar*>(part.utf16()), int32_t(part.size()),
+                                 reinterpret_cast<const UChar*>(text.utf16()), int32_t(text.size()), c.collator,
+                                 nullptr, &status);
+    if (U_FAILURE(status))
+        return false;
+    const int32_t found = usearch_first(search, &status);
+    usearch_close(search);
+    return U_SUCCESS(status) && found != USEARCH_DONE;
+}
 
 int codePointCompare(const QString& a, const QString& b)
 {

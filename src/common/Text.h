@@ -32,6 +32,10 @@ char32_t firstCodePoint(const QString& text);
 // Case-blind, digit runs compared by value ("file2" < "file10"), as a file
 // browser sorts. Negative, zero or positive.
 int localizedStandardCompare(const QString& a, const QString& b);
+// Whether `part` occurs in `text` by the user's language, ignoring case and
+// accents ("cafe" in "Café"). Nothing is contained in an empty text and an
+// empty part is contained nowhere.
+bool localizedStandardContains(const QString& text, const QString& part);
 // Plain collation in the user's language.
 int localizedCompare(const QString& a, const QString& b);
 // Unicode scalar order (UTF-16 order differs above the BMP).

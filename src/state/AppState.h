@@ -266,6 +266,9 @@ public:
     // items of the active project. Finishes after its last step; the outcome
     // goes to the status line.
     QFuture<void> startServer();
+    // Finishes once start() has ended: php checked and, with php and a
+    // project, that project's server started or failed.
+    QFuture<void> startupFinished() const { return m_startup->future(); }
     // The source tab picked `path` (relative to the project folder).
     void openSourceFile(const QString& path);
     // The preview went to `url`: a listed page of this server becomes current.
@@ -274,6 +277,9 @@ public:
 private:
     void finishStartup(const std::optional<PHPInstallation>& php);
     void openFirstProject();
+
+    std::shared_ptr<QPromise<void>> m_startup = startedPromise();
+    static std::shared_ptr<QPromise<void>> startedPromise();
 
     // --- Projects, pages and the website export (AppStateProjects.cpp) ---
 public:

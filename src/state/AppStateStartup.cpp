@@ -39,15 +39,25 @@ void AppState::start()
     prepareLocalModelIfPresent();
 }
 
+std::shared_ptr<QPromise<void>> AppState::startedPromise()
+{
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    return promise;
+}
+
 void AppState::finishStartup(const std::optional<PHPInstallation>& php)
 {
+    // A second start (another window's progress face) ends with the first.
     if (server().phpChecked())
         return;
     // php first: the root view switches on phpChecked and then reads php.
     server().setPhp(php);
     server().setPhpChecked(true);
-    if (!php)
+    if (!php) {
+        m_startup->finish();
         return;
+    }
     openFirstProject();
 }
 
@@ -65,11 +75,13 @@ void AppState::openFirstProject()
     setProjects(ProjectManager::listProjects());
     setActiveProject(projects().isEmpty() ? std::nullopt : std::optional<AppProject>(projects().first()));
     const std::optional<AppProject> project = activeProject();
-    if (!project)
+    if (!project) {
+        m_startup->finish();
         return;
+    }
     openProject(*project);
     ensureSiteChrome(*project);
-    startServer();
+    StateAsync::whenSettled(this, startServer(), [startup = m_startup](QFuture<void>) { startup->finish(); });
 }
 
 void AppState::openProject(const AppProject& project)

@@ -62,8 +62,16 @@ public:
     // preview which nodes the new page must show.
     bool applyDashboard(const AppProject& project, const QString& page, const DashboardGenerator::Output& output,
                         const QString& primaryViewType);
+    // What a regeneration did: the pages written, in the order written, and
+    // the status text of its last failure, when one failed.
+    struct Regeneration {
+        QStringList written;
+        std::optional<QString> failure;
+    };
     // Regenerates every page whose primary row reads `table`, in slug order.
-    void regeneratePages(const AppProject& project, const QString& table, bool forceEditable);
+    // The status line says what failed; the result says it too, for callers
+    // that must not judge by a line anything may have written before.
+    Regeneration regeneratePages(const AppProject& project, const QString& table, bool forceEditable);
 
     // Sets the given fields of a row, saves, then regenerates the page or
     // resets it to a blank page when its view was taken away. True when a
@@ -104,6 +112,7 @@ private:
     static bool showsContent(const PageDesign& row);
 
     int m_said = 0;
+    QString m_lastSaid;
 
 private:
     QMap<QString, PageDesign> m_pageDesigns;

@@ -77,6 +77,7 @@ std::optional<QString> DesignFlow::storeExtraRows(const AppProject& project, con
 void DesignFlow::say(const QString& text)
 {
     ++m_said;
+    m_lastSaid = text;
     if (m_app)
         m_app->setStatusLine(text);
 }
@@ -201,15 +202,18 @@ bool DesignFlow::applyDashboard(const AppProject& project, const QString& page,
     return true;
 }
 
-void DesignFlow::regeneratePages(const AppProject& project, const QString& table, bool forceEditable)
+DesignFlow::Regeneration DesignFlow::regeneratePages(const AppProject& project, const QString& table,
+                                                     bool forceEditable)
 {
+    Regeneration result;
     QStringList slugs;
     for (auto it = m_pageDesigns.cbegin(); it != m_pageDesigns.cend(); ++it)
         if (it.value().table == table && it.value().viewType != noView)
             slugs << it.key();
     if (slugs.isEmpty()) {
         say(QStringLiteral("No view assigned for “%1” — assign one in the Preview section.").arg(table));
-        return;
+        result.failure = m_lastSaid;
+        return result;
     }
     std::sort(slugs.begin(), slugs.end(),
               [](const QString& a, const QString& b) { return Text::codePointCompare(a, b) < 0; });
@@ -217,7 +221,12 @@ void DesignFlow::regeneratePages(const AppProject& project, const QString& table
     const QMap<QString, PageDesign> matched = m_pageDesigns;
     for (const QString& slug : std::as_const(slugs)) {
         const PageDesign row = matched.value(slug);
-        generatePage(project, slug, row.table, row.viewType, row.chartMark,
-                     forceEditable || row.viewType == QLatin1String("editor"));
+        const int mark = saidCount();
+        if (generatePage(project, slug, row.table, row.viewType, row.chartMark,
+                         forceEditable || row.viewType == QLatin1String("editor")))
+            result.written << slug;
+        else if (saidCount() != mark)
+            result.failure = m_lastSaid;
     }
+    return result;
 }

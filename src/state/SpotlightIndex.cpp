@@ -2,23 +2,33 @@
 
 #include "project/AppProject.h"
 #include "project/PageDesign.h"
+#include "state/PageIndexStore.h"
 
 #include <QMap>
 #include <QMutex>
 #include <QMutexLocker>
+#include <memory>
 
 namespace {
 
-// Keyed by identifier, so a second index of a page replaces its item.
+// The process's index, kept in its file; made on first use, which reads
+// the items an earlier run left.
 struct Store {
     QMutex mutex;
-    QMap<QString, SpotlightItem> items;
+    std::unique_ptr<PageIndexStore> items;
 };
 
 Store& store()
 {
     static Store instance;
     return instance;
+}
+
+PageIndexStore& fileStore(Store& s)
+{
+    if (!s.items)
+        s.items = std::make_unique<PageIndexStore>(PageIndexStore::defaultPath());
+    return *s.items;
 }
 
 QString identifier(const AppProject& project, const QString& page)
@@ -54,17 +64,17 @@ SpotlightItem SpotlightIndex::makeItem(const AppProject& project, const QString&
 
 void SpotlightIndex::indexPage(const AppProject& project, const QString& page)
 {
-    SpotlightItem item = makeItem(project, page);
+    const SpotlightItem item = makeItem(project, page);
     Store& s = store();
     const QMutexLocker lock(&s.mutex);
-    s.items.insert(item.uniqueIdentifier, std::move(item));
+    fileStore(s).addOrReplace(item);
 }
 
 void SpotlightIndex::removePage(const AppProject& project, const QString& page)
 {
     Store& s = store();
     const QMutexLocker lock(&s.mutex);
-    s.items.remove(identifier(project, page));
+    fileStore(s).remove(identifier(project, page));
 }
 
 void SpotlightIndex::removeProject(const AppProject& project)
@@ -72,22 +82,26 @@ void SpotlightIndex::removeProject(const AppProject& project)
     const QString domain = domainIdentifier(project);
     Store& s = store();
     const QMutexLocker lock(&s.mutex);
-    s.items.removeIf([&](const auto& entry) { return entry.value().domainIdentifier == domain; });
+    fileStore(s).removeDomain(domain);
 }
 
 QList<SpotlightItem> SpotlightIndex::items()
 {
     Store& s = store();
     const QMutexLocker lock(&s.mutex);
-    return s.items.values();
+    return fileStore(s).items();
 }
 
 std::optional<SpotlightItem> SpotlightIndex::item(const QString& uniqueIdentifier)
 {
     Store& s = store();
     const QMutexLocker lock(&s.mutex);
-    const auto found = s.items.constFind(uniqueIdentifier);
-    if (found == s.items.cend())
-        return std::nullopt;
-    return *found;
+    return fileStore(s).item(uniqueIdentifier);
+}
+
+void SpotlightIndex::useFile(const QString& path)
+{
+    Store& s = store();
+    const QMutexLocker lock(&s.mutex);
+    s.items = std::make_unique<PageIndexStore>(path);
 }

@@ -20,9 +20,9 @@ struct SpotlightItem {
 };
 
 // The application's searchable items, one per page, grouped by project. The
-// store lives in the process; publishing it to the desktop's search is the
-// shell's business. The writers report nothing, as the index's own outcome
-// is of no interest to the pages they describe.
+// items are kept in the page index file (PageIndexStore), which the
+// desktop's search provider reads. The writers report nothing, as the
+// index's own outcome is of no interest to the pages they describe.
 class SpotlightIndex {
 public:
     // Adds the page's item, or replaces the one with the same identifier.
@@ -39,4 +39,8 @@ public:
     // The items held now, ordered by identifier.
     static QList<SpotlightItem> items();
     static std::optional<SpotlightItem> item(const QString& uniqueIdentifier);
+
+    // From now on the items are those of the file at `path` (tests keep
+    // their own file; the default is read on first use).
+    static void useFile(const QString& path);
 };

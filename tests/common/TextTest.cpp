@@ -89,6 +89,27 @@ TEST(Text, Comparisons)
     EXPECT_LT(Text::codePointCompare(QStringLiteral("\uff61"), QString::fromUtf8("😀")), 0);
 }
 
+TEST(Text, LocalizedContainment)
+{
+    struct Case {
+        const char* text;
+        const char* part;
+        bool contained;
+    } cases[] = {
+        {"about", "ABOUT", true},
+        {"Café", "cafe", true},
+        {"cafe", "CAFÉ", true},
+        {"naïve-guide", "ive-g", true},
+        {"about", "abx", false},
+        {"about", "", false},
+        {"", "a", false},
+        {"ab", "abc", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Text::localizedStandardContains(QString::fromUtf8(c.text), QString::fromUtf8(c.part)), c.contained)
+            << c.text << " / " << c.part;
+}
+
 TEST(Text, UUIDIsUpperCase)
 {
     const QString id = Text::newUUID();

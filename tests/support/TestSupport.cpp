@@ -1,5 +1,7 @@
 #include "support/TestSupport.h"
 
+#include "state/SpotlightIndex.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -8,6 +10,7 @@
 #include <QProcess>
 #include <QTest>
 #include <QThread>
+#include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -17,6 +20,8 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <memory>
 
 namespace TestSupport {
 
@@ -233,3 +238,24 @@ bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
 }
 
 }  // namespace TestSupport
+
+namespace {
+
+// Every test program keeps the page search index in a file of its own, so
+// programs running side by side never read each other's items.
+class PageIndexFile : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        m_dir = std::make_unique<TestSupport::TempDir>();
+        SpotlightIndex::useFile(m_dir->file(QStringLiteral("page-index.json")));
+    }
+
+private:
+    std::unique_ptr<TestSupport::TempDir> m_dir;
+};
+
+[[maybe_unused]] const ::testing::Environment* const pageIndexFile =
+    ::testing::AddGlobalTestEnvironment(new PageIndexFile);
+
+}  // namespace
