@@ -139,12 +139,7 @@ TEST_F(ChatRouterTest, WithoutAProjectOnlyTheHelpTextAnswers)
     EXPECT_EQ(leftovers(), QStringList());
 }
 
-bool isLiving(long pid)
-{
-    const QByteArray stat = TestSupport::readFile(QStringLiteral("/proc/%1/stat").arg(pid));
-    const qsizetype close = stat.lastIndexOf(')');
-    return close >= 0 && stat.size() > close + 2 && stat[close + 2] != 'Z' && stat[close + 2] != 'X';
-}
+using TestSupport::isLiving;
 
 // The chat panel's Stop reaches the worker of a waiting edit: the child ends,
 // its run folder goes, the reply is cancelled and nothing is written.
