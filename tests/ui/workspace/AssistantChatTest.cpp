@@ -248,7 +248,7 @@ TEST_F(AssistantChatTest, TheAnswerGoesToTheProjectItWasAskedIn)
             chat->stopChatRequest();
         EXPECT_FALSE(streaming);
         EXPECT_EQ(transcript(shopName), c.shop);
-        EXPECT_EQ(state->chatsByProjectID().value(QStringLiteral("Blog")), QList<ChatMessage>{blogLine});
+        EXPECT_EQ(transcript(QStringLiteral("Blog")), QStringList{QStringLiteral("assistant: Welcome to Blog.")});
         if (c.meanwhile == Meanwhile::deleteShop) {
             EXPECT_FALSE(state->chatsByProjectID().contains(QStringLiteral("Shop")));
         }
