@@ -2,6 +2,8 @@
 // leaves behind, and the Stop of the chat panel.
 #include "ChatFixture.h"
 
+#include "ai/HangingWorker.h"
+
 #include "data/DatabaseSchema.h"
 #include "state/DesignFlow.h"
 
@@ -148,32 +150,12 @@ TEST_F(ChatRouterTest, StopEndsTheWaitingEdit)
     const AppProject shop = open(QStringLiteral("Shop"));
     // The system model counts as present; the scripted worker answers in its place and hangs.
     useSystemModel({});
-    // Beside the models: the temporary folder must hold nothing but run folders.
-    const QString log = dataHome() + QStringLiteral("/runs.jsonl");
-    QFile script(dataHome() + QStringLiteral("/script.json"));
-    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write(QByteArray::fromStdString(nlohmann::json{{"rules", {{{"trigger", "add a footer"}, {"hang", true}}}},
-                                                          {"default", "no rule matched"},
-                                                          {"log", log.toStdString()}}
-                                               .dump()));
-    script.close();
-    EnvironmentScope env;
-    env.set("VARNELITH_TEST_WORKER_SCRIPT", script.fileName());
-    AIWorker::setExecutableOverride(QStringLiteral(VARNELITH_BINARY_DIR "/bin/scripted_worker"));
+    const HangingWorker worker(dataHome(), "add a footer");
     const QMap<QString, QByteArray> before = snapshot(shop);
 
     QFuture<QString> reply = state->respond(QStringLiteral("ai add a footer with our address"));
-    long pid = 0;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            for (const QByteArray& line : TestSupport::readFile(log).split('\n')) {
-                const auto job = nlohmann::json::parse(line.toStdString(), nullptr, false);
-                if (!job.is_discarded() && job.value("hung", false))
-                    pid = job.value("pid", 0L);
-            }
-            return pid != 0;
-        },
-        120000));
+    const long pid = worker.waitForHungRun();
+    ASSERT_NE(pid, 0);
     ASSERT_TRUE(isLiving(pid));
     reply.cancel();
 

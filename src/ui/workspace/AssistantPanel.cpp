@@ -246,7 +246,6 @@ void AssistantPanel::refresh()
     if (SymbolIcon::symbolOf(m_send) != button.symbol)
         SymbolIcon::apply(m_send, button.symbol);
     m_send->setEnabled(button.enabled);
-    m_send->setToolTip(button.stops ? QStringLiteral("Stop") : QStringLiteral("Send"));
 
     refreshPlaceholder();
     refreshProgressRow();

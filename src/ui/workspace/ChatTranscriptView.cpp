@@ -28,28 +28,19 @@ ChatTranscriptView::ChatTranscriptView(QWidget* parent)
     m_scroll->setEasingCurve(QEasingCurve::InOutQuad);
 }
 
-void ChatTranscriptView::setPlaceholder(QWidget* placeholder)
-{
-    if (m_placeholder == placeholder)
-        return;
-    delete m_placeholder;
-    m_placeholder = placeholder;
-    if (placeholder) {
-        placeholder->setParent(viewport());
-        placeholder->show();
-    }
-    contentChanged();
-}
+void ChatTranscriptView::setPlaceholder(QWidget* placeholder) { replaceWidget(m_placeholder, placeholder); }
 
-void ChatTranscriptView::setProgressRow(QWidget* row)
+void ChatTranscriptView::setProgressRow(QWidget* row) { replaceWidget(m_progressRow, row); }
+
+void ChatTranscriptView::replaceWidget(QPointer<QWidget>& slot, QWidget* widget)
 {
-    if (m_progressRow == row)
+    if (slot == widget)
         return;
-    delete m_progressRow;
-    m_progressRow = row;
-    if (row) {
-        row->setParent(viewport());
-        row->show();
+    delete slot;
+    slot = widget;
+    if (widget) {
+        widget->setParent(viewport());
+        widget->show();
     }
     contentChanged();
 }

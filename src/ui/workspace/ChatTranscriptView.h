@@ -65,6 +65,7 @@ protected:
                      const QList<int>& roles = QList<int>()) override;
 
 private:
+    void replaceWidget(QPointer<QWidget>& slot, QWidget* widget);
     int itemWidth() const;
     int bubbleHeight(int row) const;
     // Measures rows from `first` on; earlier rows keep their measure.

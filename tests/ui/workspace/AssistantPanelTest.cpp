@@ -3,8 +3,7 @@
 // and whole requests through the real router and model worker.
 #include "WorkspaceFixture.h"
 
-#include "ai/AIWorker.h"
-#include "ai/WorkerTestSupport.h"
+#include "ai/HangingWorker.h"
 #include "state/ServerFlow.h"
 #include "support/QtPrinters.h"
 #include "ui/common/ContentUnavailableWidget.h"
@@ -18,7 +17,6 @@
 #include <QPromise>
 #include <QScrollBar>
 #include <QToolButton>
-#include <nlohmann/json.hpp>
 
 #include <memory>
 
@@ -308,35 +306,16 @@ TEST_F(AssistantPanelTest, StopEndsTheWorkerOfAWaitingEdit)
 {
     const AppProject shop = open(QStringLiteral("Shop"));
     TestSupport::TempDir scratch;
-    const QString log = scratch.file(QStringLiteral("runs.jsonl"));
-    const QString script = scratch.write(
-        QStringLiteral("script.json"),
-        QByteArray::fromStdString(nlohmann::json{{"rules", {{{"trigger", "add a footer"}, {"hang", true}}}},
-                                                 {"default", "no rule matched"},
-                                                 {"log", log.toStdString()}}
-                                      .dump()));
-    EnvironmentScope env;
-    env.set("VARNELITH_TEST_WORKER_SCRIPT", script);
-    AIWorker::setExecutableOverride(QStringLiteral(VARNELITH_BINARY_DIR "/bin/scripted_worker"));
+    std::optional<HangingWorker> worker(std::in_place, scratch.path(), "add a footer");
     const QStringList before = ProjectStoreTest::tree(shop.path());
     const QByteArray index = pageBytes(shop, QStringLiteral("index"));
 
     WorkspaceView& view = showView();
     auto& panel = *qobject_cast<AssistantPanel*>(view.assistantPanel());
     typeAndSend(panel, QStringLiteral("ai add a footer with our address"));
-    long pid = 0;
-    const bool hung = QTest::qWaitFor(
-        [&] {
-            for (const QByteArray& line : TestSupport::readFile(log).split('\n')) {
-                const auto job = nlohmann::json::parse(line.toStdString(), nullptr, false);
-                if (!job.is_discarded() && job.value("hung", false))
-                    pid = job.value("pid", 0L);
-            }
-            return pid != 0;
-        },
-        120000);
-    AIWorker::setExecutableOverride(std::nullopt);
-    ASSERT_TRUE(hung) << transcript().join('\n').toStdString();
+    const long pid = worker->waitForHungRun();
+    worker.reset();  // the running child stays; nothing else may start it
+    ASSERT_NE(pid, 0) << transcript().join('\n').toStdString();
     ASSERT_TRUE(TestSupport::isLiving(pid));
     ASSERT_TRUE(view.workspaceState().isStreaming());
     const QFuture<void> task = *view.workspaceState().chatTask();
