@@ -16,6 +16,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
+
 AppState::AppState(QString executableDirectory, QObject* parent)
     : QObject(parent),
       m_executableDirectory(std::move(executableDirectory)),
@@ -130,6 +132,16 @@ void AppState::appendChatMessage(const ChatMessage& message)
     if (!m_activeProject)
         return;
     m_chatsByProjectID[m_activeProject->name].append(message);
+    emit chatsByProjectIDChanged();
+}
+
+void AppState::appendChatMessageToProject(const QString& projectName, const ChatMessage& message)
+{
+    const bool listed = std::any_of(m_projects.cbegin(), m_projects.cend(),
+                                    [&](const AppProject& project) { return project.name == projectName; });
+    if (!listed)
+        return;
+    m_chatsByProjectID[projectName].append(message);
     emit chatsByProjectIDChanged();
 }
 

@@ -112,6 +112,10 @@ public:
     QList<ChatMessage> chatMessages() const;
     // Appends to the open project's transcript; dropped without an open project.
     void appendChatMessage(const ChatMessage& message);
+    // Appends to the transcript of the listed project named `projectName`,
+    // open or not: a reply belongs to the project it was asked in. Dropped
+    // when no listed project has that name (deleted or renamed since).
+    void appendChatMessageToProject(const QString& projectName, const ChatMessage& message);
 
     // The open project's design; views edit it, then call updateProjectDesign.
     const DesignSystem& projectDesign() const { return m_projectDesign; }

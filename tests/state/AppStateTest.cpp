@@ -287,6 +287,48 @@ TEST_F(AppStateTest, TranscriptsFollowTheOpenProjectByName)
     EXPECT_NE(other, hello);
 }
 
+// A reply goes to the project it was asked in, open or not, while that
+// project is listed under the same name.
+TEST_F(AppStateTest, AReplyGoesToTheNamedListedProject)
+{
+    AppState state;
+    const AppProject shop = projectAt("/nowhere/Shop");
+    const AppProject blog = projectAt("/nowhere/Blog");
+    state.setProjects({blog, shop});
+    state.setActiveProject(blog);
+    QSignalSpy messages(&state, &AppState::chatMessagesChanged);
+    const ChatMessage asked = ChatMessage::make(ChatMessage::Role::assistant, "About Shop.");
+
+    state.appendChatMessageToProject("Shop", asked);
+    EXPECT_EQ(state.chatsByProjectID().value("Shop"), QList<ChatMessage>{asked});
+    EXPECT_TRUE(state.chatMessages().isEmpty());  // Blog, the open one, is untouched
+    state.appendChatMessageToProject("Blog", asked);
+    EXPECT_EQ(state.chatMessages(), QList<ChatMessage>{asked});
+    EXPECT_EQ(messages.count(), 2);
+
+    struct Case {
+        const char* name;
+        QString projectName;
+    } dropped[] = {{"a name no project has", "Shop 2"},
+                   {"another case of a listed name", "shop"},
+                   {"no name", ""}};
+    for (const Case& c : dropped) {
+        SCOPED_TRACE(c.name);
+        const QHash<QString, QList<ChatMessage>> before = state.chatsByProjectID();
+        state.appendChatMessageToProject(c.projectName, ChatMessage::make(ChatMessage::Role::assistant, "lost"));
+        EXPECT_EQ(state.chatsByProjectID(), before);
+    }
+    // Gone from the list (deleted, or renamed meanwhile): dropped too, even while still open.
+    state.setProjects({blog});
+    state.setActiveProject(shop);
+    state.appendChatMessageToProject("Shop", ChatMessage::make(ChatMessage::Role::assistant, "lost"));
+    EXPECT_EQ(state.chatMessages(), QList<ChatMessage>{asked});
+    // Without an open project a listed one still gets it.
+    state.setActiveProject(std::nullopt);
+    state.appendChatMessageToProject("Blog", asked);
+    EXPECT_EQ(state.chatsByProjectID().value("Blog"), (QList<ChatMessage>{asked, asked}));
+}
+
 TEST_F(AppStateTest, BuilderInstructionsAndTheOutOfScopeReplyShareOneSentence)
 {
     const QString text = BuilderInstructions::text();

@@ -2,6 +2,8 @@
 // leaves behind, and the Stop of the chat panel.
 #include "ChatFixture.h"
 
+#include "ai/HangingWorker.h"
+
 #include "data/DatabaseSchema.h"
 #include "state/DesignFlow.h"
 
@@ -139,12 +141,7 @@ TEST_F(ChatRouterTest, WithoutAProjectOnlyTheHelpTextAnswers)
     EXPECT_EQ(leftovers(), QStringList());
 }
 
-bool isLiving(long pid)
-{
-    const QByteArray stat = TestSupport::readFile(QStringLiteral("/proc/%1/stat").arg(pid));
-    const qsizetype close = stat.lastIndexOf(')');
-    return close >= 0 && stat.size() > close + 2 && stat[close + 2] != 'Z' && stat[close + 2] != 'X';
-}
+using TestSupport::isLiving;
 
 // The chat panel's Stop reaches the worker of a waiting edit: the child ends,
 // its run folder goes, the reply is cancelled and nothing is written.
@@ -153,32 +150,12 @@ TEST_F(ChatRouterTest, StopEndsTheWaitingEdit)
     const AppProject shop = open(QStringLiteral("Shop"));
     // The system model counts as present; the scripted worker answers in its place and hangs.
     useSystemModel({});
-    // Beside the models: the temporary folder must hold nothing but run folders.
-    const QString log = dataHome() + QStringLiteral("/runs.jsonl");
-    QFile script(dataHome() + QStringLiteral("/script.json"));
-    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write(QByteArray::fromStdString(nlohmann::json{{"rules", {{{"trigger", "add a footer"}, {"hang", true}}}},
-                                                          {"default", "no rule matched"},
-                                                          {"log", log.toStdString()}}
-                                               .dump()));
-    script.close();
-    EnvironmentScope env;
-    env.set("VARNELITH_TEST_WORKER_SCRIPT", script.fileName());
-    AIWorker::setExecutableOverride(QStringLiteral(VARNELITH_BINARY_DIR "/bin/scripted_worker"));
+    const HangingWorker worker(dataHome(), "add a footer");
     const QMap<QString, QByteArray> before = snapshot(shop);
 
     QFuture<QString> reply = state->respond(QStringLiteral("ai add a footer with our address"));
-    long pid = 0;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            for (const QByteArray& line : TestSupport::readFile(log).split('\n')) {
-                const auto job = nlohmann::json::parse(line.toStdString(), nullptr, false);
-                if (!job.is_discarded() && job.value("hung", false))
-                    pid = job.value("pid", 0L);
-            }
-            return pid != 0;
-        },
-        120000));
+    const long pid = worker.waitForHungRun();
+    ASSERT_NE(pid, 0);
     ASSERT_TRUE(isLiving(pid));
     reply.cancel();
 

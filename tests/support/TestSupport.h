@@ -43,6 +43,9 @@ struct ProcessResult {
 ProcessResult run(const QString& program, const QStringList& arguments, const QByteArray& input = {},
                   const QString& workingDirectory = {}, int timeoutMs = 60000);
 
+// Whether process `pid` runs: neither gone nor a zombie waiting to be reaped.
+bool isLiving(long pid);
+
 // A free TCP port on 127.0.0.1.
 int freePort();
 

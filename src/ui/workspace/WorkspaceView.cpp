@@ -7,6 +7,7 @@
 #include "ui/tabs/SiteChromeView.h"
 #include "ui/sidebar/ProjectSidebar.h"
 #include "ui/tabs/SourceBrowserView.h"
+#include "ui/workspace/AssistantPanel.h"
 #include "ui/workspace/ChatPanelRule.h"
 #include "ui/workspace/DatabaseTabView.h"
 #include "ui/workspace/DesignTabView.h"
@@ -199,7 +200,7 @@ void WorkspaceView::buildDetailColumn()
     auto* chatLayout = new QVBoxLayout(m_chatPanel);
     chatLayout->setContentsMargins(0, 0, 0, 0);
     chatLayout->setSpacing(0);
-    m_assistantPanel = emptySection(QStringLiteral("assistantPanel"));
+    m_assistantPanel = new AssistantPanel(*m_workspace);
     chatLayout->addWidget(m_assistantPanel);
     m_chatDivider = makeDivider(QFrame::VLine);
     m_contentHost = new QWidget;
