@@ -1,18 +1,19 @@
 // Time the outline's visible rows and a full refresh of its widget (rows
 // recomputed, the pane laid out and painted) on pages of 500 and 2,000
-// nodes. Goal: 2,000 nodes within one frame (16 ms).
+// nodes. Goal: 2,000 nodes within one frame (16 ms). Processor time of this
+// process, so other work on the machine does not inflate the figures.
 #include "surface/SurfaceCatalog.h"
 #include "ui/editor/SurfaceOutlineModel.h"
 #include "ui/editor/SurfaceOutlineView.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
 
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
@@ -52,23 +53,22 @@ int main(int argc, char** argv)
                                            Binding<std::optional<QString>>::over(hovered), false, [] {}};
         SurfaceOutlineModel model(inputs, SurfaceCatalog::shared());
         const int rounds = 50;
-        QElapsedTimer timer;
-        timer.start();
+        std::clock_t start = std::clock();
         size_t rows = 0;
         for (int i = 0; i < rounds; ++i)
             rows += model.visibleRows().size();
-        const double rowsMs = double(timer.nsecsElapsed()) / 1e6 / rounds;
+        const double rowsMs = 1000.0 * double(std::clock() - start) / CLOCKS_PER_SEC / rounds;
 
         SurfaceOutlineView view(inputs);
         view.resize(280, 900);
         QImage image(280, 900, QImage::Format_ARGB32_Premultiplied);
-        timer.restart();
+        start = std::clock();
         for (int i = 0; i < rounds; ++i) {
             view.refresh();
             QPainter painter(&image);
             view.render(&painter);
         }
-        const double refreshMs = double(timer.nsecsElapsed()) / 1e6 / rounds;
+        const double refreshMs = 1000.0 * double(std::clock() - start) / CLOCKS_PER_SEC / rounds;
         std::printf("outline of %d nodes (%zu rows): visibleRows %.3f ms, refresh and paint %.3f ms (goal < 16 ms)\n",
                     nodes, rows / rounds, rowsMs, refreshMs);
     }

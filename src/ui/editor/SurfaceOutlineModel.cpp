@@ -32,7 +32,12 @@ SurfaceOutlineModel::OutlineNode makeNode(const json& node, SurfaceTree::Path pa
         }
         result.children = std::move(children);
     }
-    result.node = node;
+    // The node's own keys only: its children are nodes of their own here, and
+    // copying every subtree again at each level would make long pages slow.
+    result.node = json::object();
+    for (auto it = node.begin(); it != node.end(); ++it)
+        if (it.key() != "children")
+            result.node[it.key()] = it.value();
     result.path = std::move(path);
     return result;
 }
