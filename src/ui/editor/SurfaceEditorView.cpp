@@ -1,0 +1,163 @@
+#include "ui/editor/SurfaceEditorView.h"
+
+#include "ui/common/Divider.h"
+#include "ui/common/SymbolIcon.h"
+#include "ui/preview/PreviewWebView.h"
+
+#include <QFont>
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QShortcut>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+const QSet<QString>& SurfaceEditorView::pageComponentTypes()
+{
+    static const QSet<QString> types{QStringLiteral("Stack"), QStringLiteral("Cluster"), QStringLiteral("Grid"),
+                                     QStringLiteral("Text"), QStringLiteral("Card")};
+    return types;
+}
+
+SurfaceEditorView::SurfaceEditorView(Inputs inputs, QWidget* parent) : QWidget(parent), m_inputs(std::move(inputs))
+{
+    setObjectName(QStringLiteral("surfaceEditor"));
+    build();
+    refresh();
+}
+
+SurfaceEditorView::~SurfaceEditorView() = default;
+
+void SurfaceEditorView::setInputs(Inputs inputs)
+{
+    m_inputs = std::move(inputs);
+    refresh();
+}
+
+double SurfaceEditorView::draggedOutlineWidth(double widthAtStart, double translation)
+{
+    return std::clamp(widthAtStart + translation, minimumOutlineWidth, maximumOutlineWidth);
+}
+
+QSet<QString> SurfaceEditorView::paletteComponents(const Inputs& inputs)
+{
+    // An empty chrome set is a real choice (nothing to insert), not "absent".
+    return inputs.chromeComponents ? *inputs.chromeComponents : pageComponentTypes();
+}
+
+void SurfaceEditorView::togglePalette()
+{
+    m_inputs.paletteVisible.set(!m_inputs.paletteVisible.get());
+    refresh();
+}
+
+void SurfaceEditorView::closePalette()
+{
+    m_inputs.paletteVisible.set(false);
+    refresh();
+}
+
+void SurfaceEditorView::build()
+{
+    auto* toolbar = new QWidget;
+    toolbar->setObjectName(QStringLiteral("editorToolbar"));
+    auto* bar = new QHBoxLayout(toolbar);
+    bar->setContentsMargins(12, 6, 12, 6);
+    bar->setSpacing(10);
+    m_title = new QLabel;
+    m_title->setObjectName(QStringLiteral("pageTitle"));
+    QFont titleFont = m_title->font();
+    titleFont.setWeight(QFont::DemiBold);
+    m_title->setFont(titleFont);
+    bar->addWidget(m_title);
+    bar->addStretch(1);
+
+    m_components = new QToolButton;
+    m_components->setObjectName(QStringLiteral("componentsButton"));
+    m_components->setText(tr("Components"));
+    m_components->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_components->setCheckable(true);
+    m_components->setToolTip(tr("Toggle the component library (⇧⌘L) — click to insert, or drag onto the outline"));
+    SymbolIcon::apply(m_components, QStringLiteral("plus.square.dashed"));
+    connect(m_components, &QToolButton::clicked, this, [this] { togglePalette(); });
+    auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L), this);
+    shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(shortcut, &QShortcut::activated, this, [this] { togglePalette(); });
+    bar->addWidget(m_components);
+
+    auto* rule = makeDivider(QFrame::VLine);
+    rule->setFixedHeight(16);
+    bar->addWidget(rule);
+
+    m_select = new QToolButton;
+    m_select->setObjectName(QStringLiteral("selectButton"));
+    m_select->setText(tr("Select"));
+    m_select->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_select->setCheckable(true);
+    m_select->setToolTip(tr("Click components in the preview to select them"));
+    SymbolIcon::apply(m_select, QStringLiteral("cursorarrow.and.square.on.square.dashed"));
+    connect(m_select, &QToolButton::toggled, this, [this](bool on) {
+        if (on == m_inputs.isSelecting.get())
+            return;
+        m_inputs.isSelecting.set(on);
+        refresh();
+    });
+    bar->addWidget(m_select);
+
+    auto* mainRow = new QWidget;
+    mainRow->setObjectName(QStringLiteral("mainRow"));
+    auto* row = new QHBoxLayout(mainRow);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    // Until the outline lands, the surface shows as read-only JSON in its place.
+    m_surfaceText = new QPlainTextEdit;
+    m_surfaceText->setObjectName(QStringLiteral("surfaceText"));
+    m_surfaceText->setReadOnly(true);
+    m_surfaceText->setFrameShape(QFrame::NoFrame);
+    m_surfaceText->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_surfaceText->setFixedWidth(int(m_outlineWidth));
+    row->addWidget(m_surfaceText);
+    row->addWidget(makeDivider(QFrame::VLine));
+    m_preview = new PreviewWebView(PreviewWebView::Config{});
+    m_preview->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    row->addWidget(m_preview, 1);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(toolbar);
+    layout->addWidget(makeDivider());
+    layout->addWidget(mainRow, 1);
+}
+
+void SurfaceEditorView::refresh()
+{
+    m_title->setText(m_inputs.pageTitle);
+    const bool selecting = m_inputs.isSelecting.get();
+    const bool palette = m_inputs.paletteVisible.get();
+    {
+        const QSignalBlocker block(m_select);
+        m_select->setChecked(selecting);
+    }
+    m_components->setChecked(palette);
+    const QString text = QString::fromStdString(m_inputs.surface.get().dump(2));
+    if (m_surfaceText->toPlainText() != text)
+        m_surfaceText->setPlainText(text);
+
+    PreviewWebView::Config config;
+    config.url = m_inputs.previewURL;
+    config.reloadID = m_inputs.reloadID;
+    config.surfaceRefreshID = m_inputs.surfaceRefreshID;
+    config.pageZoom = 1.0;
+    config.selectionMode = selecting;
+    const QSet<QString> selected = m_inputs.selectedIds.get();
+    if (selected.size() == 1)
+        config.selectedId = *selected.begin();
+    config.hoveredId = m_inputs.hoveredNodeId.get();
+    config.onSelect = m_inputs.onSelectInPreview;
+    config.onTextEdited = m_inputs.onInlineTextEdited;
+    config.onNavigate = m_inputs.onNavigate;
+    m_preview->updateWebView(config);
+}
