@@ -2,6 +2,7 @@
 #include "ui/common/ContentUnavailableWidget.h"
 #include "ui/common/GuiTest.h"
 #include "ui/common/SymbolIcon.h"
+#include "ui/editor/SurfaceEditorView.h"
 #include "ui/editor/SurfaceOutlineView.h"
 #include "ui/sidebar/ProjectSidebar.h"
 #include "support/QtPrinters.h"
@@ -393,6 +394,38 @@ TEST_F(SurfaceOutlineViewTest, EditsKeepTheScrollPositionAndFocus)
     view.refresh();
     EXPECT_EQ(bar->value(), 400);
     EXPECT_TRUE(view.hasFocus());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SurfaceOutlineViewTest, TheEditorShowsTheOutlineOverItsOwnBindings)
+{
+    bool selecting = true, paletteVisible = false;
+    SurfaceEditorView::Inputs inputs;
+    const SurfaceOutlineModel::Inputs outlineInputs = host.inputs();
+    inputs.surface = outlineInputs.surface;
+    inputs.selectedIds = outlineInputs.selectedIds;
+    inputs.hoveredNodeId = outlineInputs.hoveredNodeId;
+    inputs.isSelecting = Binding<bool>::over(selecting);
+    inputs.paletteVisible = Binding<bool>::over(paletteVisible);
+    inputs.onCommit = outlineInputs.onCommit;
+    SurfaceEditorView editor(inputs);
+    editor.resize(900, 500);
+    editor.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+    SurfaceOutlineView* view = editor.outline();
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->width(), 280);
+    QTest::mouseClick(view->rowStack(), Qt::LeftButton, Qt::NoModifier, rowCentre(6));
+    EXPECT_EQ(sorted(host.selected), QStringList({"g2"}));
+    // Select mode reaches the outline as a plain value on each refresh of the editor.
+    QTest::mouseMove(view->rowStack(), rowCentre(1));
+    EXPECT_EQ(host.hovered, std::optional<QString>("heading"));
+
+    EXPECT_EQ(SurfaceEditorView::selectedIdsInDocumentOrder({"note", "g1", "gone"}, host.surface),
+              QStringList({"g1", "note"}));
 }
 
 }  // namespace
