@@ -1,6 +1,7 @@
 #include "ui/editor/SurfaceOutlineModel.h"
 
 #include "surface/SurfaceCatalog.h"
+#include "surface/SurfaceTreeIds.h"
 #include "ui/editor/SurfaceSelection.h"
 
 using nlohmann::json;
@@ -48,7 +49,7 @@ void appendVisible(std::vector<SurfaceOutlineModel::OutlineNode>& nodes, int dep
     for (SurfaceOutlineModel::OutlineNode& node : nodes) {
         const bool hasChildren = node.children.has_value();
         rows.push_back({node.id, std::move(node.node), depth, hasChildren});
-        if (hasChildren && !collapsed.contains(SurfaceSelection::idKey(node.id)))
+        if (hasChildren && !collapsed.contains(SurfaceTree::idKey(node.id)))
             appendVisible(*node.children, depth + 1, collapsed, rows);
     }
 }
@@ -62,7 +63,7 @@ SurfaceOutlineModel::SurfaceOutlineModel(Inputs inputs, const SurfaceCatalog& ca
 {
 }
 
-bool SurfaceOutlineModel::isCollapsed(const QString& id) const { return m_collapsed.contains(SurfaceSelection::idKey(id)); }
+bool SurfaceOutlineModel::isCollapsed(const QString& id) const { return m_collapsed.contains(SurfaceTree::idKey(id)); }
 
 // --- Rows ---
 
@@ -92,9 +93,9 @@ std::vector<SurfaceOutlineModel::VisibleRow> SurfaceOutlineModel::visibleRows() 
 
 bool SurfaceOutlineModel::isSelected(const QString& id) const
 {
-    const QString key = SurfaceSelection::idKey(id);
+    const QString key = SurfaceTree::idKey(id);
     for (const QString& selected : m_inputs.selectedIds())
-        if (SurfaceSelection::idKey(selected) == key)
+        if (SurfaceTree::idKey(selected) == key)
             return true;
     return false;
 }
@@ -136,14 +137,14 @@ QString SurfaceOutlineModel::helpText(const json& node) const
 void SurfaceOutlineModel::handleClick(const QString& id, Qt::KeyboardModifiers modifiers)
 {
     m_outlineFocused = true;
-    const QString key = SurfaceSelection::idKey(id);
+    const QString key = SurfaceTree::idKey(id);
     // Ctrl with or without Shift toggles; it never extends a range.
     if (modifiers.testFlag(Qt::ControlModifier)) {
         m_selectionAnchor = id;
         QSet<QString> selection = m_inputs.selectedIds();
         bool removed = false;
         for (auto it = selection.begin(); it != selection.end();) {
-            if (SurfaceSelection::idKey(*it) == key) {
+            if (SurfaceTree::idKey(*it) == key) {
                 it = selection.erase(it);
                 removed = true;
             } else {
@@ -157,11 +158,11 @@ void SurfaceOutlineModel::handleClick(const QString& id, Qt::KeyboardModifiers m
     }
     if (modifiers.testFlag(Qt::ShiftModifier) && m_selectionAnchor) {
         const std::vector<VisibleRow> rows = visibleRows();
-        const QString anchorKey = SurfaceSelection::idKey(*m_selectionAnchor);
+        const QString anchorKey = SurfaceTree::idKey(*m_selectionAnchor);
         int anchorIndex = -1;
         int clickedIndex = -1;
         for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
-            const QString rowKey = SurfaceSelection::idKey(rows[size_t(i)].id);
+            const QString rowKey = SurfaceTree::idKey(rows[size_t(i)].id);
             if (anchorIndex < 0 && rowKey == anchorKey)
                 anchorIndex = i;
             if (clickedIndex < 0 && rowKey == key)
@@ -182,7 +183,7 @@ void SurfaceOutlineModel::handleClick(const QString& id, Qt::KeyboardModifiers m
 
 void SurfaceOutlineModel::toggleCollapsed(const QString& id)
 {
-    const QString key = SurfaceSelection::idKey(id);
+    const QString key = SurfaceTree::idKey(id);
     if (!m_collapsed.remove(key))
         m_collapsed.insert(key);
 }
@@ -198,7 +199,7 @@ void SurfaceOutlineModel::updateHover(const QString& id, bool hovering)
     // Leaving a row after the pointer already entered the next one must not
     // clear the newer id.
     const std::optional<QString> current = m_inputs.hoveredNodeId();
-    if (current && SurfaceSelection::idKey(*current) == SurfaceSelection::idKey(id))
+    if (current && SurfaceTree::idKey(*current) == SurfaceTree::idKey(id))
         m_inputs.hoveredNodeId.set(std::nullopt);
 }
 

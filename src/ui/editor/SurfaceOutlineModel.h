@@ -84,7 +84,7 @@ public:
     const SurfaceCatalog& catalog() const { return *m_catalog; }
 
     // --- View state ---
-    // Comparison forms (SurfaceSelection::idKey) of the collapsed rows' ids.
+    // Comparison forms (SurfaceTree::idKey) of the collapsed rows' ids.
     const QSet<QString>& collapsed() const { return m_collapsed; }
     bool isCollapsed(const QString& id) const;
     const std::optional<OutlineDropTarget>& dropTarget() const { return m_dropTarget; }

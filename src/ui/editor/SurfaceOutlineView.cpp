@@ -1,6 +1,7 @@
 #include "ui/editor/SurfaceOutlineView.h"
 
 #include "surface/SurfaceCatalog.h"
+#include "surface/SurfaceTreeIds.h"
 #include "ui/common/ContentUnavailableWidget.h"
 #include "ui/common/SymbolIcon.h"
 #include "ui/editor/SurfaceSelection.h"
@@ -103,7 +104,7 @@ protected:
         for (int i = first; i <= last; ++i) {
             const SurfaceOutlineModel::VisibleRow& row = m_rows[size_t(i)];
             const QRect rect = rowRect(i, width());
-            if (selected.contains(SurfaceSelection::idKey(row.id))) {
+            if (selected.contains(SurfaceTree::idKey(row.id))) {
                 QPainterPath shape;
                 shape.addRoundedRect(QRectF(rect.adjusted(selectionInset, 0, -selectionInset, 0)), selectionRadius,
                                      selectionRadius);

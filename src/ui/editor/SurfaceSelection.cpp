@@ -1,7 +1,7 @@
 #include "ui/editor/SurfaceSelection.h"
 
-#include "common/Text.h"
 #include "surface/SurfaceTree.h"
+#include "surface/SurfaceTreeIds.h"
 
 namespace SurfaceSelection {
 
@@ -12,18 +12,9 @@ QStringList selectedIdsInDocumentOrder(const QSet<QString>& ids, const nlohmann:
         return ordered;
     const QSet<QString> wanted = keys(ids);
     for (const SurfaceTree::OutlineRow& row : SurfaceTree::rows(surface))
-        if (wanted.contains(idKey(row.id)))
+        if (wanted.contains(SurfaceTree::idKey(row.id)))
             ordered << row.id;
     return ordered;
-}
-
-QString idKey(const QString& id)
-{
-    // Pure ASCII is already NFC, which spares ICU for the common case.
-    for (const QChar c : id)
-        if (c.unicode() >= 0x80)
-            return Text::nfc(id);
-    return id;
 }
 
 QSet<QString> keys(const QSet<QString>& ids)
@@ -31,7 +22,7 @@ QSet<QString> keys(const QSet<QString>& ids)
     QSet<QString> result;
     result.reserve(ids.size());
     for (const QString& id : ids)
-        result.insert(idKey(id));
+        result.insert(SurfaceTree::idKey(id));
     return result;
 }
 

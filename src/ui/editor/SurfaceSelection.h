@@ -14,9 +14,6 @@ namespace SurfaceSelection {
 // left out.
 QStringList selectedIdsInDocumentOrder(const QSet<QString>& ids, const nlohmann::json& surface);
 
-// Ids compare by canonical equivalence, as the tree operations compare
-// them: this NFC form is the comparison key.
-QString idKey(const QString& id);
 // `ids` with each id in its comparison form, for membership tests.
 QSet<QString> keys(const QSet<QString>& ids);
 
