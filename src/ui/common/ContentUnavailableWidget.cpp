@@ -44,6 +44,14 @@ ContentUnavailableWidget::ContentUnavailableWidget(const QString& title, const Q
     applyPalette();
 }
 
+void ContentUnavailableWidget::addAccessory(QWidget* widget)
+{
+    auto* column = static_cast<QVBoxLayout*>(layout());
+    // Before the closing stretch, so the whole group stays centred.
+    column->insertSpacing(column->count() - 1, 10);
+    column->insertWidget(column->count() - 1, widget);
+}
+
 QString ContentUnavailableWidget::title() const { return m_title->text(); }
 
 QString ContentUnavailableWidget::description() const { return m_description->text(); }

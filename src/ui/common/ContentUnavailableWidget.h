@@ -19,6 +19,9 @@ public:
 
     static constexpr int symbolSize = 44;
 
+    // Shows `widget` under the description, centred with the rest.
+    void addAccessory(QWidget* widget);
+
 protected:
     void changeEvent(QEvent* event) override;
 

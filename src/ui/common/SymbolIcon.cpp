@@ -193,9 +193,10 @@ const QList<SymbolIcon::Symbol>& SymbolIcon::symbols()
         {QStringLiteral("tablecells.badge.ellipsis"), QStringLiteral("view-form-table")},
         {QStringLiteral("scribble.variable"), QStringLiteral("draw-freehand")},
         {QStringLiteral("flowchart"), QStringLiteral("network-workgroup")},
-        {QStringLiteral("cursorarrow.and.square.on.square.dashed"), QStringLiteral("edit-select")},
         {QStringLiteral("rectangle.righthalf.inset.filled"), QStringLiteral("view-right-close")},
         {QStringLiteral("bell.badge"), QStringLiteral("notification-new")},
+        {QStringLiteral("plus.square.dashed"), QStringLiteral("insert-object")},
+        {QStringLiteral("cursorarrow.and.square.on.square.dashed"), QStringLiteral("edit-select")},
     };
     return table;
 }

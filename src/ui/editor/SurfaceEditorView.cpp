@@ -59,15 +59,27 @@ QSet<QString> SurfaceEditorView::paletteComponents(const Inputs& inputs)
     return inputs.chromeComponents ? *inputs.chromeComponents : pageComponentTypes();
 }
 
+namespace {
+
+// Writes through a copy: the host may hand over new inputs, replacing the
+// binding being called, while the write is still running.
+template <typename T>
+void write(Binding<T> binding, const T& value)
+{
+    binding.set(value);
+}
+
+}  // namespace
+
 void SurfaceEditorView::togglePalette()
 {
-    m_inputs.paletteVisible.set(!m_inputs.paletteVisible.get());
+    write(m_inputs.paletteVisible, !m_inputs.paletteVisible.get());
     refresh();
 }
 
 void SurfaceEditorView::closePalette()
 {
-    m_inputs.paletteVisible.set(false);
+    write(m_inputs.paletteVisible, false);
     refresh();
 }
 
@@ -113,7 +125,7 @@ void SurfaceEditorView::build()
     connect(m_select, &QToolButton::toggled, this, [this](bool on) {
         if (on == m_inputs.isSelecting.get())
             return;
-        m_inputs.isSelecting.set(on);
+        write(m_inputs.isSelecting, on);
         refresh();
     });
     bar->addWidget(m_select);
@@ -127,7 +139,7 @@ void SurfaceEditorView::build()
     m_outline->setFixedWidth(int(m_outlineWidth));
     row->addWidget(m_outline);
     row->addWidget(makeDivider(QFrame::VLine));
-    m_preview = new PreviewWebView(PreviewWebView::Config{});
+    m_preview = new PreviewWebView(previewConfig(m_inputs));
     m_preview->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     row->addWidget(m_preview, 1);
 
@@ -142,27 +154,31 @@ void SurfaceEditorView::build()
 void SurfaceEditorView::refresh()
 {
     m_title->setText(m_inputs.pageTitle);
-    const bool selecting = m_inputs.isSelecting.get();
-    const bool palette = m_inputs.paletteVisible.get();
     {
         const QSignalBlocker block(m_select);
-        m_select->setChecked(selecting);
+        m_select->setChecked(m_inputs.isSelecting.get());
     }
-    m_components->setChecked(palette);
+    m_components->setChecked(m_inputs.paletteVisible.get());
     m_outline->setInputs(outlineInputs());
 
+    m_preview->updateWebView(previewConfig(m_inputs));
+}
+
+PreviewWebView::Config SurfaceEditorView::previewConfig(const Inputs& inputs)
+{
     PreviewWebView::Config config;
-    config.url = m_inputs.previewURL;
-    config.reloadID = m_inputs.reloadID;
-    config.surfaceRefreshID = m_inputs.surfaceRefreshID;
+    config.url = inputs.previewURL;
+    config.reloadID = inputs.reloadID;
+    config.surfaceRefreshID = inputs.surfaceRefreshID;
     config.pageZoom = 1.0;
-    config.selectionMode = selecting;
-    const QSet<QString> selected = m_inputs.selectedIds.get();
+    config.selectionMode = inputs.isSelecting.get();
+    // Several selected nodes mark none in the page: one outline per selection.
+    const QSet<QString> selected = inputs.selectedIds.get();
     if (selected.size() == 1)
         config.selectedId = *selected.begin();
-    config.hoveredId = m_inputs.hoveredNodeId.get();
-    config.onSelect = m_inputs.onSelectInPreview;
-    config.onTextEdited = m_inputs.onInlineTextEdited;
-    config.onNavigate = m_inputs.onNavigate;
-    m_preview->updateWebView(config);
+    config.hoveredId = inputs.hoveredNodeId.get();
+    config.onSelect = inputs.onSelectInPreview;
+    config.onTextEdited = inputs.onInlineTextEdited;
+    config.onNavigate = inputs.onNavigate;
+    return config;
 }

@@ -3,6 +3,7 @@
 #include "data/DatabaseSchema.h"
 #include "ui/common/Binding.h"
 #include "ui/editor/SurfaceOutlineModel.h"
+#include "ui/preview/PreviewWebView.h"
 
 #include <QMap>
 #include <QSet>
@@ -14,7 +15,6 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
-class PreviewWebView;
 class QLabel;
 class SurfaceOutlineView;
 class QToolButton;
@@ -69,8 +69,10 @@ public:
     // The width a drag gives: the width at the drag's start plus its translation, clamped.
     static double draggedOutlineWidth(double widthAtStart, double translation);
 
-    // What the preview pane is configured with for the current inputs.
+    // What the palette may offer: the chrome set when given, even empty.
     static QSet<QString> paletteComponents(const Inputs& inputs);
+    // What the preview pane is configured with for these inputs.
+    static PreviewWebView::Config previewConfig(const Inputs& inputs);
     PreviewWebView* preview() const { return m_preview; }
     SurfaceOutlineView* outline() const { return m_outline; }
 

@@ -6,6 +6,9 @@
 #include "ui/common/Divider.h"
 #include "ui/preview/PreviewWebView.h"
 #include "ui/workspace/GeneratingOverlay.h"
+#include "ui/workspace/PageBar.h"
+#include "ui/workspace/PageRowsArea.h"
+#include "ui/workspace/PageRowsView.h"
 #include "ui/workspace/PreviewTab.h"
 #include "ui/workspace/WorkspaceState.h"
 
@@ -14,16 +17,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-// A strip in the bar colour across the whole width.
-QWidget* barStrip(const QString& name)
-{
-    auto* strip = new QWidget;
-    strip->setObjectName(name);
-    strip->setBackgroundRole(QPalette::Window);
-    strip->setAutoFillBackground(true);
-    return strip;
-}
 
 // The page area: keeps the web view filling it; the overlay places itself.
 class PreviewArea : public QWidget {
@@ -47,17 +40,8 @@ PreviewLayoutView::PreviewLayoutView(AppState& state, WorkspaceState& workspace,
 {
     setObjectName(QStringLiteral("previewLayout"));
 
-    m_pageBar = barStrip(QStringLiteral("pageBar"));
-    auto* bar = new QHBoxLayout(m_pageBar);
-    bar->setContentsMargins(pageBarHorizontalPadding, pageBarVerticalPadding, pageBarHorizontalPadding,
-                            pageBarVerticalPadding);
-    bar->setSpacing(pageBarSpacing);
-    bar->setAlignment(Qt::AlignVCenter);
-
-    m_pageRowsArea = barStrip(QStringLiteral("pageRowsArea"));
-    m_pageRowsLayout = new QVBoxLayout(m_pageRowsArea);
-    m_pageRowsLayout->setContentsMargins(0, 0, 0, 0);
-    m_pageRowsLayout->setSpacing(0);
+    m_pageBar = new PageBar(state, workspace);
+    m_pageRowsArea = new PageRowsArea(state, workspace);
 
     auto* area = new PreviewArea;
     area->setObjectName(QStringLiteral("previewArea"));
@@ -78,13 +62,8 @@ PreviewLayoutView::PreviewLayoutView(AppState& state, WorkspaceState& workspace,
     layout->addWidget(makeDivider());
     layout->addWidget(m_previewArea, 1);
 
-    rebuildRows();
-
     PreviewSession& preview = state.preview();
-    connect(&state, &AppState::currentPageChanged, this, [this] {
-        rebuildRows();
-        updateWebView();
-    });
+    connect(&state, &AppState::currentPageChanged, this, &PreviewLayoutView::updateWebView);
     for (auto signal : {&PreviewSession::reloadIDChanged, &PreviewSession::surfaceRefreshIDChanged,
                         &PreviewSession::expectSlugChanged, &PreviewSession::expectSelectorsChanged})
         connect(&preview, signal, this, &PreviewLayoutView::updateWebView);
@@ -105,16 +84,10 @@ void PreviewLayoutView::updateWebView()
     m_webView->updateWebView(PreviewTab::config(*m_state, *base, [this] { PreviewTab::expectationFailed(*m_state); }));
 }
 
-void PreviewLayoutView::rebuildRows()
-{
-    // A new widget per page: open menus and pickers of the last page go with it.
-    if (m_pageRows) {
-        m_pageRows->hide();
-        m_pageRows->deleteLater();
-    }
-    m_pageRows = new QWidget;
-    m_pageRows->setObjectName(QStringLiteral("pageRows"));
-    m_pageRowsLayout->addWidget(m_pageRows);
-}
+QWidget* PreviewLayoutView::pageBar() const { return m_pageBar; }
+
+QWidget* PreviewLayoutView::pageRowsArea() const { return m_pageRowsArea; }
+
+QWidget* PreviewLayoutView::pageRows() const { return m_pageRowsArea->pageRows(); }
 
 void PreviewLayoutView::updateOverlay() { m_overlay->present(busy()); }

@@ -6,6 +6,8 @@
 
 class AppState;
 class GeneratingOverlay;
+class PageBar;
+class PageRowsArea;
 class PreviewWebView;
 class QVBoxLayout;
 class WorkspaceState;
@@ -17,17 +19,13 @@ class WorkspaceState;
 class PreviewLayoutView : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int pageBarHorizontalPadding = 12;
-    static constexpr int pageBarVerticalPadding = 6;
-    static constexpr int pageBarSpacing = 8;
-
     // `column` is the window's detail column, the overlay's wave is sized from it.
     PreviewLayoutView(AppState& state, WorkspaceState& workspace, QWidget* column, QWidget* parent = nullptr);
 
-    QWidget* pageBar() const { return m_pageBar; }
-    QWidget* pageRowsArea() const { return m_pageRowsArea; }
+    QWidget* pageBar() const;
+    QWidget* pageRowsArea() const;
     // The rows of the current page, made anew on every page change.
-    QWidget* pageRows() const { return m_pageRows; }
+    QWidget* pageRows() const;
     QWidget* previewArea() const { return m_previewArea; }
     PreviewWebView* webView() const { return m_webView; }
     GeneratingOverlay* generatingOverlay() const { return m_overlay; }
@@ -36,15 +34,12 @@ public:
 
 private:
     void updateWebView();
-    void rebuildRows();
     void updateOverlay();
 
     AppState* m_state;
     WorkspaceState* m_workspace;
-    QWidget* m_pageBar;
-    QWidget* m_pageRowsArea;
-    QVBoxLayout* m_pageRowsLayout;
-    QPointer<QWidget> m_pageRows;
+    PageBar* m_pageBar;
+    PageRowsArea* m_pageRowsArea;
     QWidget* m_previewArea;
     PreviewWebView* m_webView;
     GeneratingOverlay* m_overlay;

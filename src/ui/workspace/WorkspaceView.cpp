@@ -11,6 +11,7 @@
 #include "ui/workspace/DatabaseTabView.h"
 #include "ui/workspace/DesignTabView.h"
 #include "ui/workspace/DialogAttachments.h"
+#include "ui/workspace/EditorTabView.h"
 #include "ui/workspace/PreviewLayoutView.h"
 #include "ui/workspace/PreviewPlaceholderView.h"
 #include "ui/workspace/WorkspaceController.h"
@@ -297,7 +298,7 @@ QWidget* WorkspaceView::makeContent(TabContent::Kind kind)
     case Kind::previewLayout:
         return new PreviewLayoutView(state, *m_workspace, m_detailColumn);
     case Kind::editorLayout: {
-        QWidget* editor = emptySection(QStringLiteral("editorLayout"));
+        QWidget* editor = new EditorTabView(state, *m_workspace);
         // Only while this content lives: a page change clears the editor's
         // selection and hover, then converts the new page.
         connect(&state, &AppState::currentPageChanged, editor, [this] { m_controller->editorPageChanged(); });

@@ -67,7 +67,9 @@ const QStringList usedSymbols = {
     "rectangle.topthird.inset.filled", "rectangle.dock", "circle.hexagongrid.circle", "command", "creditcard",
     "photo.on.rectangle.angled", "text.justify", "rectangle.grid.3x2", "bubble.left.and.bubble.right",
     "square.and.pencil", "map", "tablecells.badge.ellipsis", "scribble.variable", "flowchart",
-    "cursorarrow.and.square.on.square.dashed", "rectangle.righthalf.inset.filled", "bell.badge"};
+    "rectangle.righthalf.inset.filled", "bell.badge",
+    // The visual editor's toolbar.
+    "plus.square.dashed", "cursorarrow.and.square.on.square.dashed"};
 
 }  // namespace
 
