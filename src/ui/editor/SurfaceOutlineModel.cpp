@@ -4,6 +4,9 @@
 #include "surface/SurfaceTreeIds.h"
 #include "ui/editor/SurfaceSelection.h"
 
+#include <algorithm>
+#include <cmath>
+
 using nlohmann::json;
 
 namespace {
@@ -361,4 +364,189 @@ void SurfaceOutlineModel::write(const json& document, const std::optional<QSet<Q
         m_inputs.selectedIds.set(*selection);
     if (m_inputs.onCommit)
         m_inputs.onCommit();
+}
+
+// --- Drag and drop ---
+
+std::optional<OutlineDragPayload> OutlineDragPayload::decode(const QString& text)
+{
+    static const QString componentPrefix = QStringLiteral("component:");
+    if (text.startsWith(componentPrefix)) {
+        const QString type = text.mid(componentPrefix.size());
+        if (type.isEmpty())
+            return std::nullopt;
+        return OutlineDragPayload{Kind::component, {}, type};
+    }
+    const json parsed = json::parse(text.toStdString(), nullptr, false);
+    if (parsed.is_array() && !parsed.empty() &&
+        std::all_of(parsed.begin(), parsed.end(), [](const json& item) { return item.is_string(); })) {
+        QStringList ids;
+        for (const json& item : parsed)
+            ids << QString::fromStdString(item.get<std::string>());
+        return OutlineDragPayload{Kind::ids, ids, {}};
+    }
+    if (text.isEmpty() || text.startsWith(QLatin1Char('[')) || text.startsWith(QLatin1Char('{')))
+        return std::nullopt;
+    // No trimming: an id may hold spaces. Only commas is one odd id, not none.
+    QStringList pieces = text.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    if (pieces.isEmpty())
+        pieces = {text};
+    return OutlineDragPayload{Kind::ids, pieces, {}};
+}
+
+QString SurfaceOutlineModel::dragPayload(const QString& id) const
+{
+    const QStringList ids = isSelected(id)
+        ? SurfaceSelection::selectedIdsInDocumentOrder(m_inputs.selectedIds(), m_inputs.surface())
+        : QStringList{id};
+    json array = json::array();
+    for (const QString& each : ids)
+        array.push_back(each.toStdString());
+    try {
+        return QString::fromStdString(array.dump());
+    } catch (const json::exception&) {
+        return ids.join(QLatin1Char(','));
+    }
+}
+
+std::optional<OutlineDropTarget> SurfaceOutlineModel::dropTarget(qreal y) const
+{
+    const std::vector<VisibleRow> rows = visibleRows();
+    if (rows.empty())
+        return std::nullopt;
+    const int count = static_cast<int>(rows.size());
+    const int index = std::clamp(static_cast<int>(std::trunc(y / rowHeight)), 0, count - 1);
+    const qreal f = (y - rowHeight * index) / rowHeight;
+    const VisibleRow& row = rows[size_t(index)];
+    OutlineDropZone zone;
+    if (f <= 0)
+        zone = OutlineDropZone::before;
+    else if (f > 1)
+        zone = OutlineDropZone::after;
+    else if (isContainer(row.node))
+        zone = f < 0.28 ? OutlineDropZone::before : f > 0.72 ? OutlineDropZone::after : OutlineDropZone::into;
+    else
+        zone = f < 0.5 ? OutlineDropZone::before : OutlineDropZone::after;
+    return OutlineDropTarget{row.id, zone};
+}
+
+void SurfaceOutlineModel::setDropActive(bool active)
+{
+    m_outlineDropActive = active;
+    if (!active)
+        m_dropTarget.reset();
+}
+
+void SurfaceOutlineModel::trackDropHover(std::optional<qreal> y)
+{
+    if (m_outlineDropActive && y)
+        m_dropTarget = dropTarget(*y);
+}
+
+bool SurfaceOutlineModel::handleListDrop(const QStringList& texts, qreal y)
+{
+    const std::optional<OutlineDropTarget> target = dropTarget(y);
+    const bool accepted = target && performDrop(texts, target->id, target->zone);
+    m_dropTarget.reset();
+    m_outlineDropActive = false;
+    return accepted;
+}
+
+bool SurfaceOutlineModel::dropOnEmptyPage(const QStringList& texts)
+{
+    return performDrop(texts, std::nullopt, OutlineDropZone::before);
+}
+
+bool SurfaceOutlineModel::performDrop(const QStringList& texts, const std::optional<QString>& target,
+                                      OutlineDropZone zone)
+{
+    if (texts.isEmpty())
+        return false;
+    const std::optional<OutlineDragPayload> payload = OutlineDragPayload::decode(texts.first());
+    if (!payload)
+        return false;
+    json document = m_inputs.surface();
+    const bool expands = target && zone == OutlineDropZone::into;
+    if (payload->kind == OutlineDragPayload::Kind::component) {
+        std::optional<json> node = SurfaceComponentSpec::newNode(payload->component, *m_catalog);
+        if (!node)
+            return false;
+        const std::optional<InsertionPoint> point =
+            target ? insertionPoint(*target, zone) : std::optional(endOfPageInsertionPoint());
+        if (!point)
+            return false;
+        const QString id = SurfaceTree::uniqueId(payload->component, document);
+        (*node)["id"] = id.toStdString();
+        // Without a root object the node goes nowhere, yet the drop still selects and commits.
+        if (document.is_object() && document.contains("root") && document["root"].is_object()) {
+            json root = document["root"];
+            SurfaceTree::modifyNode(root, point->parent,
+                                    [&](json& parent) { SurfaceTree::insertChild(*node, parent, {point->index}); });
+            document["root"] = std::move(root);
+        }
+        m_selectionAnchor = id;
+        if (expands)
+            m_collapsed.remove(SurfaceTree::idKey(*target));
+        write(document, QSet<QString>{id});
+        return true;
+    }
+    const QStringList& ids = payload->ids;
+    InsertionPoint point = endOfPageInsertionPoint();
+    if (target) {
+        if (!canDrop(ids, *target, zone))
+            return false;
+        point = *insertionPoint(*target, zone);
+    }
+    m_selectionAnchor = ids.last();
+    if (expands)
+        m_collapsed.remove(SurfaceTree::idKey(*target));
+    write(SurfaceTree::moveNodes(ids, point.parent, point.index, document), QSet<QString>(ids.begin(), ids.end()));
+    return true;
+}
+
+std::optional<SurfaceOutlineModel::InsertionPoint> SurfaceOutlineModel::insertionPoint(const QString& target,
+                                                                                     OutlineDropZone zone) const
+{
+    const json document = m_inputs.surface();
+    const std::optional<SurfaceTree::Path> path = SurfaceTree::path(target, document);
+    if (!path)
+        return std::nullopt;
+    if (zone == OutlineDropZone::into) {
+        const std::optional<json> node = SurfaceTree::node(*path, document);
+        return InsertionPoint{*path, static_cast<int>(SurfaceTree::children(node ? *node : json::object()).size())};
+    }
+    SurfaceTree::Path parent = *path;
+    const int last = parent.empty() ? 0 : parent.back();
+    if (!parent.empty())
+        parent.pop_back();
+    return InsertionPoint{parent, zone == OutlineDropZone::before ? last : last + 1};
+}
+
+SurfaceOutlineModel::InsertionPoint SurfaceOutlineModel::endOfPageInsertionPoint() const
+{
+    const std::optional<json> root = SurfaceTree::node({}, m_inputs.surface());
+    return InsertionPoint{{}, root ? static_cast<int>(SurfaceTree::children(*root).size()) : 0};
+}
+
+bool SurfaceOutlineModel::canDrop(const QStringList& ids, const QString& target, OutlineDropZone zone) const
+{
+    const json document = m_inputs.surface();
+    if (zone == OutlineDropZone::into) {
+        const std::optional<SurfaceTree::Path> path = SurfaceTree::path(target, document);
+        const std::optional<json> node = path ? SurfaceTree::node(*path, document) : std::nullopt;
+        if (!node || !isContainer(*node))
+            return false;
+    }
+    const std::optional<InsertionPoint> point = insertionPoint(target, zone);
+    if (!point)
+        return false;
+    for (const QString& id : ids) {
+        const std::optional<SurfaceTree::Path> path = SurfaceTree::path(id, document);
+        if (!path)
+            return false;
+        // Into the dragged node itself or anywhere inside it.
+        if (point->parent.size() >= path->size() && std::equal(path->begin(), path->end(), point->parent.begin()))
+            return false;
+    }
+    return true;
 }

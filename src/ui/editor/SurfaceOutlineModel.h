@@ -26,6 +26,20 @@ struct OutlineDropTarget {
     bool operator==(const OutlineDropTarget&) const = default;
 };
 
+// What a dropped text means: node ids to move, or a component type to insert.
+struct OutlineDragPayload {
+    enum class Kind { ids, component };
+    Kind kind = Kind::ids;
+    QStringList ids;    // never empty for `ids`
+    QString component;  // the type name for `component`
+
+    bool operator==(const OutlineDragPayload&) const = default;
+
+    // Rows drag a JSON array of ids, the palette "component:" and a type;
+    // text from elsewhere may name ids separated by commas, or one id.
+    static std::optional<OutlineDragPayload> decode(const QString& text);
+};
+
 // The editor's outline without its widgets: the rows it shows, the selection
 // gestures, collapsing, hover and the row menu's edits. The document, the
 // selection and the hovered id belong to the host and are read through the
@@ -54,6 +68,14 @@ public:
         nlohmann::json node;
         int depth = 0;  // 0 for the root's children
         bool hasChildren = false;
+    };
+
+    // Where dropped nodes go: the parent's path below the root and the index among its children.
+    struct InsertionPoint {
+        SurfaceTree::Path parent;
+        int index = 0;
+
+        bool operator==(const InsertionPoint&) const = default;
     };
 
     // The row menu as data, so what it offers is checked without a menu on screen.
@@ -121,6 +143,24 @@ public:
     void wrapSelectionInGrid();
     void move(const QString& id, int offset);
     void deleteRow(const QString& id);
+
+    // --- Drag and drop ---
+    // The text a row's drag carries: the selection in document order when the
+    // row is selected, else the row alone, as a compact JSON array.
+    QString dragPayload(const QString& id) const;
+    // The row and zone under `y`, measured from the top of the row stack.
+    std::optional<OutlineDropTarget> dropTarget(qreal y) const;
+    void setDropActive(bool active);
+    // A hover over the stack at `y`; none when the hover ended.
+    void trackDropHover(std::optional<qreal> y);
+    bool handleListDrop(const QStringList& texts, qreal y);
+    bool dropOnEmptyPage(const QStringList& texts);
+    bool performDrop(const QStringList& texts, const std::optional<QString>& target, OutlineDropZone zone);
+    std::optional<InsertionPoint> insertionPoint(const QString& target, OutlineDropZone zone) const;
+    InsertionPoint endOfPageInsertionPoint() const;
+    bool canDrop(const QStringList& ids, const QString& target, OutlineDropZone zone) const;
+
+    static constexpr qreal rowHeight = 28;
 
 private:
     void write(const nlohmann::json& document, const std::optional<QSet<QString>>& selection);

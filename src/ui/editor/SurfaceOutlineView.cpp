@@ -7,19 +7,26 @@
 #include "ui/editor/SurfaceSelection.h"
 #include "ui/sidebar/ProjectSidebar.h"
 
+#include <QApplication>
+#include <QDrag>
+#include <QDropEvent>
 #include <QHash>
+#include <QMimeData>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedLayout>
 #include <QStyleOptionMenuItem>
 #include <QTextDocument>
 #include <QToolTip>
+
+#include <utility>
 
 namespace {
 
@@ -59,6 +66,7 @@ public:
         setMouseTracking(true);
         setFocusPolicy(Qt::NoFocus);
         setAttribute(Qt::WA_OpaquePaintEvent);
+        setAcceptDrops(true);
     }
 
     void setRows(std::vector<SurfaceOutlineModel::VisibleRow> rows)
@@ -99,6 +107,7 @@ protected:
         selection.setAlphaF(selectionOpacity);
         const QColor accent = pal.color(QPalette::Highlight);
         const QColor secondary = pal.color(QPalette::PlaceholderText);
+        const std::optional<OutlineDropTarget>& target = model.dropTarget();
         const int first = qMax(0, event->rect().top() / rowHeight);
         const int last = qMin(static_cast<int>(m_rows.size()) - 1, event->rect().bottom() / rowHeight);
         for (int i = first; i <= last; ++i) {
@@ -125,31 +134,92 @@ protected:
             painter.setPen(pal.color(QPalette::Text));
             painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
                              fontMetrics().elidedText(model.title(row.node), Qt::ElideRight, textRect.width()));
+            if (target && SurfaceTree::idKey(target->id) == SurfaceTree::idKey(row.id))
+                paintDropIndicator(painter, rect, target->zone, accent);
         }
     }
 
+    // A click acts on release, so that a press that turns into a drag leaves
+    // the selection as it was.
     void mousePressEvent(QMouseEvent* event) override
     {
         if (event->button() != Qt::LeftButton)
             return QWidget::mousePressEvent(event);
-        const auto row = rowAt(event->position().toPoint());
-        if (!row)
-            return;
-        const int index = event->position().toPoint().y() / rowHeight;
-        if (row->hasChildren && disclosureRect(index, row->depth).contains(event->position().toPoint())) {
-            m_view->m_model.toggleCollapsed(row->id);
+        m_pressPos = event->position().toPoint();
+        m_pressRow = rowAt(m_pressPos);
+    }
+
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (event->button() != Qt::LeftButton || !m_pressRow)
+            return QWidget::mouseReleaseEvent(event);
+        const SurfaceOutlineModel::VisibleRow row = *std::exchange(m_pressRow, std::nullopt);
+        const int index = m_pressPos.y() / rowHeight;
+        if (row.hasChildren && disclosureRect(index, row.depth).contains(m_pressPos)) {
+            m_view->m_model.toggleCollapsed(row.id);
             m_view->refresh();
             return;
         }
-        m_view->m_model.handleClick(row->id, event->modifiers());
+        m_view->m_model.handleClick(row.id, event->modifiers());
         m_view->afterGesture();
     }
 
     void mouseMoveEvent(QMouseEvent* event) override
     {
-        const auto row = rowAt(event->position().toPoint(), false);
+        const QPoint point = event->position().toPoint();
+        if (m_pressRow && event->buttons().testFlag(Qt::LeftButton) &&
+            (point - m_pressPos).manhattanLength() >= QApplication::startDragDistance()) {
+            const SurfaceOutlineModel::VisibleRow row = *std::exchange(m_pressRow, std::nullopt);
+            auto* drag = new QDrag(this);
+            drag->setMimeData(m_view->dragData(row.id));
+            const QPixmap preview = m_view->dragPreview(row);
+            drag->setPixmap(preview);
+            drag->setHotSpot(QPoint(12, preview.deviceIndependentSize().toSize().height() / 2));
+            drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);
+            return;
+        }
+        const auto row = rowAt(point, false);
         hover(row ? std::optional<QString>(row->id) : std::nullopt);
         QWidget::mouseMoveEvent(event);
+    }
+
+    void dragEnterEvent(QDragEnterEvent* event) override
+    {
+        if (!event->mimeData()->hasText())
+            return event->ignore();
+        m_view->m_model.setDropActive(true);
+        m_view->m_model.trackDropHover(event->position().y());
+        update();
+        event->acceptProposedAction();
+    }
+
+    void dragMoveEvent(QDragMoveEvent* event) override
+    {
+        if (!event->mimeData()->hasText())
+            return event->ignore();
+        m_view->m_model.trackDropHover(event->position().y());
+        autoScroll(event->position().toPoint());
+        update();
+        event->acceptProposedAction();
+    }
+
+    void dragLeaveEvent(QDragLeaveEvent* event) override
+    {
+        m_view->m_model.setDropActive(false);
+        update();
+        event->accept();
+    }
+
+    void dropEvent(QDropEvent* event) override
+    {
+        const QStringList texts = event->mimeData()->hasText() ? QStringList{event->mimeData()->text()} : QStringList{};
+        const bool accepted = m_view->m_model.handleListDrop(texts, event->position().y());
+        m_view->refresh();
+        // A refused drop is not accepted, so the source sees no move.
+        if (accepted)
+            event->acceptProposedAction();
+        else
+            event->ignore();
     }
 
     void leaveEvent(QEvent* event) override
@@ -191,6 +261,38 @@ protected:
     }
 
 private:
+    static void paintDropIndicator(QPainter& painter, const QRect& row, OutlineDropZone zone, const QColor& accent)
+    {
+        switch (zone) {
+        case OutlineDropZone::before:
+            painter.fillRect(QRect(row.left() + 6, row.top(), row.width() - 12, 2), accent);
+            break;
+        case OutlineDropZone::after:
+            painter.fillRect(QRect(row.left() + 6, row.bottom() - 1, row.width() - 12, 2), accent);
+            break;
+        case OutlineDropZone::into: {
+            // Stroked inside the inset rectangle.
+            const QRectF shape = QRectF(row.adjusted(selectionInset, 0, -selectionInset, 0)).adjusted(0.75, 0.75, -0.75, -0.75);
+            painter.setPen(QPen(accent, 1.5));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRoundedRect(shape, selectionRadius, selectionRadius);
+            break;
+        }
+        }
+    }
+
+    // While a drag hovers within a row's height of the visible top or bottom, the outline scrolls.
+    void autoScroll(const QPoint& point)
+    {
+        QScrollBar* bar = m_view->m_scroll->verticalScrollBar();
+        const int inView = point.y() - bar->value();
+        const int height = m_view->m_scroll->viewport()->height();
+        if (inView < rowHeight)
+            bar->setValue(bar->value() - rowHeight / 2);
+        else if (inView > height - rowHeight)
+            bar->setValue(bar->value() + rowHeight / 2);
+    }
+
     void hover(const std::optional<QString>& id)
     {
         if (id == m_hovered)
@@ -217,6 +319,8 @@ private:
     std::vector<SurfaceOutlineModel::VisibleRow> m_rows;
     std::optional<QString> m_hovered;
     QHash<QString, QPixmap> m_symbols;
+    QPoint m_pressPos;
+    std::optional<SurfaceOutlineModel::VisibleRow> m_pressRow;
 };
 
 SurfaceOutlineView::SurfaceOutlineView(SurfaceOutlineModel::Inputs inputs, QWidget* parent)
@@ -249,6 +353,8 @@ SurfaceOutlineView::SurfaceOutlineView(SurfaceOutlineModel::Inputs inputs, const
                                            this);
     m_empty->setBackgroundRole(QPalette::Base);
     m_empty->setAutoFillBackground(true);
+    m_empty->setAcceptDrops(true);
+    m_empty->installEventFilter(this);
 
     m_pages = new QStackedLayout(this);
     m_pages->setContentsMargins(0, 0, 0, 0);
@@ -328,6 +434,71 @@ QMenu* SurfaceOutlineView::rowMenu(const SurfaceOutlineModel::VisibleRow& row, Q
         item->setProperty("destructive", entry.destructive);
     }
     return menu;
+}
+
+QMimeData* SurfaceOutlineView::dragData(const QString& id) const
+{
+    auto* data = new QMimeData;
+    data->setText(m_model.dragPayload(id));
+    return data;
+}
+
+QPixmap SurfaceOutlineView::dragPreview(const SurfaceOutlineModel::VisibleRow& row) const
+{
+    const QString title = m_model.title(row.node);
+    const QFontMetrics metrics = fontMetrics();
+    const int contentHeight = qMax(symbolWidth, metrics.height());
+    const QSize size(8 + symbolWidth + contentSpacing + metrics.horizontalAdvance(title) + 8, 4 + contentHeight + 4);
+    const qreal dpr = devicePixelRatioF();
+    QPixmap pixmap(size * dpr);
+    pixmap.setDevicePixelRatio(dpr);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor background = palette().color(QPalette::Window);
+    background.setAlphaF(0.9);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)), 6, 6);
+    painter.fillPath(shape, background);
+    const QIcon icon = SymbolIcon::icon(SurfaceComponentSpec::symbolName(SurfaceOutlineModel::typeOf(row.node)),
+                                        palette().color(QPalette::Highlight));
+    icon.paint(&painter, QRect(8, (size.height() - symbolWidth) / 2, symbolWidth, symbolWidth));
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.setFont(font());
+    painter.drawText(QRect(8 + symbolWidth + contentSpacing, 4, metrics.horizontalAdvance(title), contentHeight),
+                     Qt::AlignLeft | Qt::AlignVCenter, title);
+    return pixmap;
+}
+
+bool SurfaceOutlineView::eventFilter(QObject* watched, QEvent* event)
+{
+    // The "Empty page" notice takes dropped text too, without drag feedback.
+    if (watched == m_empty) {
+        switch (event->type()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove: {
+            auto* move = static_cast<QDragMoveEvent*>(event);
+            if (move->mimeData()->hasText())
+                move->acceptProposedAction();
+            else
+                move->ignore();
+            return true;
+        }
+        case QEvent::Drop: {
+            auto* drop = static_cast<QDropEvent*>(event);
+            const bool accepted = drop->mimeData()->hasText() && m_model.dropOnEmptyPage({drop->mimeData()->text()});
+            refresh();
+            if (accepted)
+                drop->acceptProposedAction();
+            else
+                drop->ignore();
+            return true;
+        }
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void SurfaceOutlineView::keyPressEvent(QKeyEvent* event)

@@ -6,6 +6,7 @@
 
 class ContentUnavailableWidget;
 class QMenu;
+class QMimeData;
 class QScrollArea;
 class QStackedLayout;
 
@@ -47,6 +48,10 @@ public:
     static QRect rowRect(int index, int width);
     static QRect disclosureRect(int index, int depth);
 
+    // What dragging a row carries (its payload as text), and the image under the pointer.
+    QMimeData* dragData(const QString& id) const;
+    QPixmap dragPreview(const SurfaceOutlineModel::VisibleRow& row) const;
+
     // The row menu of one row; its actions edit through the model and redraw.
     QMenu* rowMenu(const SurfaceOutlineModel::VisibleRow& row, QWidget* parent);
 
@@ -54,6 +59,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     class RowStack;

@@ -11,6 +11,7 @@
 #include <QHelpEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -42,6 +43,14 @@ QStringList sorted(const QSet<QString>& ids)
     QStringList list(ids.begin(), ids.end());
     list.sort();
     return list;
+}
+
+QString ids(std::initializer_list<const char*> list)
+{
+    json array = json::array();
+    for (const char* id : list)
+        array.push_back(id);
+    return QString::fromStdString(array.dump());
 }
 
 QPoint rowCentre(int index, int x = 120) { return {x, index * SurfaceOutlineView::rowHeight + 14}; }
@@ -426,6 +435,148 @@ TEST_F(SurfaceOutlineViewTest, TheEditorShowsTheOutlineOverItsOwnBindings)
 
     EXPECT_EQ(SurfaceEditorView::selectedIdsInDocumentOrder({"note", "g1", "gone"}, host.surface),
               QStringList({"g1", "note"}));
+}
+
+}  // namespace
+
+namespace {
+
+// Drags arrive as Qt's drag events; the offscreen platform runs no real drag,
+// so the events are sent as the platform would send them.
+struct DragEvents {
+    QWidget* target;
+    QMimeData data;
+
+    explicit DragEvents(QWidget* widget, const QString& text) : target(widget) { data.setText(text); }
+    bool enter(const QPoint& at)
+    {
+        QDragEnterEvent event(at, Qt::MoveAction | Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &event);
+        return event.isAccepted();
+    }
+    bool move(const QPoint& at)
+    {
+        QDragMoveEvent event(at, Qt::MoveAction | Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &event);
+        return event.isAccepted();
+    }
+    void leave()
+    {
+        QDragLeaveEvent event;
+        QCoreApplication::sendEvent(target, &event);
+    }
+    bool drop(const QPoint& at)
+    {
+        QDropEvent event(at, Qt::MoveAction | Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &event);
+        return event.isAccepted();
+    }
+};
+
+TEST_F(SurfaceOutlineViewTest, DragFeedbackAndIndicators)
+{
+    host.selecting = true;
+    SurfaceOutlineView& view = open();
+    const QColor accent = rows()->palette().color(QPalette::Highlight);
+    DragEvents drag(rows(), QStringLiteral("component:Card"));
+    // The lower half of "heading" (a Text row): the bar at its bottom edge.
+    ASSERT_TRUE(drag.enter(rowCentre(1) + QPoint(0, 6)));
+    EXPECT_TRUE(view.model().outlineDropActive());
+    EXPECT_EQ(view.model().dropTarget(), std::optional(OutlineDropTarget{"heading", OutlineDropZone::after}));
+    QImage image = rows()->grab().toImage();
+    EXPECT_TRUE(near(image.pixelColor(20, 2 * 28 - 1), accent)) << "bar at the bottom edge";
+    EXPECT_FALSE(near(image.pixelColor(3, 2 * 28 - 1), accent)) << "inset 6";
+
+    // Hovering rows under a drag reports nothing, even in Select mode.
+    QTest::mouseMove(rows(), rowCentre(3));
+    EXPECT_EQ(host.hoverWrites, 0);
+
+    ASSERT_TRUE(drag.move(rowCentre(4) - QPoint(0, 12)));  // top of "grid"
+    EXPECT_EQ(view.model().dropTarget(), std::optional(OutlineDropTarget{"grid", OutlineDropZone::before}));
+    image = rows()->grab().toImage();
+    EXPECT_TRUE(near(image.pixelColor(20, 4 * 28), accent));
+    EXPECT_TRUE(GuiTest::saveScreenshot(*window, "editor-outline-drop-before.png"));
+    ASSERT_TRUE(drag.move(rowCentre(0)));  // the middle of the "hero" card
+    EXPECT_EQ(view.model().dropTarget(), std::optional(OutlineDropTarget{"hero", OutlineDropZone::into}));
+    EXPECT_TRUE(GuiTest::saveScreenshot(*window, "editor-outline-drop-into.png"));
+
+    drag.leave();
+    EXPECT_FALSE(view.model().outlineDropActive());
+    EXPECT_EQ(view.model().dropTarget(), std::nullopt);
+    image = rows()->grab().toImage();
+    EXPECT_FALSE(near(image.pixelColor(20, 4 * 28), accent)) << "no indicator after leaving";
+
+    // Drops, refused and accepted, end the feedback; only the accepted one is taken.
+    struct Case {
+        const char* name;
+        QString text;
+        bool accepted;
+    } cases[] = {{"a type missing from the catalog", "component:Nope", false},
+                 {"a card into the hero", "component:Card", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DragEvents each(rows(), c.text);
+        each.enter(rowCentre(0));
+        EXPECT_EQ(each.drop(rowCentre(0)), c.accepted);
+        EXPECT_FALSE(view.model().outlineDropActive());
+        EXPECT_EQ(view.model().dropTarget(), std::nullopt);
+    }
+    EXPECT_EQ(host.commits, 1);
+    EXPECT_EQ(sorted(host.selected), QStringList({"card"}));
+    EXPECT_EQ(rows()->minimumHeight(), 10 * 28) << "redrawn after the drop";
+}
+
+TEST_F(SurfaceOutlineViewTest, DropsFollowTheScrolledContent)
+{
+    json many = OutlineHost::fixture();
+    for (int i = 0; i < 30; ++i)
+        many["root"]["children"].push_back({{"type", "Text"}, {"id", "t" + std::to_string(i)}});
+    host.surface = many;
+    SurfaceOutlineView& view = open(300);
+    QWidget* viewport = view.scrollArea()->viewport();
+    const QPoint pointer(100, 2 * 28 + 20);  // in the viewport: the lower part of the third visible row
+    DragEvents drag(rows(), ids({"note"}));
+    drag.enter(rows()->mapFrom(viewport, pointer));
+    EXPECT_EQ(view.model().dropTarget(), std::optional(OutlineDropTarget{"cta", OutlineDropZone::after}));
+    view.scrollArea()->verticalScrollBar()->setValue(2 * 28);
+    drag.move(rows()->mapFrom(viewport, pointer));
+    EXPECT_EQ(view.model().dropTarget(), std::optional(OutlineDropTarget{"grid", OutlineDropZone::into}));
+    EXPECT_TRUE(drag.drop(rows()->mapFrom(viewport, pointer)));
+    EXPECT_EQ(host.commits, 1);
+    QStringList gridChildren;
+    const json grid = SurfaceTree::node({1}, host.surface).value();
+    for (const json& child : SurfaceTree::children(grid))
+        gridChildren << QString::fromStdString(child.value("id", std::string("?")));
+    EXPECT_EQ(gridChildren, QStringList({"g1", "g2", "note"}));
+    EXPECT_EQ(view.scrollArea()->verticalScrollBar()->value(), 2 * 28);
+}
+
+TEST_F(SurfaceOutlineViewTest, DragSourceAndEmptyPageDrops)
+{
+    host.selected = {"note", "g1", "heading"};
+    SurfaceOutlineView& view = open();
+    std::unique_ptr<QMimeData> data(view.dragData("g1"));
+    EXPECT_EQ(data->text(), QStringLiteral(R"(["heading","g1","note"])"));
+    // Pressing and moving past the start distance starts a drag, which leaves the selection alone.
+    EXPECT_EQ(host.selectionWrites, 0);
+
+    const QPixmap preview = view.dragPreview(view.model().visibleRows()[0]);
+    EXPECT_GT(preview.deviceIndependentSize().width(), 8 + 16 + 4 + 8);
+    EXPECT_TRUE(preview.save(GuiTest::artefactPath("editor-drag-preview.png")));
+
+    // The "Empty page" notice takes components and ids, without drag feedback.
+    host.surface = json::parse(R"({"root": {"type": "Stack", "id": "page"}})");
+    view.refresh();
+    ASSERT_TRUE(view.showsEmptyNotice());
+    DragEvents drag(view.emptyNotice(), QStringLiteral("component:Card"));
+    EXPECT_TRUE(drag.enter(QPoint(40, 40)));
+    EXPECT_FALSE(view.model().outlineDropActive());
+    EXPECT_TRUE(drag.drop(QPoint(40, 40)));
+    EXPECT_EQ(sorted(host.selected), QStringList({"card"}));
+    EXPECT_FALSE(view.showsEmptyNotice());
+    DragEvents refused(view.emptyNotice(), QStringLiteral("component:"));
+    EXPECT_FALSE(refused.drop(QPoint(40, 40)));
+    EXPECT_EQ(host.commits, 1);
 }
 
 }  // namespace
