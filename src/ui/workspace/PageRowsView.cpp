@@ -8,6 +8,7 @@
 #include "ui/common/SymbolIcon.h"
 #include "ui/common/TextStyle.h"
 #include "ui/sidebar/ProjectSidebar.h"
+#include "ui/workspace/RowOptionsButton.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -135,6 +136,11 @@ PageRowsView::RowWidgets PageRowsView::buildRow(const PageRows::Row& row)
     style->setToolTip(PageRows::styleToolTip(row));
     widgets.styleMenu = style;
     layout->addWidget(style, 0, Qt::AlignVCenter);
+
+    if (row.showsOptions && row.design) {
+        widgets.optionsMenu = new RowOptionsButton(*m_state, *m_workspace, *row.design, row.index);
+        layout->addWidget(widgets.optionsMenu, 0, Qt::AlignVCenter);
+    }
 
     layout->addStretch(1);
 

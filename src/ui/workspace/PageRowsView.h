@@ -32,6 +32,7 @@ public:
         QWidget* title = nullptr;
         QComboBox* tablePicker = nullptr;
         MenuLabelButton* styleMenu = nullptr;
+        MenuLabelButton* optionsMenu = nullptr;  // only with a table and a view
         QToolButton* removeButton = nullptr;
         QToolButton* addButton = nullptr;  // only on the last row
     };

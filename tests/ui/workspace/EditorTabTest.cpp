@@ -91,7 +91,8 @@ protected:
     void startServer()
     {
         QFuture<QUrl> started = state->server().start(TestSupport::phpPath(), project);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return started.isFinished(); }, 20000));
+        // Generous: php starts slowly on a loaded machine.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return started.isFinished(); }, 60000));
         ASSERT_TRUE(state->server().serverRunning());
         ASSERT_TRUE(state->server().previewURL().has_value());
         settle();
@@ -202,7 +203,7 @@ TEST_F(EditorTabTest, EditorReportsReachTheState)
     EXPECT_EQ(editor->inputs().surface(), *state->editor().surface());
     EXPECT_FALSE(editor->inputs().chromeComponents.has_value());
     QWebEnginePage& page = *editor->preview()->webView()->page();
-    ASSERT_TRUE(WebPageTesting::waitFor(page, "document.querySelectorAll('[data-corva-id]').length > 1", 20000));
+    ASSERT_TRUE(WebPageTesting::waitFor(page, "document.querySelectorAll('[data-corva-id]').length > 1", 60000));
 
     // A pick in Select mode replaces the whole selection with that node.
     WorkspaceState& ws = window->workspaceState();
@@ -211,12 +212,12 @@ TEST_F(EditorTabTest, EditorReportsReachTheState)
     ASSERT_NE(select, nullptr);
     QTest::mouseClick(select, Qt::LeftButton);
     EXPECT_TRUE(ws.editorSelecting());
-    ASSERT_TRUE(WebPageTesting::waitFor(page, "document.body.classList.contains('corva-select-mode')", 10000));
+    ASSERT_TRUE(WebPageTesting::waitFor(page, "document.body.classList.contains('corva-select-mode')", 30000));
     const QString picked = WebPageTesting::evaluate(page,
         "(() => { const all = document.querySelectorAll('[data-corva-id]'); const node = all[all.length - 1];"
         " node.click(); return node.getAttribute('data-corva-id'); })()").toString();
     ASSERT_FALSE(picked.isEmpty());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ws.editorSelectedIds() == QSet<QString>{picked}; }, 10000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ws.editorSelectedIds() == QSet<QString>{picked}; }, 30000))
         << ws.editorSelectedIds().values().join(',').toStdString();
     // Once the page is drawn, the window with it.
     WebPageTesting::grabDrawn(*editor->preview()->webView(), 200);

@@ -233,6 +233,7 @@ TEST_F(PageRowsTest, APageWithoutADesignOffersItsTablesAndWaitsForOne)
     ASSERT_NE(first.addButton, nullptr);
     EXPECT_EQ(SymbolIcon::symbolOf(first.addButton), "plus.circle");
     EXPECT_EQ(first.addButton->toolTip(), PageRows::addToolTip);
+    EXPECT_EQ(first.optionsMenu, nullptr);
     EXPECT_FALSE(QFileInfo::exists(projectFile("assets/pages.json")));
 
     // A table: stored with no view yet; the style opens up but stays "None".
@@ -242,6 +243,7 @@ TEST_F(PageRowsTest, APageWithoutADesignOffersItsTablesAndWaitsForOne)
     EXPECT_TRUE(row(0).styleMenu->isEnabled());
     EXPECT_EQ(row(0).styleMenu->labelText(), "None");
     EXPECT_EQ(row(0).styleMenu->toolTip(), kindTip);
+    EXPECT_EQ(row(0).optionsMenu, nullptr);
 
     // The primary row's style menu offers four kinds; "Charts" generates the page.
     const QByteArray blank = fileBytes(SurfacePage::pageFileName("index"));
@@ -431,6 +433,8 @@ TEST_F(PageRowsTest, DisabledControlsExplainThemselvesAlsoInAnInactiveWindow)
     const Case cases[] = {
         {"style menu without a table", row(0).styleMenu, chooseFirst},
         {"primary row's remove button", row(0).removeButton, keepPrimary},
+        {"the home page's delete button", host->findChild<QToolButton*>("deletePageButton"),
+         "The home page cannot be deleted"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -455,4 +459,92 @@ TEST_F(PageRowsTest, Screenshot)
     settle();
     ASSERT_EQ(rows().rowWidgets().size(), 3);
     EXPECT_TRUE(GuiTest::saveScreenshot(*host, "page-bar-rows.png"));
+}
+
+TEST_F(PageRowsTest, OptionsMenuStoresEachRowsOwnOptions)
+{
+    openDataProject();
+    state->design().setRowDesign(project, "index", QStringLiteral("orders"), QStringLiteral("table"), std::nullopt, 0);
+    state->design().addRow(project, "index");
+    state->design().addRow(project, "index");
+    state->design().setRowDesign(project, "index", QStringLiteral("customers"), QStringLiteral("charts"), std::nullopt, 1);
+    state->design().setRowDesign(project, "index", QStringLiteral("orders"), QStringLiteral("table"), std::nullopt, 2);
+    showRows();
+    ASSERT_NE(row(0).optionsMenu, nullptr);
+    EXPECT_EQ(row(0).optionsMenu->labelText(), "Options");
+    EXPECT_EQ(row(0).optionsMenu->toolTip(), "Optional view tweaks for this table");
+    EXPECT_EQ(SymbolIcon::symbolOf(row(0).optionsMenu->leadingLabel()), "slider.horizontal.3");
+
+    // "All time" on a row without options stores an empty record: nothing counted.
+    ASSERT_TRUE(MenuClicks::choosePath(row(0).optionsMenu, {"Time range", "✓ All time"}));
+    settle();
+    EXPECT_EQ(fileJson("assets/pages.json")["index"]["options"], json::object());
+    EXPECT_EQ(row(0).optionsMenu->labelText(), "Options");
+    QStringList marked;
+    ASSERT_TRUE(MenuClicks::choosePath(row(0).optionsMenu, {"Time range", "Last 30 days"},
+                                       [&](QMenu&) { marked = MenuClicks::openMenuTitles(); }));
+    settle();
+    EXPECT_EQ(marked, (QStringList{"✓ All time", "Last 7 days", "Last 30 days", "Last 90 days", "Last 365 days"}));
+    EXPECT_EQ(fileJson("assets/pages.json")["index"]["options"], json::parse(R"({"timeRange": 30})"));
+    EXPECT_EQ(row(0).optionsMenu->labelText(), "Options •1");
+
+    // Row 2, the second extra row: only its options change, and the page is made again.
+    const QByteArray page = fileBytes(SurfacePage::pageFileName("index"));
+    const json extrasBefore = fileJson("assets/page-rows.json");
+    ASSERT_TRUE(MenuClicks::choosePath(row(2).optionsMenu, {"Rows", "50 rows"}));
+    settle();
+    json expected = extrasBefore;
+    expected["index"][1]["options"] = json::parse(R"({"rowLimit": 50})");
+    EXPECT_EQ(fileJson("assets/page-rows.json"), expected);
+    EXPECT_EQ(fileJson("assets/pages.json")["index"]["options"], json::parse(R"({"timeRange": 30})"));
+    EXPECT_NE(fileBytes(SurfacePage::pageFileName("index")), page);
+    EXPECT_EQ(row(2).optionsMenu->labelText(), "Options •1");
+    EXPECT_EQ(row(1).optionsMenu->labelText(), "Options");
+
+    // The filter item opens the row's filter sheet and stores nothing.
+    const QByteArray designs = fileBytes("assets/pages.json");
+    ASSERT_TRUE(MenuClicks::choosePath(row(0).optionsMenu, {"Filter…"}));
+    EXPECT_EQ(workspace->filterSheetRow(), std::optional<int>(0));
+    EXPECT_EQ(fileBytes("assets/pages.json"), designs);
+
+    // Without a project a choice is dropped.
+    state->setActiveProject(std::nullopt);
+    settle();
+    const QStringList files = tree(project.path());
+    const QByteArray extras = fileBytes("assets/page-rows.json");
+    ASSERT_TRUE(MenuClicks::choosePath(row(0).optionsMenu, {"Rows", "100 rows"}));
+    ASSERT_TRUE(MenuClicks::choosePath(row(2).optionsMenu, {"Rows", "250 rows"}));
+    settle();
+    EXPECT_EQ(tree(project.path()), files);
+    EXPECT_EQ(fileBytes("assets/pages.json"), designs);
+    EXPECT_EQ(fileBytes("assets/page-rows.json"), extras);
+}
+
+TEST_F(PageRowsTest, OptionsScreenshots)
+{
+    openDataProject();
+    ViewOptions two;
+    two.kpiMode = QStringLiteral("count");
+    two.kpiMeasure = QStringLiteral("sum:total");
+    state->design().setRowDesign(project, "index", QStringLiteral("orders"), QStringLiteral("dashboard"), two, 0);
+    showRows();
+    host->resize(900, 120);
+    settle();
+    ASSERT_NE(row(0).optionsMenu, nullptr);
+    EXPECT_EQ(row(0).optionsMenu->labelText(), "Options •2");
+    EXPECT_TRUE(GuiTest::saveScreenshot(*host, "options-label.png"));
+
+    ASSERT_TRUE(MenuClicks::choose(row(0).optionsMenu, {}, [&](QMenu& menu) {
+        EXPECT_TRUE(MenuClicks::withMenu(*host, menu).save(GuiTest::artefactPath("options-menu-dashboard.png")));
+    }));
+    QStringList marks;
+    ASSERT_TRUE(MenuClicks::choosePath(row(0).optionsMenu, {"Chart type", "Line"}, [&](QMenu& menu) {
+        marks = MenuClicks::openMenuTitles();
+        EXPECT_TRUE(MenuClicks::withMenu(*host, menu).save(GuiTest::artefactPath("options-menu-chart-type.png")));
+    }));
+    EXPECT_EQ(marks, (QStringList{"✓ Default", "Area", "Line", "Bars", "Sparkline", "Stacked bars"}));
+    settle();
+    EXPECT_EQ(fileJson("assets/pages.json")["index"]["options"],
+              json::parse(R"({"kpiMode": "count", "kpiMeasure": "sum:total", "timeMark": "line"})"));
+    EXPECT_EQ(row(0).optionsMenu->labelText(), "Options •3");
 }
