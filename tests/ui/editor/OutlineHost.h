@@ -3,6 +3,8 @@
 // The editor's side of the outline in tests: the document, the selection and
 // the hovered id it owns, with every write and commit recorded.
 
+#include "support/TestSupport.h"
+#include "surface/SurfaceCatalog.h"
 #include "ui/editor/SurfaceOutlineModel.h"
 
 #include <nlohmann/json.hpp>
@@ -63,5 +65,42 @@ struct OutlineHost {
             {"type": "Text", "id": "note", "text": "Bye"}
           ]}
         })");
+    }
+
+    // The shipped catalog, read from the source tree.
+    static const SurfaceCatalog& catalog()
+    {
+        static const SurfaceCatalog shipped =
+            SurfaceCatalog::load(TestSupport::resourcesDir() + QStringLiteral("/corvanelle.catalog.json"));
+        return shipped;
+    }
+
+    static QStringList sorted(const QSet<QString>& ids)
+    {
+        QStringList list(ids.begin(), ids.end());
+        list.sort();
+        return list;
+    }
+
+    // The ids of the children of the node with `id` (the root for ""), "?" for one without.
+    static QStringList childIds(const nlohmann::json& document, const QString& id)
+    {
+        QStringList ids;
+        const auto path = id.isEmpty() ? std::optional<SurfaceTree::Path>(SurfaceTree::Path{})
+                                       : SurfaceTree::path(id, document);
+        const auto node = path ? SurfaceTree::node(*path, document) : std::nullopt;
+        if (node)
+            for (const nlohmann::json& child : SurfaceTree::children(*node))
+                ids << QString::fromStdString(child.value("id", std::string("?")));
+        return ids;
+    }
+
+    // What a row's drag carries for these ids.
+    static QString idsPayload(std::initializer_list<const char*> list)
+    {
+        nlohmann::json array = nlohmann::json::array();
+        for (const char* id : list)
+            array.push_back(id);
+        return QString::fromStdString(array.dump());
     }
 };

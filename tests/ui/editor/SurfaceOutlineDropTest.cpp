@@ -11,39 +11,6 @@ using nlohmann::json;
 using Zone = OutlineDropZone;
 using Payload = OutlineDragPayload;
 
-const SurfaceCatalog& shippedCatalog()
-{
-    static const SurfaceCatalog catalog =
-        SurfaceCatalog::load(TestSupport::resourcesDir() + QStringLiteral("/corvanelle.catalog.json"));
-    return catalog;
-}
-
-QStringList sorted(const QSet<QString>& ids)
-{
-    QStringList list(ids.begin(), ids.end());
-    list.sort();
-    return list;
-}
-
-QStringList childIds(const json& document, const QString& id)
-{
-    QStringList ids;
-    const auto path = id.isEmpty() ? std::optional<SurfaceTree::Path>(SurfaceTree::Path{}) : SurfaceTree::path(id, document);
-    const auto node = path ? SurfaceTree::node(*path, document) : std::nullopt;
-    if (node)
-        for (const json& child : SurfaceTree::children(*node))
-            ids << QString::fromStdString(child.value("id", std::string("?")));
-    return ids;
-}
-
-QString ids(std::initializer_list<const char*> list)
-{
-    json array = json::array();
-    for (const char* id : list)
-        array.push_back(id);
-    return QString::fromStdString(array.dump());
-}
-
 TEST(SurfaceOutlineDrop, DecodingDroppedText)
 {
     struct Case {
@@ -74,7 +41,7 @@ TEST(SurfaceOutlineDrop, ZonesUnderThePointer)
     // Rows: "t" (Text) at 0, "box" (a container) at 1 and last.
     OutlineHost host{json::parse(R"({"root": {"children": [
         {"type": "Text", "id": "t"}, {"type": "Grid", "id": "box"}]}})")};
-    SurfaceOutlineModel model(host.inputs(), shippedCatalog());
+    SurfaceOutlineModel model(host.inputs(), OutlineHost::catalog());
     struct Case {
         const char* name;
         qreal y;
@@ -95,7 +62,7 @@ TEST(SurfaceOutlineDrop, ZonesUnderThePointer)
         EXPECT_EQ(model.dropTarget(c.y), std::optional(c.target)) << c.name;
 
     OutlineHost empty{json::parse(R"({"root": {"type": "Stack"}})")};
-    EXPECT_EQ(SurfaceOutlineModel(empty.inputs(), shippedCatalog()).dropTarget(10), std::nullopt);
+    EXPECT_EQ(SurfaceOutlineModel(empty.inputs(), OutlineHost::catalog()).dropTarget(10), std::nullopt);
 }
 
 TEST(SurfaceOutlineDrop, MovingRows)
@@ -125,26 +92,26 @@ TEST(SurfaceOutlineDrop, MovingRows)
          [](const OutlineHost& h, const SurfaceOutlineModel& m) {
              EXPECT_EQ(h.surface, OutlineHost::fixture());
              EXPECT_EQ(h.surfaceWrites, 1);
-             EXPECT_EQ(sorted(h.selected), QStringList({"heading"}));
+             EXPECT_EQ(OutlineHost::sorted(h.selected), QStringList({"heading"}));
              EXPECT_EQ(m.selectionAnchor(), std::optional<QString>("heading"));
          }},
         {"one of three selected moves all three in document order", OutlineHost::fixture(), {"note", "g2", "heading"},
          "g2", "hero", Zone::after, true,
          [](const OutlineHost& h, const SurfaceOutlineModel& m) {
-             EXPECT_EQ(childIds(h.surface, ""), QStringList({"hero", "heading", "g2", "note", "grid", "tabs"}));
-             EXPECT_EQ(sorted(h.selected), QStringList({"g2", "heading", "note"}));
+             EXPECT_EQ(OutlineHost::childIds(h.surface, ""), QStringList({"hero", "heading", "g2", "note", "grid", "tabs"}));
+             EXPECT_EQ(OutlineHost::sorted(h.selected), QStringList({"g2", "heading", "note"}));
              EXPECT_EQ(m.selectionAnchor(), std::optional<QString>("note"));
          }},
         {"an unselected row moves alone", OutlineHost::fixture(), {"g1", "note"}, "cta", "note", Zone::before, true,
          [](const OutlineHost& h, const SurfaceOutlineModel& m) {
-             EXPECT_EQ(childIds(h.surface, ""), QStringList({"hero", "grid", "tabs", "cta", "note"}));
-             EXPECT_EQ(childIds(h.surface, "hero"), QStringList({"heading", "?"}));
-             EXPECT_EQ(sorted(h.selected), QStringList({"cta"}));
+             EXPECT_EQ(OutlineHost::childIds(h.surface, ""), QStringList({"hero", "grid", "tabs", "cta", "note"}));
+             EXPECT_EQ(OutlineHost::childIds(h.surface, "hero"), QStringList({"heading", "?"}));
+             EXPECT_EQ(OutlineHost::sorted(h.selected), QStringList({"cta"}));
              EXPECT_EQ(m.selectionAnchor(), std::optional<QString>("cta"));
          }},
         {"into a collapsed container expands it", OutlineHost::fixture(), {}, "note", "grid", Zone::into, true,
          [](const OutlineHost& h, const SurfaceOutlineModel& m) {
-             EXPECT_EQ(childIds(h.surface, "grid"), QStringList({"g1", "g2", "note"}));
+             EXPECT_EQ(OutlineHost::childIds(h.surface, "grid"), QStringList({"g1", "g2", "note"}));
              EXPECT_FALSE(m.isCollapsed("grid"));
          }},
     };
@@ -152,7 +119,7 @@ TEST(SurfaceOutlineDrop, MovingRows)
         SCOPED_TRACE(c.name);
         OutlineHost host{c.document};
         host.selected = c.selection;
-        SurfaceOutlineModel model(host.inputs(), shippedCatalog());
+        SurfaceOutlineModel model(host.inputs(), OutlineHost::catalog());
         model.toggleCollapsed("grid");
         const QString payload = model.dragPayload(c.dragged);
         EXPECT_EQ(host.selectionWrites, 0) << "starting a drag leaves the selection alone";
@@ -172,7 +139,7 @@ TEST(SurfaceOutlineDrop, DragPayloads)
 {
     OutlineHost host{OutlineHost::fixture()};
     host.selected = {"note", "g1", "heading"};
-    SurfaceOutlineModel model(host.inputs(), shippedCatalog());
+    SurfaceOutlineModel model(host.inputs(), OutlineHost::catalog());
     EXPECT_EQ(model.dragPayload("g1"), QStringLiteral(R"(["heading","g1","note"])"));
     EXPECT_EQ(model.dragPayload("cta"), QStringLiteral(R"(["cta"])"));
     EXPECT_EQ(model.dragPayload("0-2"), QStringLiteral(R"(["0-2"])"));
@@ -196,15 +163,15 @@ TEST(SurfaceOutlineDrop, DroppingComponents)
     const Case cases[] = {
         {"into a collapsed container", OutlineHost::fixture(), {"component:Card"}, "grid", Zone::into, true,
          [](const OutlineHost& h, const SurfaceOutlineModel& m) {
-             EXPECT_EQ(childIds(h.surface, "grid"), QStringList({"g1", "g2", "card"}));
-             EXPECT_EQ(sorted(h.selected), QStringList({"card"}));
+             EXPECT_EQ(OutlineHost::childIds(h.surface, "grid"), QStringList({"g1", "g2", "card"}));
+             EXPECT_EQ(OutlineHost::sorted(h.selected), QStringList({"card"}));
              EXPECT_EQ(m.selectionAnchor(), std::optional<QString>("card"));
              EXPECT_FALSE(m.isCollapsed("grid"));
          }},
         {"before a row keeps a collapsed container collapsed", OutlineHost::fixture(), {"component:Text"}, "grid",
          Zone::before, true,
          [](const OutlineHost& h, const SurfaceOutlineModel& m) {
-             EXPECT_EQ(childIds(h.surface, ""), QStringList({"hero", "text", "grid", "tabs", "note"}));
+             EXPECT_EQ(OutlineHost::childIds(h.surface, ""), QStringList({"hero", "text", "grid", "tabs", "note"}));
              EXPECT_TRUE(m.isCollapsed("grid"));
          }},
         {"a type missing from the catalog", OutlineHost::fixture(), {"component:Nope"}, "grid", Zone::into, false, {}},
@@ -212,7 +179,7 @@ TEST(SurfaceOutlineDrop, DroppingComponents)
         {"of two texts only the first counts", OutlineHost::fixture(), {"component:Text", "component:Card"}, "note",
          Zone::after, true,
          [](const OutlineHost& h, const SurfaceOutlineModel&) {
-             EXPECT_EQ(childIds(h.surface, ""), QStringList({"hero", "grid", "tabs", "note", "text"}));
+             EXPECT_EQ(OutlineHost::childIds(h.surface, ""), QStringList({"hero", "grid", "tabs", "note", "text"}));
          }},
         {"a first text that decodes to nothing", OutlineHost::fixture(), {"[x", "component:Card"}, "note", Zone::after,
          false, {}},
@@ -221,25 +188,25 @@ TEST(SurfaceOutlineDrop, DroppingComponents)
          [](const OutlineHost& h, const SurfaceOutlineModel&) {
              EXPECT_EQ(h.surface, json::parse(R"({"surface": "main"})"));
              EXPECT_EQ(h.surfaceWrites, 1);
-             EXPECT_EQ(sorted(h.selected), QStringList({"card"}));
+             EXPECT_EQ(OutlineHost::sorted(h.selected), QStringList({"card"}));
          }},
         {"onto the empty page of a root without children", json::parse(R"({"root": {"type": "Stack", "id": "page"}})"),
          {"component:Stack"}, std::nullopt, Zone::before, true,
          [](const OutlineHost& h, const SurfaceOutlineModel&) {
-             EXPECT_EQ(childIds(h.surface, ""), QStringList({"stack"}));
+             EXPECT_EQ(OutlineHost::childIds(h.surface, ""), QStringList({"stack"}));
          }},
         {"text naming no node onto the empty page", json::parse(R"({"root": {"id": "page"}})"), {"ghost,other"},
          std::nullopt, Zone::before, true,
          [](const OutlineHost& h, const SurfaceOutlineModel&) {
              EXPECT_EQ(h.surface, json::parse(R"({"root": {"id": "page"}})"));
              EXPECT_EQ(h.surfaceWrites, 1);
-             EXPECT_EQ(sorted(h.selected), QStringList({"ghost", "other"}));
+             EXPECT_EQ(OutlineHost::sorted(h.selected), QStringList({"ghost", "other"}));
          }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         OutlineHost host{c.document};
-        SurfaceOutlineModel model(host.inputs(), shippedCatalog());
+        SurfaceOutlineModel model(host.inputs(), OutlineHost::catalog());
         model.toggleCollapsed("grid");
         const bool accepted =
             c.target ? model.performDrop(c.texts, c.target, c.zone) : model.dropOnEmptyPage(c.texts);
@@ -254,17 +221,17 @@ TEST(SurfaceOutlineDrop, DroppingComponents)
 
     // The same component twice gets the next free id.
     OutlineHost host{OutlineHost::fixture()};
-    SurfaceOutlineModel model(host.inputs(), shippedCatalog());
+    SurfaceOutlineModel model(host.inputs(), OutlineHost::catalog());
     EXPECT_TRUE(model.performDrop({"component:Card"}, "note", Zone::after));
     EXPECT_TRUE(model.performDrop({"component:Card"}, "note", Zone::after));
-    EXPECT_EQ(childIds(host.surface, ""), QStringList({"hero", "grid", "tabs", "note", "card-2", "card"}));
+    EXPECT_EQ(OutlineHost::childIds(host.surface, ""), QStringList({"hero", "grid", "tabs", "note", "card-2", "card"}));
 }
 
 TEST(SurfaceOutlineDrop, FeedbackEndsWithEveryDrop)
 {
     OutlineHost host{OutlineHost::fixture()};
     host.selecting = true;
-    SurfaceOutlineModel model(host.inputs(), shippedCatalog());
+    SurfaceOutlineModel model(host.inputs(), OutlineHost::catalog());
     model.trackDropHover(30);
     EXPECT_EQ(model.dropTarget(), std::nullopt) << "no feedback before the drag is over the outline";
     model.setDropActive(true);
@@ -275,7 +242,7 @@ TEST(SurfaceOutlineDrop, FeedbackEndsWithEveryDrop)
     model.updateHover("cta", true);
     EXPECT_EQ(host.hoverWrites, 0) << "rows under a drag do not report hover";
 
-    for (const QString& text : {QStringLiteral("component:Nope"), ids({"cta"})}) {
+    for (const QString& text : {QStringLiteral("component:Nope"), OutlineHost::idsPayload({"cta"})}) {
         model.setDropActive(true);
         model.trackDropHover(10);
         model.handleListDrop({text}, 10);

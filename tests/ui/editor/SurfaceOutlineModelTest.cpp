@@ -11,13 +11,6 @@ namespace {
 using nlohmann::json;
 using Action = SurfaceOutlineModel::MenuItem::Action;
 
-const SurfaceCatalog& shippedCatalog()
-{
-    static const SurfaceCatalog catalog =
-        SurfaceCatalog::load(TestSupport::resourcesDir() + QStringLiteral("/corvanelle.catalog.json"));
-    return catalog;
-}
-
 // Each visible row as "id@depth", with "+" when it has children.
 QStringList rowSummary(const SurfaceOutlineModel& model)
 {
@@ -27,29 +20,10 @@ QStringList rowSummary(const SurfaceOutlineModel& model)
     return rows;
 }
 
-QStringList sorted(const QSet<QString>& ids)
-{
-    QStringList list(ids.begin(), ids.end());
-    list.sort();
-    return list;
-}
-
-// The ids of the children of the node with `id`, in order.
-QStringList childIds(const json& document, const QString& id)
-{
-    QStringList ids;
-    const auto path = SurfaceTree::path(id, document);
-    const auto node = path ? SurfaceTree::node(*path, document) : std::nullopt;
-    if (node)
-        for (const json& child : SurfaceTree::children(*node))
-            ids << QString::fromStdString(child.value("id", std::string("?")));
-    return ids;
-}
-
 class SurfaceOutlineModelTest : public ::testing::Test {
 protected:
     OutlineHost host{OutlineHost::fixture()};
-    SurfaceOutlineModel model{host.inputs(), shippedCatalog()};
+    SurfaceOutlineModel model{host.inputs(), OutlineHost::catalog()};
 };
 
 TEST_F(SurfaceOutlineModelTest, VisibleRows)
@@ -80,7 +54,7 @@ TEST_F(SurfaceOutlineModelTest, VisibleRows)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         OutlineHost caseHost{c.document};
-        SurfaceOutlineModel caseModel(caseHost.inputs(), shippedCatalog());
+        SurfaceOutlineModel caseModel(caseHost.inputs(), OutlineHost::catalog());
         for (const QString& id : c.collapse)
             caseModel.toggleCollapsed(id);
         EXPECT_EQ(rowSummary(caseModel), c.rows);
@@ -116,7 +90,7 @@ TEST_F(SurfaceOutlineModelTest, TreePathsTitlesAndHelp)
         EXPECT_EQ(model.title(c.node), c.title) << c.name;
 
     EXPECT_EQ(model.helpText({{"type", "Nope"}}), QStringLiteral("Nope — "));
-    const SurfaceComponentSpec* card = shippedCatalog().component(QStringLiteral("Card"));
+    const SurfaceComponentSpec* card = OutlineHost::catalog().component(QStringLiteral("Card"));
     ASSERT_TRUE(card);
     ASSERT_FALSE(card->intent.isEmpty());
     EXPECT_EQ(model.helpText({{"type", "Card"}}), QStringLiteral("Card — ") + card->intent);
@@ -159,14 +133,14 @@ TEST_F(SurfaceOutlineModelTest, ClickSelection)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         OutlineHost caseHost{OutlineHost::fixture()};
-        SurfaceOutlineModel caseModel(caseHost.inputs(), shippedCatalog());
+        SurfaceOutlineModel caseModel(caseHost.inputs(), OutlineHost::catalog());
         EXPECT_FALSE(caseModel.outlineFocused());
         for (const Step& step : c.steps) {
             SCOPED_TRACE(step.id);
             if (step.collapseFirst)
                 caseModel.toggleCollapsed(QString::fromLatin1(step.collapseFirst));
             caseModel.handleClick(QString::fromLatin1(step.id), step.modifiers);
-            EXPECT_EQ(sorted(caseHost.selected), step.selected);
+            EXPECT_EQ(OutlineHost::sorted(caseHost.selected), step.selected);
             EXPECT_EQ(caseModel.selectionAnchor(), std::optional<QString>(QString::fromLatin1(step.anchor)));
             EXPECT_TRUE(caseModel.outlineFocused());
         }
@@ -215,7 +189,7 @@ TEST_F(SurfaceOutlineModelTest, Hover)
         OutlineHost caseHost{OutlineHost::fixture()};
         caseHost.selecting = c.selecting;
         caseHost.hovered = c.before;
-        SurfaceOutlineModel caseModel(caseHost.inputs(), shippedCatalog());
+        SurfaceOutlineModel caseModel(caseHost.inputs(), OutlineHost::catalog());
         caseModel.updateHover(QString::fromLatin1(c.id), c.hovering);
         EXPECT_EQ(caseHost.hovered, c.after);
         EXPECT_EQ(caseHost.hoverWrites, c.writes);
@@ -324,12 +298,12 @@ TEST_F(SurfaceOutlineModelTest, MenuActions)
              EXPECT_EQ(h.surface, untouched);
              EXPECT_EQ(h.surfaceWrites, 1);
              EXPECT_EQ(h.selectionWrites, 0);
-             EXPECT_EQ(sorted(h.selected), QStringList({"g1"}));
+             EXPECT_EQ(OutlineHost::sorted(h.selected), QStringList({"g1"}));
          }},
         {"move down swaps with the next sibling", {}, {},
          [](SurfaceOutlineModel& m) { m.perform("heading", Action::moveDown); }, 1,
          [](const OutlineHost& h, const SurfaceOutlineModel&) {
-             EXPECT_EQ(childIds(h.surface, "hero"), QStringList({"cta", "heading", "?"}));
+             EXPECT_EQ(OutlineHost::childIds(h.surface, "hero"), QStringList({"cta", "heading", "?"}));
          }},
         {"move down on the last root child", {}, {},
          [](SurfaceOutlineModel& m) { m.perform("note", Action::moveDown); }, 1,
@@ -337,36 +311,36 @@ TEST_F(SurfaceOutlineModelTest, MenuActions)
         {"menu delete removes only its row and empties the selection", {"cta", "grid", "note"}, {},
          [](SurfaceOutlineModel& m) { m.perform("g1", Action::deleteRow); }, 1,
          [](const OutlineHost& h, const SurfaceOutlineModel& m) {
-             EXPECT_EQ(childIds(h.surface, "grid"), QStringList({"g2"}));
-             EXPECT_EQ(childIds(h.surface, "page"), QStringList({"hero", "grid", "tabs", "note"}));
+             EXPECT_EQ(OutlineHost::childIds(h.surface, "grid"), QStringList({"g2"}));
+             EXPECT_EQ(OutlineHost::childIds(h.surface, "page"), QStringList({"hero", "grid", "tabs", "note"}));
              EXPECT_TRUE(h.selected.isEmpty());
              EXPECT_EQ(m.selectionAnchor(), std::nullopt) << "deleting is no click";
          }},
         {"duplicate from an unselected row copies the selection in document order", {"g2", "heading"}, {},
          [](SurfaceOutlineModel& m) { m.perform("cta", Action::duplicate); }, 1,
          [](const OutlineHost& h, const SurfaceOutlineModel&) {
-             EXPECT_EQ(childIds(h.surface, "hero"), QStringList({"heading", "heading-copy", "cta", "?"}));
-             EXPECT_EQ(childIds(h.surface, "grid"), QStringList({"g1", "g2", "g2-copy"}));
-             EXPECT_EQ(sorted(h.selected), QStringList({"g2-copy", "heading-copy"}));
+             EXPECT_EQ(OutlineHost::childIds(h.surface, "hero"), QStringList({"heading", "heading-copy", "cta", "?"}));
+             EXPECT_EQ(OutlineHost::childIds(h.surface, "grid"), QStringList({"g1", "g2", "g2-copy"}));
+             EXPECT_EQ(OutlineHost::sorted(h.selected), QStringList({"g2-copy", "heading-copy"}));
          }},
         {"duplicate with nothing selected copies its row", {}, {},
          [](SurfaceOutlineModel& m) { m.perform("cta", Action::duplicate); }, 1,
          [](const OutlineHost& h, const SurfaceOutlineModel&) {
-             EXPECT_EQ(childIds(h.surface, "hero"), QStringList({"heading", "cta", "cta-copy", "?"}));
-             EXPECT_EQ(sorted(h.selected), QStringList({"cta-copy"}));
+             EXPECT_EQ(OutlineHost::childIds(h.surface, "hero"), QStringList({"heading", "cta", "cta-copy", "?"}));
+             EXPECT_EQ(OutlineHost::sorted(h.selected), QStringList({"cta-copy"}));
          }},
         {"wrap in grid selects the new grid", {"cta", "heading"}, {},
          [](SurfaceOutlineModel& m) { m.perform("cta", Action::wrapInGrid); }, 1,
          [](const OutlineHost& h, const SurfaceOutlineModel&) {
-             EXPECT_EQ(childIds(h.surface, "hero"), QStringList({"grid-2", "?"}));
-             EXPECT_EQ(childIds(h.surface, "grid-2"), QStringList({"heading", "cta"}));
-             EXPECT_EQ(sorted(h.selected), QStringList({"grid-2"}));
+             EXPECT_EQ(OutlineHost::childIds(h.surface, "hero"), QStringList({"grid-2", "?"}));
+             EXPECT_EQ(OutlineHost::childIds(h.surface, "grid-2"), QStringList({"heading", "cta"}));
+             EXPECT_EQ(OutlineHost::sorted(h.selected), QStringList({"grid-2"}));
          }},
         {"wrap in grid across parents does nothing", {"heading", "g1"}, {},
          [](SurfaceOutlineModel& m) { m.wrapSelectionInGrid(); }, 0,
          [&](const OutlineHost& h, const SurfaceOutlineModel&) {
              EXPECT_EQ(h.surfaceWrites, 0);
-             EXPECT_EQ(sorted(h.selected), QStringList({"g1", "heading"}));
+             EXPECT_EQ(OutlineHost::sorted(h.selected), QStringList({"g1", "heading"}));
          }},
         {"add child twice into a collapsed parent", {"note"}, {"grid"},
          [](SurfaceOutlineModel& m) {
@@ -375,8 +349,8 @@ TEST_F(SurfaceOutlineModelTest, MenuActions)
          },
          2,
          [](const OutlineHost& h, const SurfaceOutlineModel& m) {
-             EXPECT_EQ(childIds(h.surface, "grid"), QStringList({"g1", "g2", "card", "card-2"}));
-             EXPECT_EQ(sorted(h.selected), QStringList({"card-2"}));
+             EXPECT_EQ(OutlineHost::childIds(h.surface, "grid"), QStringList({"g1", "g2", "card", "card-2"}));
+             EXPECT_EQ(OutlineHost::sorted(h.selected), QStringList({"card-2"}));
              EXPECT_TRUE(m.isCollapsed("grid"));
              EXPECT_EQ(m.selectionAnchor(), std::nullopt);
              const auto card = SurfaceTree::node({1, 2}, h.surface);
@@ -415,7 +389,7 @@ TEST_F(SurfaceOutlineModelTest, MenuActions)
         SCOPED_TRACE(c.name);
         OutlineHost caseHost{OutlineHost::fixture()};
         caseHost.selected = c.selection;
-        SurfaceOutlineModel caseModel(caseHost.inputs(), shippedCatalog());
+        SurfaceOutlineModel caseModel(caseHost.inputs(), OutlineHost::catalog());
         for (const QString& id : c.collapse)
             caseModel.toggleCollapsed(id);
         c.act(caseModel);
@@ -438,10 +412,10 @@ TEST_F(SurfaceOutlineModelTest, EditsWriteTheDocumentThenTheSelectionThenCommit)
         order.push_back("selection");
     };
     inputs.onCommit = [&] {
-        EXPECT_EQ(childIds(host.surface, "grid").size(), 3);
+        EXPECT_EQ(OutlineHost::childIds(host.surface, "grid").size(), 3);
         order.push_back("commit");
     };
-    SurfaceOutlineModel ordered(inputs, shippedCatalog());
+    SurfaceOutlineModel ordered(inputs, OutlineHost::catalog());
     ordered.addChild("Text", "grid");
     EXPECT_EQ(order, std::vector<std::string>({"surface", "selection", "commit"}));
 }

@@ -38,21 +38,6 @@ bool near(const QColor& a, const QColor& b, int tolerance = 2)
            qAbs(a.blue() - b.blue()) <= tolerance;
 }
 
-QStringList sorted(const QSet<QString>& ids)
-{
-    QStringList list(ids.begin(), ids.end());
-    list.sort();
-    return list;
-}
-
-QString ids(std::initializer_list<const char*> list)
-{
-    json array = json::array();
-    for (const char* id : list)
-        array.push_back(id);
-    return QString::fromStdString(array.dump());
-}
-
 QPoint rowCentre(int index, int x = 120) { return {x, index * SurfaceOutlineView::rowHeight + 14}; }
 
 // The outline in a window beside a text field, as the editor puts it beside other panes.
@@ -133,10 +118,10 @@ TEST_F(SurfaceOutlineViewTest, RowsIndentTintTheSelectionAndCollapse)
     QTest::mouseClick(rows(), Qt::LeftButton, Qt::NoModifier, disclosure.center());
     EXPECT_TRUE(view.model().isCollapsed("grid"));
     EXPECT_EQ(rows()->minimumHeight(), 7 * 28);
-    EXPECT_EQ(sorted(host.selected), QStringList({"cta"}));
+    EXPECT_EQ(OutlineHost::sorted(host.selected), QStringList({"cta"}));
     // A row without children has no disclosure: the same place on "cta" (depth 1) selects it.
     QTest::mouseClick(rows(), Qt::LeftButton, Qt::NoModifier, SurfaceOutlineView::disclosureRect(1, 1).center());
-    EXPECT_EQ(sorted(host.selected), QStringList({"heading"}));
+    EXPECT_EQ(OutlineHost::sorted(host.selected), QStringList({"heading"}));
     EXPECT_EQ(SurfaceOutlineView::disclosureRect(1, 1).left(), 8 + 14);
     host.selected = {"cta"};
     view.refresh();
@@ -193,20 +178,20 @@ TEST_F(SurfaceOutlineViewTest, ClicksSelectWithTheClicksOwnModifiers)
     SurfaceOutlineView& view = open();
     EXPECT_FALSE(view.hasFocus());
     click(2);
-    EXPECT_EQ(sorted(host.selected), QStringList({"cta"}));
+    EXPECT_EQ(OutlineHost::sorted(host.selected), QStringList({"cta"}));
     EXPECT_TRUE(view.hasFocus()) << "a click gives the outline keyboard focus";
     EXPECT_TRUE(view.model().outlineFocused());
     click(5, Qt::ShiftModifier);
-    EXPECT_EQ(sorted(host.selected), QStringList({"0-2", "cta", "g1", "grid"}));
+    EXPECT_EQ(OutlineHost::sorted(host.selected), QStringList({"0-2", "cta", "g1", "grid"}));
     click(0, Qt::ShiftModifier);
-    EXPECT_EQ(sorted(host.selected), QStringList({"cta", "heading", "hero"}));
+    EXPECT_EQ(OutlineHost::sorted(host.selected), QStringList({"cta", "heading", "hero"}));
     click(1, Qt::ControlModifier);
-    EXPECT_EQ(sorted(host.selected), QStringList({"cta", "hero"}));
+    EXPECT_EQ(OutlineHost::sorted(host.selected), QStringList({"cta", "hero"}));
     click(4, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_EQ(sorted(host.selected), QStringList({"cta", "grid", "hero"}));
+    EXPECT_EQ(OutlineHost::sorted(host.selected), QStringList({"cta", "grid", "hero"}));
     // Below the last row nothing is hit.
     QTest::mouseClick(rows(), Qt::LeftButton, Qt::NoModifier, rowCentre(20));
-    EXPECT_EQ(sorted(host.selected), QStringList({"cta", "grid", "hero"}));
+    EXPECT_EQ(OutlineHost::sorted(host.selected), QStringList({"cta", "grid", "hero"}));
     EXPECT_EQ(host.commits, 0);
 }
 
@@ -235,12 +220,8 @@ TEST_F(SurfaceOutlineViewTest, DeleteAndBackspaceDeleteOnlyWithFocusInTheOutline
             EXPECT_FALSE(view.hasFocus());
         }
         QTest::keyClick(window->windowHandle(), c.key);
-        QStringList heroChildren;
-        const json hero = SurfaceTree::node({0}, host.surface).value();
-        for (const json& child : SurfaceTree::children(hero))
-            heroChildren << QString::fromStdString(child.value("id", std::string("?")));
-        EXPECT_EQ(heroChildren, c.heroChildren);
-        EXPECT_EQ(sorted(host.selected), c.selected);
+        EXPECT_EQ(OutlineHost::childIds(host.surface, "hero"), c.heroChildren);
+        EXPECT_EQ(OutlineHost::sorted(host.selected), c.selected);
         EXPECT_EQ(host.commits, c.commits);
         EXPECT_EQ(rows()->minimumHeight(), (c.commits ? 8 : 9) * 28) << "redrawn after its own write";
     }
@@ -308,7 +289,7 @@ TEST_F(SurfaceOutlineViewTest, RowMenuOffersTheModelsItemsAndRunsThem)
     ASSERT_TRUE(popped);
     EXPECT_TRUE(popped->isVisible());
     popped->close();
-    EXPECT_EQ(sorted(host.selected), QStringList({"g1"}));
+    EXPECT_EQ(OutlineHost::sorted(host.selected), QStringList({"g1"}));
     EXPECT_EQ(host.selectionWrites, 0);
 
     std::unique_ptr<QMenu> menu(view.rowMenu(rowsNow[0], nullptr));
@@ -334,7 +315,7 @@ TEST_F(SurfaceOutlineViewTest, RowMenuOffersTheModelsItemsAndRunsThem)
     // Each item edits through the model and the rows follow at once.
     add->actions()[4]->trigger();  // Text into hero
     EXPECT_EQ(host.commits, 1);
-    EXPECT_EQ(sorted(host.selected), QStringList({"text"}));
+    EXPECT_EQ(OutlineHost::sorted(host.selected), QStringList({"text"}));
     EXPECT_EQ(rows()->minimumHeight(), 10 * 28);
     std::unique_ptr<QMenu> leafMenu(view.rowMenu(view.model().visibleRows()[1], nullptr));
     EXPECT_EQ(leafMenu->actions()[0]->text(), QStringLiteral("Duplicate")) << "no Add child on a Text row";
@@ -390,7 +371,7 @@ TEST_F(SurfaceOutlineViewTest, EditsKeepTheScrollPositionAndFocus)
     QTest::mouseClick(rows(), Qt::LeftButton, Qt::NoModifier, rowCentre(row));
     ASSERT_TRUE(view.hasFocus());
     const QString clicked = view.model().visibleRows()[size_t(row)].id;
-    EXPECT_EQ(sorted(host.selected), QStringList({clicked}));
+    EXPECT_EQ(OutlineHost::sorted(host.selected), QStringList({clicked}));
 
     std::unique_ptr<QMenu> menu(view.rowMenu(view.model().visibleRows()[size_t(row)], nullptr));
     menu->actions()[3]->trigger();  // Move Down of a leaf
@@ -428,7 +409,7 @@ TEST_F(SurfaceOutlineViewTest, TheEditorShowsTheOutlineOverItsOwnBindings)
     ASSERT_TRUE(view);
     EXPECT_EQ(view->width(), 280);
     QTest::mouseClick(view->rowStack(), Qt::LeftButton, Qt::NoModifier, rowCentre(6));
-    EXPECT_EQ(sorted(host.selected), QStringList({"g2"}));
+    EXPECT_EQ(OutlineHost::sorted(host.selected), QStringList({"g2"}));
     // Select mode reaches the outline as a plain value on each refresh of the editor.
     QTest::mouseMove(view->rowStack(), rowCentre(1));
     EXPECT_EQ(host.hovered, std::optional<QString>("heading"));
@@ -522,7 +503,7 @@ TEST_F(SurfaceOutlineViewTest, DragFeedbackAndIndicators)
         EXPECT_EQ(view.model().dropTarget(), std::nullopt);
     }
     EXPECT_EQ(host.commits, 1);
-    EXPECT_EQ(sorted(host.selected), QStringList({"card"}));
+    EXPECT_EQ(OutlineHost::sorted(host.selected), QStringList({"card"}));
     EXPECT_EQ(rows()->minimumHeight(), 10 * 28) << "redrawn after the drop";
 }
 
@@ -535,7 +516,7 @@ TEST_F(SurfaceOutlineViewTest, DropsFollowTheScrolledContent)
     SurfaceOutlineView& view = open(300);
     QWidget* viewport = view.scrollArea()->viewport();
     const QPoint pointer(100, 2 * 28 + 20);  // in the viewport: the lower part of the third visible row
-    DragEvents drag(rows(), ids({"note"}));
+    DragEvents drag(rows(), OutlineHost::idsPayload({"note"}));
     drag.enter(rows()->mapFrom(viewport, pointer));
     EXPECT_EQ(view.model().dropTarget(), std::optional(OutlineDropTarget{"cta", OutlineDropZone::after}));
     view.scrollArea()->verticalScrollBar()->setValue(2 * 28);
@@ -543,11 +524,7 @@ TEST_F(SurfaceOutlineViewTest, DropsFollowTheScrolledContent)
     EXPECT_EQ(view.model().dropTarget(), std::optional(OutlineDropTarget{"grid", OutlineDropZone::into}));
     EXPECT_TRUE(drag.drop(rows()->mapFrom(viewport, pointer)));
     EXPECT_EQ(host.commits, 1);
-    QStringList gridChildren;
-    const json grid = SurfaceTree::node({1}, host.surface).value();
-    for (const json& child : SurfaceTree::children(grid))
-        gridChildren << QString::fromStdString(child.value("id", std::string("?")));
-    EXPECT_EQ(gridChildren, QStringList({"g1", "g2", "note"}));
+    EXPECT_EQ(OutlineHost::childIds(host.surface, "grid"), QStringList({"g1", "g2", "note"}));
     EXPECT_EQ(view.scrollArea()->verticalScrollBar()->value(), 2 * 28);
 }
 
@@ -572,7 +549,7 @@ TEST_F(SurfaceOutlineViewTest, DragSourceAndEmptyPageDrops)
     EXPECT_TRUE(drag.enter(QPoint(40, 40)));
     EXPECT_FALSE(view.model().outlineDropActive());
     EXPECT_TRUE(drag.drop(QPoint(40, 40)));
-    EXPECT_EQ(sorted(host.selected), QStringList({"card"}));
+    EXPECT_EQ(OutlineHost::sorted(host.selected), QStringList({"card"}));
     EXPECT_FALSE(view.showsEmptyNotice());
     DragEvents refused(view.emptyNotice(), QStringLiteral("component:"));
     EXPECT_FALSE(refused.drop(QPoint(40, 40)));
