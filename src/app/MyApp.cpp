@@ -12,6 +12,9 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -89,6 +92,27 @@ QList<MainWindow*> MyApp::mainWindows() const
     return windows;
 }
 
+namespace {
+
+// The Settings window follows its content: as wide and as tall as the form,
+// up to most of the screen, where the form scrolls.
+void fitToContent(QWidget* window)
+{
+    auto* area = window->findChild<QScrollArea*>();
+    if (!area || !area->widget())
+        return;
+    const QSize form = area->widget()->sizeHint();
+    const int frame = 2 * area->frameWidth();
+    QSize size(form.width() + frame + area->verticalScrollBar()->sizeHint().width(), form.height() + frame);
+    if (const QScreen* screen = window->screen()) {
+        const QRect available = screen->availableGeometry();
+        size = size.boundedTo(QSize(available.width(), available.height() * 9 / 10));
+    }
+    window->resize(size);
+}
+
+}  // namespace
+
 QWidget* MyApp::settingsWindow()
 {
     if (!m_settingsWindow) {
@@ -98,6 +122,7 @@ QWidget* MyApp::settingsWindow()
         auto* layout = new QVBoxLayout(window);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(new GlobalDesignView);
+        fitToContent(window);
         m_settingsWindow = window;
     }
     return m_settingsWindow;

@@ -90,7 +90,7 @@ struct KernelSet {
 };
 
 // Floats of scratch `attend` needs.
-inline int64_t attendScratch(int64_t headDim, int heads, int tokens) { return 17 * headDim + 2 * heads * tokens + 32; }
+inline int64_t attendScratch(int64_t headDim, int heads, int tokens) { return 33 * headDim + 2 * heads * tokens + 32; }
 
 const KernelSet& kernels();
 // Every set this processor can run, narrowest first (for tests and benchmarks).

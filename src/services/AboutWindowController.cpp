@@ -1,36 +1,15 @@
 #include "services/AboutWindowController.h"
 
-#include "common/Platform.h"
-#include "ui/brand/AboutLogoEffectModifier.h"
+#include "services/AboutView.h"
 
-#include <QApplication>
-#include <QLabel>
-#include <QPixmap>
-#include <QSvgRenderer>
-#include <QPainter>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QVBoxLayout>
 #include <QWidget>
-
-#ifndef VARNELITH_VERSION
-#define VARNELITH_VERSION "0.0"
-#endif
 
 namespace {
 
 AboutWindowController* instance = nullptr;
-
-QPixmap logoPixmap(int side, qreal scale)
-{
-    QPixmap pixmap(QSize(side, side) * scale);
-    pixmap.setDevicePixelRatio(scale);
-    pixmap.fill(Qt::transparent);
-    QSvgRenderer renderer(Platform::resourcePath(QStringLiteral("images/LogoAlone.svg")));
-    if (renderer.isValid()) {
-        QPainter painter(&pixmap);
-        renderer.render(&painter, QRectF(0, 0, side, side));
-    }
-    return pixmap;
-}
 
 }  // namespace
 
@@ -48,37 +27,23 @@ bool AboutWindowController::exists()
 
 AboutWindowController::AboutWindowController()
 {
-    auto* window = new QWidget(nullptr, Qt::Window);
+    // Stays above the application's windows, with a close button only; Qt
+    // cannot put a window on every workspace portably, so it is not sticky.
+    auto* window = new QWidget(nullptr, Qt::Window | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint |
+                                            Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     window->setObjectName(QStringLiteral("AboutWindow"));
-    window->setWindowTitle(QStringLiteral("About Varnelith"));
+    window->setWindowTitle(QString());
     // Closing only hides it: the controller keeps its one window.
     window->setAttribute(Qt::WA_DeleteOnClose, false);
-
     auto* layout = new QVBoxLayout(window);
-    layout->setContentsMargins(40, 32, 40, 32);
-    layout->setSpacing(10);
-
-    // Fades and grows in with the brand glow each time the window opens.
-    auto* logo = new AboutLogoEffectModifier(logoPixmap(128, window->devicePixelRatioF()));
-    logo->setObjectName(QStringLiteral("AboutLogo"));
-    layout->addWidget(logo, 0, Qt::AlignHCenter);
-
-    auto* name = new QLabel(QStringLiteral("Varnelith"));
-    name->setObjectName(QStringLiteral("AboutName"));
-    QFont nameFont = name->font();
-    nameFont.setPointSizeF(nameFont.pointSizeF() * 1.6);
-    nameFont.setBold(true);
-    name->setFont(nameFont);
-    name->setAlignment(Qt::AlignCenter);
-    layout->addWidget(name);
-
-    auto* version = new QLabel(QStringLiteral("Version %1").arg(QStringLiteral(VARNELITH_VERSION)));
-    version->setObjectName(QStringLiteral("AboutVersion"));
-    version->setForegroundRole(QPalette::PlaceholderText);
-    version->setAlignment(Qt::AlignCenter);
-    layout->addWidget(version);
-
-    window->setFixedSize(window->sizeHint().expandedTo(QSize(300, 0)));
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new AboutView(window));
+    window->setFixedSize(AboutView::width, AboutView::height);
+    // Centred once; afterwards it opens where the user left it.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect available = screen->availableGeometry();
+        window->move(available.center() - QPoint(AboutView::width / 2, AboutView::height / 2));
+    }
     m_window = window;
 }
 

@@ -28,7 +28,7 @@ QMessageBox::Icon iconFor(AlertPresenter::Style style)
 
 QMessageBox* AlertPresenter::makeMessageBox(const Alert& alert)
 {
-    auto* box = new QMessageBox(QApplication::activeWindow());
+    auto* box = new QMessageBox(alert.parent ? alert.parent : QApplication::activeWindow());
     box->setIcon(iconFor(alert.style));
     box->setWindowTitle(alert.title);
     box->setText(alert.title);

@@ -5,6 +5,7 @@
 #include <functional>
 
 class QMessageBox;
+class QWidget;
 
 // The one way the program shows a modal alert. The program's own shows a
 // plain-text message box over the active window; tests script the answer.
@@ -16,6 +17,8 @@ public:
         QString text;
         Style style = Style::Informational;
         QStringList buttons;  // first is the default
+        // The window the box belongs to; none: the active window.
+        QWidget* parent = nullptr;
     };
     // Returns the index of the chosen button.
     using Handler = std::function<int(const Alert&)>;

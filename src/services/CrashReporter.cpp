@@ -76,11 +76,12 @@ void handleUncaughtException(const std::exception_ptr& exception)
     const QString text = CrashReporter::exceptionReport(type ? demangled(type->name()) : QStringLiteral("Unknown"),
                                                         reason, currentCallStack());
     CrashReporter::UploadOutcome outcome = CrashReporter::UploadOutcome::failed;
-    if (const std::optional<QString> file = CrashReporter::writeExceptionReport(text))
+    const std::optional<QString> file = CrashReporter::writeExceptionReport(text);
+    if (file)
         outcome = CrashReporter::upload(*file, gUploadTimeout);
     QCoreApplication* application = QCoreApplication::instance();
     if (application && QThread::currentThread() == application->thread())
-        CrashReporter::showAfterCrashAlert(outcome);
+        CrashReporter::showAfterCrashAlert(outcome, file.has_value());
 }
 
 [[noreturn]] void onTerminate()
@@ -255,7 +256,7 @@ std::optional<QString> CrashReporter::writeExceptionReport(const QString& text)
     return path;
 }
 
-QString CrashReporter::alertText(UploadOutcome outcome)
+QString CrashReporter::alertText(UploadOutcome outcome, bool reportSaved)
 {
     const MakerEndpoints endpoints = MakerEndpoints::current();
     const QString opening = QStringLiteral("The application encountered an unexpected error.\n\n");
@@ -274,21 +275,24 @@ QString CrashReporter::alertText(UploadOutcome outcome)
     case UploadOutcome::failed:
         break;
     }
-    // Without an endpoint nothing is ever sent: promise nothing.
-    const QString saved = endpoints.crashUpload()
-        ? QStringLiteral("A crash report was saved on this computer and will be sent to Quorvex the next time "
-                         "the app starts.")
-        : QStringLiteral("A crash report was saved on this computer.");
+    // Without an endpoint nothing is ever sent, and without a file nothing
+    // was kept: promise nothing.
+    QString saved = QStringLiteral("A crash report was saved on this computer.");
+    if (!reportSaved)
+        saved = QStringLiteral("No crash report could be saved on this computer.");
+    else if (endpoints.crashUpload())
+        saved = QStringLiteral("A crash report was saved on this computer and will be sent to Quorvex the next "
+                               "time the app starts.");
     return opening + saved + (hasSupport ? support + QStringLiteral(" if you need help sooner.") : QString());
 }
 
-void CrashReporter::showAfterCrashAlert(UploadOutcome outcome)
+void CrashReporter::showAfterCrashAlert(UploadOutcome outcome, bool reportSaved)
 {
     if (!QCoreApplication::instance())
         return;
     AlertPresenter::Alert alert;
     alert.title = QStringLiteral("Application Error");
-    alert.text = alertText(outcome);
+    alert.text = alertText(outcome, reportSaved);
     alert.style = AlertPresenter::Style::Warning;
     alert.buttons = {QStringLiteral("OK")};
     AlertPresenter::present(alert);

@@ -52,9 +52,10 @@ public:
     static QString exceptionReport(const QString& type, const QString& reason, const QStringList& callStack);
     // Writes a new exception file (0600, exclusive); its path, or none.
     static std::optional<QString> writeExceptionReport(const QString& text);
-    // The after-crash alert's informative text.
-    static QString alertText(UploadOutcome outcome);
-    static void showAfterCrashAlert(UploadOutcome outcome);
+    // The after-crash alert's informative text; `reportSaved` false when no
+    // exception file could be written (no usable crash folder).
+    static QString alertText(UploadOutcome outcome, bool reportSaved = true);
+    static void showAfterCrashAlert(UploadOutcome outcome, bool reportSaved = true);
 
     // Tests: waits for the launch scan to end; false when it is still running.
     static bool waitForPendingScan(int timeoutMs);

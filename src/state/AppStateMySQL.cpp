@@ -70,6 +70,10 @@ QFuture<void> AppState::connectMySQL(const MySQLConnectionConfig& config)
             setIsConnectingMySQL(false);
             promise->finish();
         };
+        // Cancelled by a disconnect while the server answered: storing now
+        // would reconnect what the user has just disconnected.
+        if (promise->isCanceled())
+            return done();
         if (const std::exception_ptr error = StateAsync::failure(finished)) {
             fail(error);
             return done();

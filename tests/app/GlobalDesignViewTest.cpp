@@ -7,6 +7,7 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
 
 namespace {
 
@@ -40,6 +41,19 @@ TEST_F(GlobalDesignViewTest, AccentEditIsStoredAsTheDefaultsAndReachesOnlyNewPro
 
     ASSERT_TRUE(chooseMenuItem(window, QStringLiteral("File"), QStringLiteral("Settings…")));
     QWidget* settings = app->settingsWindow();
+    {
+        SCOPED_TRACE("the window is as large as its form asks, so the second section shows whole");
+        auto* form = settings->findChild<DesignSystemView*>();
+        ASSERT_NE(form, nullptr);
+        QLabel* footer = form->footer(QStringLiteral("Look & feel"));
+        ASSERT_NE(footer, nullptr);
+        auto* area = form->findChild<QScrollArea*>();
+        ASSERT_NE(area, nullptr);
+        QCoreApplication::processEvents();
+        const QRect shown(footer->mapTo(area->viewport(), QPoint(0, 0)), footer->size());
+        EXPECT_TRUE(area->viewport()->rect().contains(shown))
+            << "footer at " << shown.y() << "+" << shown.height() << " in a viewport " << area->viewport()->height() << " tall";
+    }
     QLineEdit* field = accentField(settings);
     ASSERT_NE(field, nullptr);
     EXPECT_EQ(field->text(), QStringLiteral("#5b5cf0"));

@@ -262,7 +262,7 @@ TEST(KernelsTest, BlockedAttentionMatchesPlainSoftmax) {
         int tokens;
         float spread;
     } cases[] = {{7, 64, 0, 8, 1.0f},  {7, 64, 0, 1, 1.0f},  {2, 20, 5, 3, 1.0f}, {3, 64, 37, 8, 8.0f},
-                 {1, 16, 0, 17, 30.0f}, {4, 128, 100, 5, 4.0f}};
+                 {1, 16, 0, 17, 30.0f}, {4, 128, 100, 5, 4.0f}, {32, 4, 21, 6, 8.0f}};
     std::mt19937 rng(5);
     for (int s = 0; s < availableKernelCount(); ++s) {
         const KernelSet& k = availableKernel(s);

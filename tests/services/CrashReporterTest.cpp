@@ -169,6 +169,29 @@ TEST_F(CrashReporterTest, LaunchSendsOnlyCrashFilesOffTheMainThreadAndRetriesLat
     EXPECT_EQ(entries(home.crashFolder()), (QStringList{"b.txt", "c.CRASH"}));
 }
 
+TEST_F(CrashReporterTest, LaunchSendsTheFilesOneAtATime)
+{
+    QDir().mkpath(home.crashFolder());
+    for (const char* fileName : {"a.crash", "b.crash", "c.crash"}) {
+        QFile file(home.crashFolder() + QLatin1Char('/') + QLatin1String(fileName));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("Crash Report\nApp: A\nfile ") + fileName);
+    }
+    useServer();
+    // Slow answers: uploads running side by side would overlap on the server.
+    Reply slow = Reply::json(200, R"({"ok":true})");
+    slow.delayMs = 150;
+    server.setDefaultReply(slow);
+
+    CrashReporter::install();
+    ASSERT_TRUE(CrashReporter::waitForPendingScan(30000));
+    const QList<LocalHttpServer::Request> requests = server.requests();
+    ASSERT_EQ(requests.size(), 3);
+    for (const LocalHttpServer::Request& request : requests)
+        EXPECT_EQ(request.concurrent, 0) << request.body.constData();
+    EXPECT_EQ(entries(home.crashFolder()), QStringList());
+}
+
 TEST_F(CrashReporterTest, WithoutAnEndpointTheFilesStay)
 {
     QDir().mkpath(home.crashFolder());
@@ -334,6 +357,23 @@ TEST_F(CrashReporterTest, WithoutAnEndpointTheAlertPromisesNoLaterSending)
     const QStringList left = entries(home.crashFolder());
     ASSERT_EQ(left.size(), 1);
     EXPECT_TRUE(left.first().startsWith(QLatin1String("exception-")));
+}
+
+TEST_F(CrashReporterTest, WithoutAUsableCrashFolderTheAlertSaysNothingWasSaved)
+{
+    // A link in the crash folder's place is refused, so no file can be written.
+    TestSupport::TempDir elsewhere;
+    QDir().mkpath(QFileInfo(home.crashFolder()).absolutePath());
+    ASSERT_TRUE(QFile::link(elsewhere.path(), home.crashFolder()));
+    const ChildRun run = runChild(QStringLiteral("main"), server.url(QStringLiteral("/crash")),
+                                  QStringLiteral("crash-alert-not-saved.png"), home);
+    EXPECT_TRUE(run.abortedBySignal);
+    EXPECT_TRUE(server.requests().isEmpty());
+    const QString text = QStringLiteral("The application encountered an unexpected error.\n\nNo crash report could be "
+                                        "saved on this computer.\n\nSend an email to help@example.org if you need "
+                                        "help sooner.");
+    EXPECT_EQ(run.record, (QStringList{"alert", "Application Error|" + text + "|OK", "previous"}));
+    EXPECT_EQ(entries(elsewhere.path()), QStringList());
 }
 
 }  // namespace

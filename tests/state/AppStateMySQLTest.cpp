@@ -162,4 +162,42 @@ TEST_F(MySQLStateTest, ConnectStoresIntoTheProjectOpenAtTheCall)
     }
 }
 
+// Cancelling is how a disconnect outruns a connect still importing: the
+// connect's end must not bring the source back.
+TEST_F(MySQLStateTest, CancelledConnectStoresNothing)
+{
+    makeTables();
+    struct Case {
+        const char* name;
+        const char* project;
+        bool connectedBefore;
+    };
+    const Case cases[] = {{"refresh of a connected project", "Refreshed", true}, {"first connect", "Fresh", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const AppProject project = projectWithLocalSchema(QString::fromLatin1(c.project));
+        activate(project);
+        state->design().setProjectDatabase(DatabaseSchema::load(project).schema);
+        if (c.connectedBefore)
+            settle(state->connectMySQL(live.config()));
+        const DatabaseSchema before = state->design().projectDatabase();
+        const QByteArray schemaBefore = TestSupport::readFile(DatabaseSchema::filePath(project));
+
+        QFuture<void> operation = state->connectMySQL(live.config());
+        MySQLSource::removeConnectionFiles(project);
+        state->setMysqlSource(std::nullopt);
+        state->setMysqlTestResult(QStringLiteral("MySQL source disconnected."));
+        operation.cancel();
+        settle(operation);
+
+        EXPECT_FALSE(QFileInfo::exists(connectionFile(project)));
+        EXPECT_FALSE(QFileInfo::exists(configFile(project)));
+        EXPECT_EQ(state->mysqlSource(), std::nullopt);
+        EXPECT_EQ(state->design().projectDatabase(), before);
+        EXPECT_EQ(TestSupport::readFile(DatabaseSchema::filePath(project)), schemaBefore);
+        EXPECT_EQ(state->mysqlTestResult(), QStringLiteral("MySQL source disconnected."));
+        EXPECT_FALSE(state->isConnectingMySQL());
+    }
+}
+
 }  // namespace

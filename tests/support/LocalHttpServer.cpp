@@ -9,6 +9,8 @@
 #include <QTimer>
 #include <condition_variable>
 #include <deque>
+#include <functional>
+#include <utility>
 
 struct LocalHttpServer::State {
     mutable std::mutex lock;
@@ -16,6 +18,7 @@ struct LocalHttpServer::State {
     std::deque<Reply> queue;
     Reply fallback = Reply::json(200, "{\"ok\":true}");
     QList<Request> requests;
+    int unanswered = 0;
 
     Reply next()
     {
@@ -26,13 +29,19 @@ struct LocalHttpServer::State {
         queue.pop_front();
         return reply;
     }
-    void record(const Request& request)
+    void record(Request request)
     {
         {
             std::lock_guard guard(lock);
+            request.concurrent = unanswered++;
             requests.append(request);
         }
         arrived.notify_all();
+    }
+    void answered()
+    {
+        std::lock_guard guard(lock);
+        --unanswered;
     }
 };
 
@@ -73,19 +82,24 @@ bool parseRequest(const QByteArray& buffer, LocalHttpServer::Request& out)
     return true;
 }
 
-void writeChunks(QTcpSocket* socket, QList<QByteArray> chunks, int delayMs)
+// Runs once per connection: when its reply is written or the client left first.
+using Answered = std::function<void()>;
+
+void writeChunks(QTcpSocket* socket, QList<QByteArray> chunks, int delayMs, const Answered& answered)
 {
     if (chunks.isEmpty()) {
         socket->write("0\r\n\r\n");
+        answered();
         socket->disconnectFromHost();
         return;
     }
     const QByteArray chunk = chunks.takeFirst();
     socket->write(QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n");
-    QTimer::singleShot(delayMs, socket, [socket, chunks, delayMs] { writeChunks(socket, chunks, delayMs); });
+    QTimer::singleShot(delayMs, socket,
+                       [socket, chunks, delayMs, answered] { writeChunks(socket, chunks, delayMs, answered); });
 }
 
-void answer(QTcpSocket* socket, const LocalHttpServer::Reply& reply)
+void answer(QTcpSocket* socket, const LocalHttpServer::Reply& reply, const Answered& answered)
 {
     QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
     for (const auto& [name, value] : reply.headers)
@@ -93,10 +107,11 @@ void answer(QTcpSocket* socket, const LocalHttpServer::Reply& reply)
     head += "Connection: close\r\n";
     if (!reply.chunks.isEmpty()) {
         socket->write(head + "Transfer-Encoding: chunked\r\n\r\n");
-        writeChunks(socket, reply.chunks, reply.chunkDelayMs);
+        writeChunks(socket, reply.chunks, reply.chunkDelayMs, answered);
         return;
     }
     socket->write(head + "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n\r\n" + reply.body);
+    answered();
     socket->disconnectFromHost();
 }
 
@@ -119,6 +134,15 @@ LocalHttpServer::Reply LocalHttpServer::Reply::redirect(int status, const QByteA
     return reply;
 }
 
+LocalHttpServer::Reply LocalHttpServer::Reply::attachment(const QByteArray& body, const QByteArray& fileName)
+{
+    Reply reply;
+    reply.headers = {{"Content-Type", "application/octet-stream"},
+                     {"Content-Disposition", "attachment; filename=\"" + fileName + '"'}};
+    reply.body = body;
+    return reply;
+}
+
 LocalHttpServer::LocalHttpServer() : m_state(std::make_shared<State>())
 {
     // The server thread's event loop needs the application object.
@@ -136,18 +160,26 @@ LocalHttpServer::LocalHttpServer() : m_state(std::make_shared<State>())
                 while (QTcpSocket* socket = server->nextPendingConnection()) {
                     auto buffer = std::make_shared<QByteArray>();
                     auto done = std::make_shared<bool>(false);
+                    auto pending = std::make_shared<bool>(false);
+                    const Answered answered = [pending, state] {
+                        if (std::exchange(*pending, false))
+                            state->answered();
+                    };
+                    QObject::connect(socket, &QTcpSocket::disconnected, socket, answered);
                     QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-                    QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, buffer, done, state] {
+                    QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, buffer, done, pending, answered, state] {
                         *buffer += socket->readAll();
                         Request request;
                         if (*done || !parseRequest(*buffer, request))
                             return;
                         *done = true;
                         const Reply reply = state->next();
+                        *pending = true;
                         state->record(request);
                         if (reply.neverAnswer)
                             return;
-                        QTimer::singleShot(reply.delayMs, socket, [socket, reply] { answer(socket, reply); });
+                        QTimer::singleShot(reply.delayMs, socket,
+                                           [socket, reply, answered] { answer(socket, reply, answered); });
                     });
                 }
             });

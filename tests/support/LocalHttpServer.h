@@ -30,12 +30,17 @@ public:
 
         static Reply json(int status, const QByteArray& body);
         static Reply redirect(int status, const QByteArray& location);
+        // A download: the body with Content-Disposition naming `fileName` (sent as is).
+        static Reply attachment(const QByteArray& body, const QByteArray& fileName);
     };
     struct Request {
         QByteArray method;
         QByteArray path;
         QMap<QByteArray, QByteArray> headers;  // names lower-cased
         QByteArray body;
+        // Earlier requests whose reply was not yet written when this one came
+        // in: always 0 for a client that sends one at a time.
+        int concurrent = 0;
     };
 
     LocalHttpServer();

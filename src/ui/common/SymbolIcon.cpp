@@ -111,13 +111,17 @@ const QList<SymbolIcon::Symbol>& SymbolIcon::symbols()
     static const QList<Symbol> table = {
         {QStringLiteral("arrow.clockwise"), QStringLiteral("view-refresh")},
         {QStringLiteral("arrow.counterclockwise"), QStringLiteral("edit-undo")},
+        {QStringLiteral("arrow.triangle.2.circlepath"), QStringLiteral("view-refresh")},
         {QStringLiteral("arrow.up.circle.fill"), QStringLiteral("go-up")},
         {QStringLiteral("arrow.uturn.backward"), QStringLiteral("edit-undo")},
+        {QStringLiteral("bolt.slash"), QStringLiteral("network-offline")},
         {QStringLiteral("chart.bar"), QStringLiteral("x-office-presentation")},
         {QStringLiteral("checkmark.circle.fill"), QStringLiteral("emblem-default")},
         {QStringLiteral("chevron.up.chevron.down"), QStringLiteral("pan-down")},
         {QStringLiteral("circle"), QStringLiteral("radio")},
         {QStringLiteral("curlybraces.square"), QStringLiteral("text-x-script")},
+        {QStringLiteral("cylinder"), QStringLiteral("drive-harddisk")},
+        {QStringLiteral("cylinder.fill"), QStringLiteral("drive-harddisk")},
         {QStringLiteral("doc.richtext"), QStringLiteral("x-office-document")},
         {QStringLiteral("doc.text"), QStringLiteral("text-x-generic")},
         {QStringLiteral("exclamationmark.triangle"), QStringLiteral("dialog-warning")},
@@ -159,7 +163,6 @@ const QList<SymbolIcon::Symbol>& SymbolIcon::symbols()
         {QStringLiteral("textbox"), QStringLiteral("insert-text")},
         {QStringLiteral("checkmark.square"), QStringLiteral("checkbox")},
         {QStringLiteral("switch.2"), QStringLiteral("preferences-system-toggle")},
-        {QStringLiteral("menubar.rectangle"), QStringLiteral("view-choose")},
         {QStringLiteral("rectangle.bottomthird.inset.filled"), QStringLiteral("view-restore")},
         {QStringLiteral("tag"), QStringLiteral("tag")},
         {QStringLiteral("sidebar.left"), QStringLiteral("view-left-pane")},
@@ -180,7 +183,6 @@ const QList<SymbolIcon::Symbol>& SymbolIcon::symbols()
         {QStringLiteral("text.alignleft"), QStringLiteral("format-justify-left")},
         {QStringLiteral("macwindow.on.rectangle"), QStringLiteral("window-new")},
         {QStringLiteral("rectangle.topthird.inset.filled"), QStringLiteral("go-top")},
-        {QStringLiteral("rectangle.dock"), QStringLiteral("go-bottom")},
         {QStringLiteral("circle.hexagongrid.circle"), QStringLiteral("view-more")},
         {QStringLiteral("command"), QStringLiteral("utilities-terminal")},
         {QStringLiteral("creditcard"), QStringLiteral("wallet-open")},
@@ -197,6 +199,9 @@ const QList<SymbolIcon::Symbol>& SymbolIcon::symbols()
         {QStringLiteral("bell.badge"), QStringLiteral("notification-new")},
         {QStringLiteral("plus.square.dashed"), QStringLiteral("insert-object")},
         {QStringLiteral("cursorarrow.and.square.on.square.dashed"), QStringLiteral("edit-select")},
+        {QStringLiteral("menubar.rectangle"), QStringLiteral("view-restore")},
+        {QStringLiteral("rectangle.dock"), QStringLiteral("view-split-top-bottom")},
+        {QStringLiteral("minus.circle"), QStringLiteral("list-remove")},
     };
     return table;
 }

@@ -4,11 +4,39 @@
 #include "ui/tabs/ColorWell.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QToolButton>
+
+namespace {
+
+// The pop-up keeps its fixed width; its text shrinks until the longest option
+// shows whole instead of being cut at the arrow.
+void fitOptionsToWidth(QComboBox* combo)
+{
+    QStyleOptionComboBox option;
+    option.initFrom(combo);
+    option.rect = QRect(QPoint(0, 0), QSize(combo->width(), combo->sizeHint().height()));
+    const int room = combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo).width() - 2;
+    QFont font = combo->font();
+    const auto widest = [&] {
+        const QFontMetrics metrics(font);
+        int width = 0;
+        for (int i = 0; i < combo->count(); ++i)
+            width = qMax(width, metrics.horizontalAdvance(combo->itemText(i)));
+        return width;
+    };
+    while (widest() > room && font.pointSizeF() > 7.0)
+        font.setPointSizeF(font.pointSizeF() - 0.5);
+    combo->setFont(font);
+}
+
+}  // namespace
 
 DesignColorRow::DesignColorRow(const QString& title, QString& hex, std::function<QString()> fallback, bool allowsNone,
                                const QString& noneTitle, std::function<void()> onCommit, QWidget* parent)
@@ -33,6 +61,7 @@ DesignColorRow::DesignColorRow(const QString& title, QString& hex, std::function
         m_choice->addItem(QStringLiteral("Default"), QStringLiteral("default"));
         m_choice->addItem(noneTitle, QStringLiteral("none"));
         m_choice->addItem(QStringLiteral("Custom"), QStringLiteral("custom"));
+        fitOptionsToWidth(m_choice);
         layout->addWidget(m_choice);
         connect(m_choice, &QComboBox::activated, this, [this](int index) {
             static constexpr DesignColorRowModel::Choice choices[] = {
@@ -61,6 +90,7 @@ DesignColorRow::DesignColorRow(const QString& title, QString& hex, std::function
     mono.setPointSize(11);
     m_field->setFont(mono);
     m_field->setMaximumWidth(92);
+    frameOnBase(m_field);
     layout->addWidget(m_field);
 
     m_reset = new QToolButton;
@@ -84,6 +114,25 @@ DesignColorRow::DesignColorRow(const QString& title, QString& hex, std::function
         refresh();
     });
     refresh();
+}
+
+void DesignColorRow::frameOnBase(QLineEdit* field)
+{
+    // The usual field outline is the window colour darkened, which vanishes
+    // on a dark section background; a lighter window colour for the field
+    // alone brings the outline back without touching anything else.
+    const QColor base = field->palette().color(QPalette::Base);
+    QPalette own;
+    if (base.lightness() < 128)
+        own.setColor(QPalette::Window, base.lighter(300));
+    field->setPalette(own);
+}
+
+void DesignColorRow::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::PaletteChange)
+        frameOnBase(m_field);
+    QWidget::changeEvent(event);
 }
 
 void DesignColorRow::refresh()

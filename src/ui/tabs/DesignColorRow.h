@@ -28,6 +28,13 @@ public:
     // Shows the bound text as it is now; the well keeps its colour.
     void refresh();
 
+    // Keeps a text field's outline visible on the sections' base colour in
+    // dark palettes. Call again when the palette changes.
+    static void frameOnBase(QLineEdit* field);
+
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     DesignColorRowModel m_model;
     ColorWell* m_well;

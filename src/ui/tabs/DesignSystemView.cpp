@@ -6,6 +6,7 @@
 
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QEvent>
 #include <QFontDatabase>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -193,6 +194,7 @@ void DesignSystemView::buildBrand(QWidget* box)
     m_accentField->setObjectName(QStringLiteral("AccentField"));
     m_accentField->setPlaceholderText(QStringLiteral("#5b5cf0"));
     m_accentField->setMaximumWidth(110);
+    DesignColorRow::frameOnBase(m_accentField);
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setPointSize(12);
     m_accentField->setFont(mono);
@@ -348,6 +350,13 @@ void DesignSystemView::showEvent(QShowEvent* event)
         return;
     m_engine.shown();
     m_accentWell->setColor(m_engine.accentColor());
+}
+
+void DesignSystemView::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::PaletteChange && m_accentField)
+        DesignColorRow::frameOnBase(m_accentField);
+    QWidget::changeEvent(event);
 }
 
 void DesignSystemView::settle()

@@ -14,27 +14,18 @@ DatabaseTabView::DatabaseTabView(AppState& state, WorkspaceController& controlle
     setObjectName(QStringLiteral("databaseTab"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    buildView();
-    connect(&state.design(), &DesignFlow::projectDatabaseChanged, this, &DatabaseTabView::buildView);
-}
-
-void DatabaseTabView::buildView()
-{
-    if (m_view) {
-        // Later: the schema may change from inside the view's own handler.
-        m_view->hide();
-        m_view->deleteLater();
-    }
-    QPointer<WorkspaceController> controller(m_controller);
-    m_view = new DatabaseView(*m_state, m_state->design().projectDatabase(),
-                              [controller](const QString& table, bool includeEditorPages) {
-                                  if (controller)
-                                      controller->regenerate(table, includeEditorPages);
+    QPointer<WorkspaceController> weakController(m_controller);
+    m_view = new DatabaseView(state, state.design().projectDatabase(),
+                              [weakController](const QString& table, bool includeEditorPages) {
+                                  if (weakController)
+                                      weakController->regenerate(table, includeEditorPages);
                               },
                               this);
-    layout()->addWidget(m_view);
-    if (isVisible())
-        m_controller->installPreviewAction();
+    layout->addWidget(m_view);
+    // One view for the tab's life: the connect form's texts and its sheet
+    // live in it, so a new schema goes into the view rather than a new view.
+    connect(&state.design(), &DesignFlow::projectDatabaseChanged, m_view,
+            [this] { m_view->setSchema(m_state->design().projectDatabase()); });
 }
 
 void DatabaseTabView::showEvent(QShowEvent* event)

@@ -7,8 +7,8 @@ class DatabaseView;
 class WorkspaceController;
 
 // The Database tab with a project: the database view over the project's
-// schema, built again whenever the schema changes. Every time it comes on
-// screen it installs the action that brings this window's Preview forward.
+// schema, which it follows. Every time it comes on screen it installs the
+// action that brings this window's Preview forward.
 class DatabaseTabView : public QWidget {
     Q_OBJECT
 public:
@@ -20,8 +20,6 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void buildView();
-
     AppState* m_state;
     WorkspaceController* m_controller;
     DatabaseView* m_view = nullptr;

@@ -3,6 +3,7 @@
 #include "ui/brand/BrandColor.h"
 
 #include <QDateTime>
+#include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -76,7 +77,150 @@ QList<Stop> gradientStops(int index, double t, const QList<QColor>& colors)
     };
 }
 
+namespace {
+
+struct Premultiplied {
+    float r = 0, g = 0, b = 0, a = 0;
+};
+
+Premultiplied premultiplied(const QColor& color, double opacity)
+{
+    const float a = float(color.alphaF() * opacity);
+    return {float(color.redF()) * a, float(color.greenF()) * a, float(color.blueF()) * a, a};
+}
+
+// The gradient's colour at `location`, padded at both ends and interpolated
+// between premultiplied stops, as the painter's gradients are.
+Premultiplied shade(const QList<Stop>& stops, double location, double opacity)
+{
+    if (location <= stops.front().location)
+        return premultiplied(stops.front().color, opacity);
+    for (qsizetype i = 1; i < stops.size(); ++i) {
+        const Stop& right = stops.at(i);
+        if (location > right.location)
+            continue;
+        const Stop& left = stops.at(i - 1);
+        const double span = right.location - left.location;
+        const float f = span > 0 ? float((location - left.location) / span) : 1.0f;
+        const Premultiplied a = premultiplied(left.color, opacity);
+        const Premultiplied b = premultiplied(right.color, opacity);
+        return {a.r + (b.r - a.r) * f, a.g + (b.g - a.g) * f, a.b + (b.b - a.b) * f, a.a + (b.a - a.a) * f};
+    }
+    return premultiplied(stops.back().color, opacity);
+}
+
+// Source-over of `color` at `coverage` onto one premultiplied pixel.
+void blend(QRgb& pixel, const Premultiplied& color, float coverage)
+{
+    const float a = color.a * coverage;
+    if (a <= 0)
+        return;
+    const float keep = 1.0f - a;
+    auto channel = [&](int dst, float src) {
+        return std::clamp(int(std::lround(src * coverage * 255.0f + float(dst) * keep)), 0, 255);
+    };
+    pixel = qRgba(channel(qRed(pixel), color.r), channel(qGreen(pixel), color.g), channel(qBlue(pixel), color.b),
+                  channel(qAlpha(pixel), color.a));
+}
+
+// The vertical extent [centre - half, centre + half] of the wave through
+// `points`, stroked `halfWidth` either side, at canvas x; false where the
+// stroke does not reach.
+constexpr int maxLayerSide = 16384;
+
+bool extentAt(const QList<QPointF>& points, double halfWidth, double x, double& centre, double& half)
+{
+    auto cap = [&](const QPointF& end) {
+        const double dx = x - end.x();
+        if (std::abs(dx) >= halfWidth)
+            return false;
+        centre = end.y();
+        half = std::sqrt(halfWidth * halfWidth - dx * dx);
+        return true;
+    };
+    if (x <= points.front().x())
+        return cap(points.front());
+    if (x >= points.back().x())
+        return cap(points.back());
+    // Points sit at x = 0, 2, 4, … so the segment is found by division.
+    const qsizetype k = std::min(qsizetype(x / 2.0), points.size() - 2);
+    const QPointF& a = points.at(k);
+    const QPointF& b = points.at(k + 1);
+    const double slope = (b.y() - a.y()) / (b.x() - a.x());
+    centre = a.y() + slope * (x - a.x());
+    // A band 2·halfWidth thick along a line of this slope spans this much vertically.
+    half = halfWidth * std::sqrt(1.0 + slope * slope);
+    return true;
+}
+
+}  // namespace
+
 void draw(QPainter& painter, const QSizeF& size, double t, const QList<QColor>& colors)
+{
+    const QTransform device = painter.deviceTransform();
+    if (device.type() > QTransform::TxScale || device.m11() <= 0 || device.m22() <= 0) {
+        drawStroked(painter, size, t, colors);
+        return;
+    }
+    const double w = size.width();
+    const double h = size.height();
+    if (w < 0)
+        return;
+    const double d = scale(h);
+    const double mid = midY(h);
+    const double sx = device.m11();
+    const double sy = device.m22();
+    // Wave 0 swings widest with the thickest line: its reach bounds the layer.
+    const double margin = waves[0].lineWidth * d;
+    const double reach = waves[0].amplitude * d + margin;
+    // Not cut to the device: a widget's painter is redirected into its window,
+    // so the device's own size says nothing about where pixels land.
+    const QRect layerRect(
+        QPoint(int(std::floor(device.dx() - sx * margin)), int(std::floor(device.dy() + sy * (mid - reach))) - 1),
+        QPoint(int(std::ceil(device.dx() + sx * (w + margin))), int(std::ceil(device.dy() + sy * (mid + reach))) + 1));
+    if (layerRect.isEmpty())
+        return;
+    if (layerRect.width() > maxLayerSide || layerRect.height() > maxLayerSide) {
+        drawStroked(painter, size, t, colors);
+        return;
+    }
+    QImage layer(layerRect.size(), QImage::Format_ARGB32_Premultiplied);
+    layer.fill(Qt::transparent);
+    for (int i = 0; i < int(waves.size()); ++i) {
+        const Wave& wave = waves[std::size_t(i)];
+        const QList<QPointF> wavePoints = points(i, w, h, t);
+        QList<Stop> stops = gradientStops(i, t, colors);
+        if (stops.isEmpty())  // the painter draws a gradient without stops black to white
+            stops = {{QColor(Qt::black), 0.0}, {QColor(Qt::white), 1.0}};
+        const double halfWidth = wave.lineWidth * d / 2;
+        for (int column = 0; column < layer.width(); ++column) {
+            const double x = (layerRect.left() + column + 0.5 - device.dx()) / sx;
+            double centre = 0;
+            double half = 0;
+            if (!extentAt(wavePoints, halfWidth, x, centre, half))
+                continue;
+            const Premultiplied color = shade(stops, w > 0 ? x / w : 0.0, wave.opacity);
+            const double top = device.dy() + sy * (centre - half) - layerRect.top();
+            const double bottom = device.dy() + sy * (centre + half) - layerRect.top();
+            const int first = std::max(0, int(std::floor(top)));
+            const int last = std::min(layer.height() - 1, int(std::ceil(bottom)) - 1);
+            for (int row = first; row <= last; ++row) {
+                const double coverage = std::min(double(row + 1), bottom) - std::max(double(row), top);
+                if (coverage > 0)
+                    blend(reinterpret_cast<QRgb*>(layer.scanLine(row))[column], color, float(std::min(coverage, 1.0)));
+            }
+        }
+    }
+    // The layer goes onto the target once, pixel for pixel, at the painter's opacity.
+    painter.save();
+    painter.resetTransform();
+    const QTransform base = painter.deviceTransform();
+    layer.setDevicePixelRatio(base.m11());
+    painter.drawImage(base.inverted().map(QPointF(layerRect.topLeft())), layer);
+    painter.restore();
+}
+
+void drawStroked(QPainter& painter, const QSizeF& size, double t, const QList<QColor>& colors)
 {
     const double w = size.width();
     const double h = size.height();

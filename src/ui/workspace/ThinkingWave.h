@@ -47,8 +47,13 @@ int rotation(int index, double t, int colorCount);
 QList<Stop> gradientStops(int index, double t, const QList<QColor>& colors);
 
 // Draws one frame into a canvas of `size` at the painter's origin: each wave
-// stroked with its gradient, round caps and joins, at its own opacity.
+// stroked with its gradient, round caps and joins, at its own opacity. While
+// the painter only moves and scales, the strokes are rasterised column by
+// column into one layer and blended once; other transforms use `drawStroked`.
 void draw(QPainter& painter, const QSizeF& size, double t, const QList<QColor>& colors);
+// The same frame through the painter's own stroker: the reference the fast
+// path is held against, several times slower (a gradient pen on many spans).
+void drawStroked(QPainter& painter, const QSizeF& size, double t, const QList<QColor>& colors);
 
 // Seconds since 2001-01-01 00:00:00 UTC: the clock the phases run on.
 double referenceSeconds();

@@ -6,7 +6,10 @@
 #include <QColorDialog>
 #include <QComboBox>
 #include <QLabel>
+#include <QImage>
 #include <QLineEdit>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -190,4 +193,43 @@ TEST_F(DesignColorRowTest, TheWidgetWritesThroughItsControls)
     dialog->setCurrentColor(QColor(255, 0, 0));
     EXPECT_EQ(commits, 6);
     dialog->close();
+}
+
+// The rows sit on the sections' base colour: in either palette the colour
+// field keeps a visible outline and the pop-up shows its longest option whole.
+TEST_F(DesignColorRowTest, FieldOutlineAndChoiceTextReadOnTheSectionColour)
+{
+    QString border = QStringLiteral("none");
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        GuiTest::PaletteScope palette(dark ? GuiTest::darkPalette() : GuiTest::lightPalette());
+        QWidget section;
+        section.setAutoFillBackground(true);
+        section.setBackgroundRole(QPalette::Base);
+        auto* layout = new QVBoxLayout(&section);
+        auto* row = new DesignColorRow(QStringLiteral("Border"), border, fallback("#D2D2D7"), true,
+                                       QStringLiteral("Library hairline"), [] {});
+        layout->addWidget(row);
+        section.resize(460, 60);
+        section.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&section));
+
+        QComboBox* choice = row->choice();
+        EXPECT_EQ(choice->width(), 110);
+        QStyleOptionComboBox option;
+        option.initFrom(choice);
+        option.rect = choice->rect();
+        const QRect text = choice->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, choice);
+        EXPECT_LE(choice->fontMetrics().horizontalAdvance(QStringLiteral("Library hairline")), text.width() - 2);
+
+        const QImage image = section.grab().toImage();
+        const QRect field(row->field()->mapTo(&section, QPoint(0, 0)), row->field()->size());
+        const int base = section.palette().color(QPalette::Base).lightness();
+        int strongest = 0;
+        for (int x = field.left(); x <= field.left() + 1; ++x)
+            strongest = qMax(strongest, qAbs(QColor(image.pixel(x, field.center().y())).lightness() - base));
+        EXPECT_GE(strongest, 24) << "outline lightness differs from the section by " << strongest;
+        EXPECT_TRUE(GuiTest::saveScreenshot(section, dark ? QStringLiteral("design-colour-row-on-section-dark.png")
+                                                          : QStringLiteral("design-colour-row-on-section.png")));
+    }
 }

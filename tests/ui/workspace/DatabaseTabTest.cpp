@@ -2,6 +2,7 @@
 
 #include "state/DesignFlow.h"
 #include "ui/tabs/DatabaseView.h"
+#include "ui/tabs/DatabaseViewFixture.h"
 
 #include <QPushButton>
 #include <QSignalSpy>
@@ -19,18 +20,9 @@ protected:
         schema.tables = {DatabaseSchema::Table{QStringLiteral("orders"),
                                                {{QStringLiteral("total"), DatabaseSchema::FieldType::number}}}};
         state->design().setProjectDatabase(schema);
+        state->setMysqlSource(MySQLConnectionConfig{QStringLiteral("127.0.0.1"), 3306, QStringLiteral("app"),
+                                                    QStringLiteral("pw"), QStringLiteral("shop")});
         return project;
-    }
-
-    static QPushButton* tableButton(WorkspaceView& view, const QString& table, const QString& text)
-    {
-        auto* row = view.tabContent()->findChild<QWidget*>(QStringLiteral("table:") + table);
-        if (!row)
-            return nullptr;
-        for (QPushButton* button : row->findChildren<QPushButton*>())
-            if (button->text() == text)
-                return button;
-        return nullptr;
     }
 };
 
@@ -77,9 +69,8 @@ TEST_F(DatabaseTabTest, OpenInPreviewTabSelectsThePageAndSwitches)
 {
     openShop();
     WorkspaceView& view = showView();
-    QPushButton* open = tableButton(view, QStringLiteral("orders"), QStringLiteral("Open in Preview tab"));
-    ASSERT_NE(open, nullptr);
-    QTest::mouseClick(open, Qt::LeftButton);
+    ASSERT_TRUE(DatabaseViewFixture::chooseFromRowMenu(*view.tabContent(), QStringLiteral("orders"),
+                                                       QStringLiteral("Open in Preview tab")));
     settle();
     EXPECT_EQ(state->currentPage(), QStringLiteral("orders"));
     EXPECT_EQ(view.workspaceState().rightTab(), RightTab::preview);
@@ -90,9 +81,8 @@ TEST_F(DatabaseTabTest, RegenerateGoesToTheOpenProjectOnly)
 {
     const AppProject project = openShop();
     WorkspaceView& view = showView();
-    QPushButton* regenerate = tableButton(view, QStringLiteral("orders"), QStringLiteral("Regenerate"));
-    ASSERT_NE(regenerate, nullptr);
-    QTest::mouseClick(regenerate, Qt::LeftButton);
+    ASSERT_TRUE(DatabaseViewFixture::chooseFromRowMenu(*view.tabContent(), QStringLiteral("orders"),
+                                                       QStringLiteral("Regenerate")));
     EXPECT_EQ(state->statusLine(), QStringLiteral("No view assigned for “orders” — assign one in the Preview section."));
 
     // Without a project the request writes nothing, not even a status.
@@ -121,4 +111,34 @@ TEST_F(DatabaseTabTest, AClosedWindowIgnoresItsAction)
     action();
     state->showPreviewInWorkspace()();
     settle();
+}
+
+// The connect form's texts live in the tab's view: a new schema (an import,
+// an include switch) reaches the same view rather than a new one.
+TEST_F(DatabaseTabTest, TheViewFollowsTheSchemaAndKeepsItsForm)
+{
+    openShop();
+    state->setMysqlSource(std::nullopt);
+    WorkspaceView& view = showView();
+    auto* database = view.tabContent()->findChild<DatabaseView*>();
+    ASSERT_NE(database, nullptr);
+    QTest::mouseClick(view.tabContent()->findChild<QPushButton*>(QStringLiteral("connectMySQLButton")),
+                      Qt::LeftButton);
+    ASSERT_NE(database->connectSheet(), nullptr);
+    QTest::keyClicks(database->connectSheet()->field(QStringLiteral("database")), QStringLiteral("shop"));
+
+    DatabaseSchema imported;
+    imported.tables = {DatabaseSchema::Table{QStringLiteral("invoices"), {{QStringLiteral("id")}}}};
+    state->design().setProjectDatabase(imported);
+    settle();
+    EXPECT_EQ(view.tabContent()->findChild<DatabaseView*>(), database);
+    ASSERT_NE(database->connectSheet(), nullptr);
+    EXPECT_EQ(database->connectSheet()->field(QStringLiteral("database"))->text(), QStringLiteral("shop"));
+
+    state->setMysqlSource(MySQLConnectionConfig{QStringLiteral("127.0.0.1"), 3306, QStringLiteral("app"),
+                                                QStringLiteral("pw"), QStringLiteral("shop")});
+    settle();
+    EXPECT_EQ(database->connectSheet(), nullptr);
+    EXPECT_EQ(DatabaseViewFixture::rows(*database, QStringLiteral("table:")), QStringList{QStringLiteral("invoices")});
+    EXPECT_EQ(database->connectFields().database, QStringLiteral("shop"));
 }

@@ -94,6 +94,7 @@ TEST_F(WorkspaceTest, PreviewTabShowsTheLayoutOnlyWhileTheServerServes)
         QString status;
         QString shown;  // "layout", "no project" or the placeholder's message
         QString screenshot;
+        bool dark = false;
     };
     const Case cases[] = {
         {"serving, no project", Server::serving, false, {}, "layout", {}},
@@ -103,11 +104,14 @@ TEST_F(WorkspaceTest, PreviewTabShowsTheLayoutOnlyWhileTheServerServes)
         {"empty status", Server::stopped, true, {}, "Starting the server…", "preview-starting.png"},
         {"status", Server::stopped, true, QStringLiteral("Starting server…"), "Starting server…", {}},
         {"failure", Server::stopped, true, QStringLiteral("PHP server failed to start: port in use"),
-         "PHP server failed to start: port in use", {}},
+         "PHP server failed to start: port in use", "preview-failure-dark.png", true},
     };
     const AppProject project = makeProject(QStringLiteral("Shop"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        std::optional<GuiTest::PaletteScope> palette;
+        if (c.dark)
+            palette.emplace(GuiTest::darkPalette());
         state->setActiveProject(c.project ? std::optional<AppProject>(project) : std::nullopt);
         state->setStatusLine(c.status);
         state->server().setServerRunning(c.server != Server::stopped);

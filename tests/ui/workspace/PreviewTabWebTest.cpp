@@ -87,6 +87,11 @@ TEST_F(PreviewTabWebTest, PageUnderTheOverlayStaysClickableAndPagesFollow)
     ASSERT_TRUE(QTest::qWaitFor([&] { return layout->generatingOverlay()->presentation() == 1.0; }, 3000));
     WebPageTesting::wait(300);
     window->grab().save(GuiTest::artefactPath(QStringLiteral("preview-busy.png")));
+    {
+        GuiTest::PaletteScope dark(GuiTest::darkPalette());
+        WebPageTesting::wait(100);
+        window->grab().save(GuiTest::artefactPath(QStringLiteral("preview-busy-dark.png")));
+    }
 
     // Click the link where the user sees it: through the window, over the overlay.
     const QVariantList rect = WebPageTesting::evaluate(*page(layout),

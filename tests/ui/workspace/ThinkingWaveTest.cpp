@@ -157,6 +157,75 @@ TEST(ThinkingWave, ViewDrawsTheBandAndStopsItsClockWhenHidden)
     for (int y = 19; y < 141; ++y)
         middleColoured = middleColoured || image.pixel(280, y) != qRgb(255, 255, 255);
     EXPECT_TRUE(middleColoured);
+
+    // Painted as a widget does, inside a window and away from its corner.
+    QWidget host;
+    host.resize(760, 420);
+    StreamingAnimationView inside(&host);
+    inside.setGeometry(100, 130, 560, 160);
+    host.show();
+    const QImage shot = host.grab().toImage();
+    const QRgb background = shot.pixel(5, 5);
+    int inBand = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            inBand += shot.pixel(x, y) != background ? 1 : 0;
+    EXPECT_GT(inBand, 2000);
+}
+
+}  // namespace
+
+namespace {
+
+// The column rasteriser against the painter's own stroker, on white and at
+// the overlay's size, at 1× and 2× device scale: the strokes must land on
+// the same pixels in about the same colours.
+TEST(ThinkingWave, FastDrawingMatchesTheStrokedFrame)
+{
+    GuiTest::ensureApplication("test_ui_workspace");
+    for (const double ratio : {1.0, 2.0}) {
+        SCOPED_TRACE(ratio);
+        auto frame = [&](bool fast) {
+            QImage image(int(560 * ratio), int(160 * ratio), QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(ratio);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setOpacity(ThinkingWave::overallOpacity);
+            painter.translate(33.6, 19.2);
+            const QSizeF canvas(492.8, 121.6);
+            if (fast)
+                ThinkingWave::draw(painter, canvas, 123.4, ThinkingWave::defaultColors());
+            else
+                ThinkingWave::drawStroked(painter, canvas, 123.4, ThinkingWave::defaultColors());
+            return image;
+        };
+        const QImage fast = frame(true);
+        const QImage stroked = frame(false);
+        if (ratio == 1.0) {
+            EXPECT_TRUE(fast.save(GuiTest::artefactPath(QStringLiteral("thinking-wave-fast.png"))));
+            EXPECT_TRUE(stroked.save(GuiTest::artefactPath(QStringLiteral("thinking-wave-stroked.png"))));
+        }
+        long long difference = 0;
+        int inked = 0;
+        int inkedBoth = 0;
+        for (int y = 0; y < fast.height(); ++y) {
+            for (int x = 0; x < fast.width(); ++x) {
+                const QRgb a = fast.pixel(x, y);
+                const QRgb b = stroked.pixel(x, y);
+                difference += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
+                // A clearly coloured pixel of the reference must be coloured in the fast frame too.
+                if (qGray(b) < 230) {
+                    ++inked;
+                    inkedBoth += a != qRgb(255, 255, 255) ? 1 : 0;
+                }
+            }
+        }
+        ASSERT_GT(inked, 1000);
+        EXPECT_EQ(inkedBoth, inked);
+        const double perPixel = double(difference) / (3.0 * fast.width() * fast.height());
+        EXPECT_LT(perPixel, 1.0);
+    }
 }
 
 }  // namespace

@@ -184,14 +184,17 @@ TEST_F(WorkspaceTest, ContentFollowsTheStateWhileItsTabIsShown)
     settle();
     EXPECT_EQ(describe(view.tabContent()), QStringLiteral("section previewPlaceholder"));
 
-    // A changed schema rebuilds the database view with it.
+    // A changed schema reaches the database view, which keeps its own state.
     clickTab(view, RightTab::database);
     const QPointer<DatabaseView> before = view.tabContent()->findChild<DatabaseView*>();
+    ASSERT_FALSE(before.isNull());
+    state->setMysqlSource(MySQLConnectionConfig{QStringLiteral("127.0.0.1"), 3306, QStringLiteral("app"),
+                                                QStringLiteral("pw"), QStringLiteral("shop")});
     DatabaseSchema schema;
     schema.tables = {DatabaseSchema::Table{QStringLiteral("orders"), {{QStringLiteral("total"), DatabaseSchema::FieldType::number}}}};
     state->design().setProjectDatabase(schema);
     settle();
-    EXPECT_TRUE(before.isNull());
+    EXPECT_EQ(view.tabContent()->findChild<DatabaseView*>(), before.data());
     EXPECT_NE(view.tabContent()->findChild<QWidget*>(QStringLiteral("table:orders")), nullptr);
 }
 
