@@ -2,6 +2,7 @@
 
 #include "common/Text.h"
 #include "surface/SurfaceCatalog.h"
+#include "surface/SurfaceTreeIds.h"
 
 #include <algorithm>
 
@@ -9,14 +10,6 @@ using nlohmann::json;
 
 namespace SurfaceTree {
 
-namespace {
-
-const char* const textKeys[] = {"title", "label", "text", "value"};
-const char* const bindingKeys[] = {"value", "text", "label", "title", "content"};
-
-QString fromUtf8(const std::string& text) { return QString::fromStdString(text); }
-
-// Ids compare by canonical equivalence; their NFC form is the comparison key.
 // Pure ASCII is already NFC, which spares ICU for the common case.
 QString idKey(const QString& id)
 {
@@ -25,6 +18,13 @@ QString idKey(const QString& id)
             return Text::nfc(id);
     return id;
 }
+
+namespace {
+
+const char* const textKeys[] = {"title", "label", "text", "value"};
+const char* const bindingKeys[] = {"value", "text", "label", "title", "content"};
+
+QString fromUtf8(const std::string& text) { return QString::fromStdString(text); }
 
 const std::string* idOf(const json& node)
 {

@@ -2,13 +2,14 @@
 
 #include "ui/common/Divider.h"
 #include "ui/common/SymbolIcon.h"
+#include "ui/editor/SurfaceOutlineView.h"
+#include "ui/editor/SurfaceSelection.h"
 #include "ui/preview/PreviewWebView.h"
 
 #include <QFont>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -19,6 +20,17 @@ const QSet<QString>& SurfaceEditorView::pageComponentTypes()
     static const QSet<QString> types{QStringLiteral("Stack"), QStringLiteral("Cluster"), QStringLiteral("Grid"),
                                      QStringLiteral("Text"), QStringLiteral("Card")};
     return types;
+}
+
+QStringList SurfaceEditorView::selectedIdsInDocumentOrder(const QSet<QString>& ids, const nlohmann::json& surface)
+{
+    return SurfaceSelection::selectedIdsInDocumentOrder(ids, surface);
+}
+
+SurfaceOutlineModel::Inputs SurfaceEditorView::outlineInputs() const
+{
+    return {m_inputs.surface, m_inputs.selectedIds, m_inputs.hoveredNodeId, m_inputs.isSelecting.get(),
+            m_inputs.onCommit};
 }
 
 SurfaceEditorView::SurfaceEditorView(Inputs inputs, QWidget* parent) : QWidget(parent), m_inputs(std::move(inputs))
@@ -123,14 +135,9 @@ void SurfaceEditorView::build()
     auto* row = new QHBoxLayout(mainRow);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    // Until the outline lands, the surface shows as read-only JSON in its place.
-    m_surfaceText = new QPlainTextEdit;
-    m_surfaceText->setObjectName(QStringLiteral("surfaceText"));
-    m_surfaceText->setReadOnly(true);
-    m_surfaceText->setFrameShape(QFrame::NoFrame);
-    m_surfaceText->setLineWrapMode(QPlainTextEdit::NoWrap);
-    m_surfaceText->setFixedWidth(int(m_outlineWidth));
-    row->addWidget(m_surfaceText);
+    m_outline = new SurfaceOutlineView(outlineInputs());
+    m_outline->setFixedWidth(int(m_outlineWidth));
+    row->addWidget(m_outline);
     row->addWidget(makeDivider(QFrame::VLine));
     m_preview = new PreviewWebView(previewConfig(m_inputs));
     m_preview->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
@@ -152,9 +159,7 @@ void SurfaceEditorView::refresh()
         m_select->setChecked(m_inputs.isSelecting.get());
     }
     m_components->setChecked(m_inputs.paletteVisible.get());
-    const QString text = QString::fromStdString(m_inputs.surface.get().dump(2));
-    if (m_surfaceText->toPlainText() != text)
-        m_surfaceText->setPlainText(text);
+    m_outline->setInputs(outlineInputs());
 
     m_preview->updateWebView(previewConfig(m_inputs));
 }

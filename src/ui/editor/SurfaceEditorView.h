@@ -2,6 +2,7 @@
 
 #include "data/DatabaseSchema.h"
 #include "ui/common/Binding.h"
+#include "ui/editor/SurfaceOutlineModel.h"
 #include "ui/preview/PreviewWebView.h"
 
 #include <QMap>
@@ -15,7 +16,7 @@
 #include <optional>
 
 class QLabel;
-class QPlainTextEdit;
+class SurfaceOutlineView;
 class QToolButton;
 class QHBoxLayout;
 
@@ -54,6 +55,8 @@ public:
 
     // The page component types the palette offers when no chrome set is given.
     static const QSet<QString>& pageComponentTypes();
+    // The ids of the document's rows that are in `ids`, depth first, the root first.
+    static QStringList selectedIdsInDocumentOrder(const QSet<QString>& ids, const nlohmann::json& surface);
 
     explicit SurfaceEditorView(Inputs inputs, QWidget* parent = nullptr);
     ~SurfaceEditorView() override;
@@ -71,12 +74,14 @@ public:
     // What the preview pane is configured with for these inputs.
     static PreviewWebView::Config previewConfig(const Inputs& inputs);
     PreviewWebView* preview() const { return m_preview; }
+    SurfaceOutlineView* outline() const { return m_outline; }
 
     void togglePalette();
     void closePalette();
 
 private:
     void build();
+    SurfaceOutlineModel::Inputs outlineInputs() const;
     void refresh();
 
     Inputs m_inputs;
@@ -85,6 +90,6 @@ private:
     QLabel* m_title = nullptr;
     QToolButton* m_components = nullptr;
     QToolButton* m_select = nullptr;
-    QPlainTextEdit* m_surfaceText = nullptr;
+    SurfaceOutlineView* m_outline = nullptr;
     PreviewWebView* m_preview = nullptr;
 };

@@ -56,6 +56,18 @@ const QStringList usedSymbols = {
     "arrow.uturn.backward",
     // The settings tab's option and export rows.
     "largecircle.fill.circle", "circle", "square.and.arrow.up.on.square", "curlybraces.square",
+    // The editor outline: its controls, its menu and every component type.
+    "chevron.right", "chevron.down", "plus.square.on.square", "square.grid.2x2", "arrow.up", "arrow.down",
+    "square.dashed", "rectangle.split.2x1", "rectangle.split.3x1", "textformat", "rectangle.and.hand.point.up.left",
+    "star", "textbox", "checkmark.square", "switch.2", "rectangle.bottomthird.inset.filled",
+    "tag", "sidebar.left", "chevron.down.square", "macwindow", "rectangle.leadinghalf.inset.filled",
+    "chevron.down.circle", "questionmark.circle", "bell", "circle.dashed",
+    "chevron.left.forwardslash.chevron.right", "exclamationmark.octagon", "arrow.triangle.branch", "tray",
+    "person.crop.circle", "list.bullet", "capsule", "text.alignleft", "macwindow.on.rectangle",
+    "rectangle.topthird.inset.filled", "circle.hexagongrid.circle", "command", "creditcard",
+    "photo.on.rectangle.angled", "text.justify", "rectangle.grid.3x2", "bubble.left.and.bubble.right",
+    "square.and.pencil", "map", "tablecells.badge.ellipsis", "scribble.variable", "flowchart",
+    "rectangle.righthalf.inset.filled", "bell.badge",
     // The visual editor's toolbar.
     "plus.square.dashed", "cursorarrow.and.square.on.square.dashed",
     // The header and footer editor.

@@ -5,8 +5,8 @@
 #include "ui/editor/SurfaceEditorView.h"
 
 #include "ui/common/SymbolIcon.h"
+#include "ui/editor/SurfaceOutlineView.h"
 
-#include <QPlainTextEdit>
 #include <QTest>
 #include <QToolButton>
 
@@ -121,11 +121,10 @@ TEST_F(SurfaceEditorViewTest, ToolbarWritesTheHostsValues)
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     EXPECT_EQ(view.outlineWidth(), 280);
-    auto* surfaceText = view.findChild<QPlainTextEdit*>("surfaceText");
-    ASSERT_NE(surfaceText, nullptr);
-    EXPECT_EQ(surfaceText->width(), 280);
-    EXPECT_TRUE(surfaceText->isReadOnly());
-    EXPECT_EQ(surfaceText->toPlainText().toStdString(), host.surface.dump(2));
+    auto* outline = view.findChild<SurfaceOutlineView*>("surfaceOutline");
+    ASSERT_NE(outline, nullptr);
+    EXPECT_EQ(outline, view.outline());
+    EXPECT_EQ(outline->width(), 280);
 
     auto* select = view.findChild<QToolButton*>("selectButton");
     auto* components = view.findChild<QToolButton*>("componentsButton");

@@ -1,0 +1,76 @@
+// Time the outline's visible rows and a full refresh of its widget (rows
+// recomputed, the pane laid out and painted) on pages of 500 and 2,000
+// nodes. Goal: 2,000 nodes within one frame (16 ms). Processor time of this
+// process, so other work on the machine does not inflate the figures.
+#include "surface/SurfaceCatalog.h"
+#include "ui/editor/SurfaceOutlineModel.h"
+#include "ui/editor/SurfaceOutlineView.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <ctime>
+
+namespace {
+
+// Sections of cards of texts and buttons, nested like generated pages.
+nlohmann::json page(int nodes)
+{
+    nlohmann::json root = {{"type", "Stack"}, {"id", "page"}, {"children", nlohmann::json::array()}};
+    int made = 0;
+    for (int s = 0; made < nodes; ++s) {
+        nlohmann::json section = {{"type", "Stack"}, {"id", "section-" + std::to_string(s)}, {"children", nlohmann::json::array()}};
+        ++made;
+        for (int c = 0; c < 6 && made < nodes; ++c) {
+            nlohmann::json card = {{"type", "Card"}, {"id", "card-" + std::to_string(made)}, {"title", "A card title"},
+                                   {"children", nlohmann::json::array()}};
+            ++made;
+            for (int t = 0; t < 4 && made < nodes; ++t, ++made)
+                card["children"].push_back({{"type", t % 2 ? "Button" : "Text"}, {"id", "n-" + std::to_string(made)},
+                                            {"text", "Some text of a generated page"}});
+            section["children"].push_back(std::move(card));
+        }
+        root["children"].push_back(std::move(section));
+    }
+    return {{"surface", "main"}, {"root", std::move(root)}};
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    for (const int nodes : {500, 2000}) {
+        nlohmann::json surface = page(nodes);
+        QSet<QString> selected = {QStringLiteral("card-2")};
+        std::optional<QString> hovered;
+        SurfaceOutlineModel::Inputs inputs{Binding<nlohmann::json>::over(surface), Binding<QSet<QString>>::over(selected),
+                                           Binding<std::optional<QString>>::over(hovered), false, [] {}};
+        SurfaceOutlineModel model(inputs, SurfaceCatalog::shared());
+        const int rounds = 50;
+        std::clock_t start = std::clock();
+        size_t rows = 0;
+        for (int i = 0; i < rounds; ++i)
+            rows += model.visibleRows().size();
+        const double rowsMs = 1000.0 * double(std::clock() - start) / CLOCKS_PER_SEC / rounds;
+
+        SurfaceOutlineView view(inputs);
+        view.resize(280, 900);
+        QImage image(280, 900, QImage::Format_ARGB32_Premultiplied);
+        start = std::clock();
+        for (int i = 0; i < rounds; ++i) {
+            view.refresh();
+            QPainter painter(&image);
+            view.render(&painter);
+        }
+        const double refreshMs = 1000.0 * double(std::clock() - start) / CLOCKS_PER_SEC / rounds;
+        std::printf("outline of %d nodes (%zu rows): visibleRows %.3f ms, refresh and paint %.3f ms (goal < 16 ms)\n",
+                    nodes, rows / rounds, rowsMs, refreshMs);
+    }
+    return 0;
+}
