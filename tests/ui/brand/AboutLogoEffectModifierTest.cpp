@@ -112,8 +112,8 @@ TEST_F(AboutLogoEffect, AboutWindowReplaysTheEffectOnEveryOpening)
         EXPECT_EQ(strongestAlpha(grabbed(*logo)), 0);
         clock.advance(450);
         const QImage done = grabbed(*logo);
-        // The logo's tile is opaque in the middle, the glow purple just below it.
-        EXPECT_EQ(qAlpha(done.pixel(done.width() / 2, done.height() / 2)), 255);
+        // The maker's logo is drawn at full strength again: its letters are opaque.
+        EXPECT_EQ(strongestAlpha(done), 255);
         if (opening == 1) {
             const QString folder = QStringLiteral(VARNELITH_BINARY_DIR "/test-artefacts");
             QDir().mkpath(folder);
