@@ -179,23 +179,48 @@ char32_t firstCodePoint(const QString& text)
 int localizedStandardCompare(const QString& a, const QString& b) { return collate(true, a, b); }
 int localizedCompare(const QString& a, const QString& b) { return collate(false, a, b); }
 
-bool localizedStandardContains(const QString& text, const QString& part)
+bool localizedStandardContains(const QString& text, const QString& part) { return StandardSearch(part).foundIn(text); }
+
+StandardSearch::StandardSearch(const QString& part) : m_part(part)
 {
-    if (part.isEmpty() || text.isEmpty())
-        return false;
+    if (part.isEmpty())
+        return;
     Collator& c = primaryCollator();
     if (!c.collator)
-        return lowercased(text).contains(lowercased(part));
+        return;
     std::lock_guard guard(c.lock);
     UErrorCode status = U_ZERO_ERROR;
-    UStringSearch* search =
-        usearch_openFromCollator(reinterpret_cast<const UChar*>(part.utf16()), int32_t(part.size()),
-                                 reinterpret_cast<const UChar*>(text.utf16()), int32_t(text.size()), c.collator,
-                                 nullptr, &status);
+    // The search needs some text to start with; the part itself will do.
+    m_search = usearch_openFromCollator(reinterpret_cast<const UChar*>(m_part.utf16()), int32_t(m_part.size()),
+                                        reinterpret_cast<const UChar*>(m_part.utf16()), int32_t(m_part.size()),
+                                        c.collator, nullptr, &status);
+    if (U_FAILURE(status)) {
+        if (m_search)
+            usearch_close(m_search);
+        m_search = nullptr;
+        m_part.clear();  // as before: a part the search cannot take is found nowhere
+    }
+}
+
+StandardSearch::~StandardSearch()
+{
+    if (m_search)
+        usearch_close(m_search);
+}
+
+bool StandardSearch::foundIn(const QString& text) const
+{
+    if (m_part.isEmpty() || text.isEmpty())
+        return false;
+    if (!m_search)
+        return lowercased(text).contains(lowercased(m_part));
+    Collator& c = primaryCollator();
+    std::lock_guard guard(c.lock);
+    UErrorCode status = U_ZERO_ERROR;
+    usearch_setText(m_search, reinterpret_cast<const UChar*>(text.utf16()), int32_t(text.size()), &status);
     if (U_FAILURE(status))
         return false;
-    const int32_t found = usearch_first(search, &status);
-    usearch_close(search);
+    const int32_t found = usearch_first(m_search, &status);
     return U_SUCCESS(status) && found != USEARCH_DONE;
 }
 

@@ -9,6 +9,8 @@
 // Unicode text rules shared by every subsystem. Counts are in user-perceived
 // characters (grapheme clusters) and comparisons never depend on the process
 // locale unless the name says "localized".
+struct UStringSearch;  // the text search of the Unicode library
+
 namespace Text {
 
 // Canonical equivalence: equal after NFC normalisation.
@@ -36,6 +38,21 @@ int localizedStandardCompare(const QString& a, const QString& b);
 // accents ("cafe" in "Café"). Nothing is contained in an empty text and an
 // empty part is contained nowhere.
 bool localizedStandardContains(const QString& text, const QString& part);
+// `localizedStandardContains` for one part tried against many texts: the
+// search is prepared once, which is most of the cost of a single test.
+class StandardSearch {
+public:
+    explicit StandardSearch(const QString& part);
+    ~StandardSearch();
+    StandardSearch(const StandardSearch&) = delete;
+    StandardSearch& operator=(const StandardSearch&) = delete;
+    // Whether the part occurs in `text`, as localizedStandardContains(text, part).
+    bool foundIn(const QString& text) const;
+
+private:
+    QString m_part;
+    ::UStringSearch* m_search = nullptr;  // none without a collator: plain case folding then
+};
 // Plain collation in the user's language.
 int localizedCompare(const QString& a, const QString& b);
 // Unicode scalar order (UTF-16 order differs above the BMP).

@@ -4,28 +4,47 @@
 
 #include <QRegularExpression>
 #include <algorithm>
+#include <memory>
+#include <vector>
 
-bool PageIndexSearch::matches(const SpotlightItem& item, const QStringList& terms)
+namespace {
+
+bool matchesAll(const SpotlightItem& item, const std::vector<std::unique_ptr<Text::StandardSearch>>& searches)
 {
-    if (terms.isEmpty())
+    if (searches.empty())
         return false;
-    for (const QString& term : terms) {
-        const bool found = Text::localizedStandardContains(item.title, term)
-                           || Text::localizedStandardContains(item.contentDescription, term)
-                           || std::any_of(item.keywords.cbegin(), item.keywords.cend(), [&](const QString& keyword) {
-                                  return Text::localizedStandardContains(keyword, term);
-                              });
+    for (const auto& search : searches) {
+        const bool found = search->foundIn(item.title) || search->foundIn(item.contentDescription)
+                           || std::any_of(item.keywords.cbegin(), item.keywords.cend(),
+                                          [&](const QString& keyword) { return search->foundIn(keyword); });
         if (!found)
             return false;
     }
     return true;
 }
 
+std::vector<std::unique_ptr<Text::StandardSearch>> prepared(const QStringList& terms)
+{
+    std::vector<std::unique_ptr<Text::StandardSearch>> searches;
+    for (const QString& term : terms)
+        searches.push_back(std::make_unique<Text::StandardSearch>(term));
+    return searches;
+}
+
+}  // namespace
+
+bool PageIndexSearch::matches(const SpotlightItem& item, const QStringList& terms)
+{
+    return matchesAll(item, prepared(terms));
+}
+
 QStringList PageIndexSearch::search(const QList<SpotlightItem>& items, const QStringList& terms)
 {
+    // Each term's search is prepared once for all the items.
+    const auto searches = prepared(terms);
     QList<const SpotlightItem*> found;
     for (const SpotlightItem& item : items)
-        if (matches(item, terms))
+        if (matchesAll(item, searches))
             found << &item;
     std::sort(found.begin(), found.end(), [](const SpotlightItem* a, const SpotlightItem* b) {
         const int byTitle = Text::localizedStandardCompare(a->title, b->title);

@@ -108,6 +108,15 @@ TEST(Text, LocalizedContainment)
     for (const auto& c : cases)
         EXPECT_EQ(Text::localizedStandardContains(QString::fromUtf8(c.text), QString::fromUtf8(c.part)), c.contained)
             << c.text << " / " << c.part;
+
+    // One prepared search tried on text after text, longer and shorter ones in turn.
+    const Text::StandardSearch search(QStringLiteral("cafe"));
+    const struct {
+        const char* text;
+        bool contained;
+    } texts[] = {{"Café au lait", true}, {"caf", false}, {"", false}, {"the CAFÉ", true}, {"cake", false}, {"café", true}};
+    for (const auto& t : texts)
+        EXPECT_EQ(search.foundIn(QString::fromUtf8(t.text)), t.contained) << t.text;
 }
 
 TEST(Text, UUIDIsUpperCase)
