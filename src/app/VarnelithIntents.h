@@ -69,9 +69,10 @@ struct EntityQuery {
     }
     static QList<Entity> entitiesMatching(const AppState& state, const QString& text)
     {
+        const Text::StandardSearch search(text);
         QList<Entity> found;
         for (const Entity& entity : Query::suggestedEntities(state))
-            if (Text::localizedStandardContains(Query::searchText(entity), text))
+            if (search.foundIn(Query::searchText(entity)))
                 found << entity;
         return found;
     }

@@ -9,7 +9,7 @@
 
 namespace {
 
-bool matchesAll(const SpotlightItem& item, const std::vector<std::unique_ptr<Text::StandardSearch>>& searches)
+bool matches(const SpotlightItem& item, const std::vector<std::unique_ptr<Text::StandardSearch>>& searches)
 {
     if (searches.empty())
         return false;
@@ -33,18 +33,13 @@ std::vector<std::unique_ptr<Text::StandardSearch>> prepared(const QStringList& t
 
 }  // namespace
 
-bool PageIndexSearch::matches(const SpotlightItem& item, const QStringList& terms)
-{
-    return matchesAll(item, prepared(terms));
-}
-
 QStringList PageIndexSearch::search(const QList<SpotlightItem>& items, const QStringList& terms)
 {
     // Each term's search is prepared once for all the items.
     const auto searches = prepared(terms);
     QList<const SpotlightItem*> found;
     for (const SpotlightItem& item : items)
-        if (matchesAll(item, searches))
+        if (matches(item, searches))
             found << &item;
     std::sort(found.begin(), found.end(), [](const SpotlightItem* a, const SpotlightItem* b) {
         const int byTitle = Text::localizedStandardCompare(a->title, b->title);

@@ -12,12 +12,10 @@ public:
     // At most this many identifiers per answer.
     static constexpr qsizetype maximumResults = 50;
 
-    // Every term is contained (localized: case and accents do not count) in
-    // the title, the description or one of the keywords. No terms, no match.
-    static bool matches(const SpotlightItem& item, const QStringList& terms);
-
-    // The identifiers of the matching items in localized standard order of
-    // title, then identifier; at most maximumResults.
+    // The identifiers of the items where every term is contained (localized:
+    // case and accents do not count) in the title, the description or one of
+    // the keywords, in localized standard order of title, then identifier; at
+    // most maximumResults. No terms, no match.
     static QStringList search(const QList<SpotlightItem>& items, const QStringList& terms);
 
     // A query split at white space into terms.
