@@ -710,7 +710,7 @@ void SurfaceInspectorView::dropRow(const QString& identity)
 void SurfaceInspectorView::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange) {
+    if (m_pages && (event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange)) {
         applyPalette();
         refresh();
     }
