@@ -272,7 +272,7 @@ QWidget* SurfaceInspectorView::buildMulti()
     m_multi = new QWidget;
     m_multi->setObjectName(QStringLiteral("multiSelection"));
     auto* page = new QVBoxLayout(m_multi);
-    page->setContentsMargins(sectionSpacing, sectionSpacing, sectionSpacing, sectionSpacing);
+    page->setContentsMargins(pageMargin, sectionSpacing, pageMargin, sectionSpacing);
     QGroupBox* box = groupBox(QStringLiteral("multiSection"));
     auto* column = new QVBoxLayout(box);
     column->setSpacing(10);

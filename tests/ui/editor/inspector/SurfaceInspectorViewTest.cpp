@@ -218,6 +218,10 @@ TEST_F(SurfaceInspectorViewTest, SingleNodeFormOfALastChild)
     EXPECT_EQ(field("cta.label")->text(), QStringLiteral("Get started"));
     expectFitsTheNarrowestColumn();
     screenshots("editor-inspector-single");
+    window->resize(280, window->height());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(GuiTest::saveScreenshot(*inspector, "editor-inspector-single-narrow.png"));
+    window->resize(330, window->height());
 
     // Up moves it, and the form follows.
     click(find<QAbstractButton>("moveUp"));
