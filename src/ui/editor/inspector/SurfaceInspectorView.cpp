@@ -4,6 +4,7 @@
 #include "ui/common/ContentUnavailableWidget.h"
 #include "ui/common/SymbolIcon.h"
 #include "ui/common/TextStyle.h"
+#include "ui/editor/inspector/InspectorStyle.h"
 #include "ui/editor/inspector/SurfacePropertyRow.h"
 
 #include <QCheckBox>
@@ -35,8 +36,6 @@ const int titleSpacing = 8;
 const int titleSymbolSize = 22;
 const int crumbTextWidth = 140;
 
-enum class Tone { secondary, tertiary };
-
 QFont caption2(QFont font)
 {
     font.setPointSizeF(std::max(7.0, font.pointSizeF() * 0.77));
@@ -48,26 +47,6 @@ QFont monospacedCaption(const QFont& base)
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.setPointSizeF(TextStyle::caption(base).pointSizeF());
     return font;
-}
-
-QColor toneColor(const QPalette& palette, Tone tone)
-{
-    QColor color = palette.color(QPalette::WindowText);
-    color.setAlphaF(tone == Tone::secondary ? 0.62f : 0.45f);
-    return color;
-}
-
-// A red that reads on both light and dark windows, for destructive buttons.
-QColor destructiveColor(const QPalette& palette)
-{
-    return palette.color(QPalette::Window).lightness() < 128 ? QColor(0xff, 0x7b, 0x63) : QColor(0xc0, 0x1c, 0x28);
-}
-
-void setColor(QWidget* widget, QPalette::ColorRole role, const QColor& color)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(role, color);
-    widget->setPalette(palette);
 }
 
 // Node texts are shown as they are: never rich text, never a mnemonic.
@@ -296,14 +275,7 @@ QWidget* SurfaceInspectorView::buildMulti()
     page->addWidget(box);
     page->addStretch(1);
 
-    connect(duplicate, &QToolButton::clicked, this, [this] {
-        m_model.duplicateSelection();
-        refresh();
-    });
-    connect(m_deleteButtons[0], &QToolButton::clicked, this, [this] {
-        m_model.deleteSelection();
-        refresh();
-    });
+    connectSelectionActions(duplicate, m_deleteButtons[0]);
     return m_multi;
 }
 
@@ -483,17 +455,23 @@ QWidget* SurfaceInspectorView::buildSingle()
         m_model.move(m_formNodeId, +1);
         refresh();
     });
+    connectSelectionActions(duplicate, m_deleteButtons[1]);
+
+    m_scroll->setWidget(content);
+    return m_scroll;
+}
+
+// Duplicate and Delete act on the whole selection in both forms.
+void SurfaceInspectorView::connectSelectionActions(QToolButton* duplicate, QToolButton* remove)
+{
     connect(duplicate, &QToolButton::clicked, this, [this] {
         m_model.duplicateSelection();
         refresh();
     });
-    connect(m_deleteButtons[1], &QToolButton::clicked, this, [this] {
+    connect(remove, &QToolButton::clicked, this, [this] {
         m_model.deleteSelection();
         refresh();
     });
-
-    m_scroll->setWidget(content);
-    return m_scroll;
 }
 
 // --- Showing ---
@@ -615,10 +593,10 @@ void SurfaceInspectorView::paintBreadcrumb()
             crumb->setFont(font);
             crumb->setText(buttonText(
                 QFontMetrics(font).elidedText(crumb->property("crumbText").toString(), Qt::ElideRight, crumbTextWidth)));
-            setColor(crumb, QPalette::ButtonText, toneColor(palette(), Tone::secondary));
+            InspectorStyle::setColor(crumb, QPalette::ButtonText, InspectorStyle::secondaryColor(palette()));
         } else if (auto* chevron = qobject_cast<QLabel*>(item)) {
             SymbolIcon::apply(chevron, QStringLiteral("chevron.right"), QFontMetrics(caption2(font)).height() - 2,
-                              toneColor(palette(), Tone::tertiary));
+                              InspectorStyle::tertiaryColor(palette()));
         }
     }
 }
@@ -645,7 +623,7 @@ void SurfaceInspectorView::showDataSource(const Model::SingleNodeForm& form)
         expression->setFont(monospacedCaption(font()));
         expression->setWordWrap(true);
         expression->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        setColor(expression, QPalette::WindowText, toneColor(palette(), Tone::secondary));
+        InspectorStyle::setColor(expression, QPalette::WindowText, InspectorStyle::secondaryColor(palette()));
         QLabel* label = plainLabel(row.label);
         m_expressions->addRow(label, expression);
         label->show();
@@ -811,33 +789,33 @@ void SurfaceInspectorView::changeEvent(QEvent* event)
 void SurfaceInspectorView::applyPalette()
 {
     const QPalette& colors = palette();
-    const QColor secondary = toneColor(colors, Tone::secondary);
-    const QColor tertiary = toneColor(colors, Tone::tertiary);
+    const QColor secondary = InspectorStyle::secondaryColor(colors);
+    const QColor tertiary = InspectorStyle::tertiaryColor(colors);
     const QFont body = font();
 
     SymbolIcon::apply(m_multiSymbol, QStringLiteral("rectangle.on.rectangle"), QFontMetrics(body).height() + 2);
     m_titleType->setFont(TextStyle::semibold(body));
     m_titleId->setFont(monospacedCaption(body));
-    setColor(m_titleId, QPalette::WindowText, secondary);
+    InspectorStyle::setColor(m_titleId, QPalette::WindowText, secondary);
     for (QLabel* label : {m_intent, m_dataSourceNotice, m_formNotice, m_arrangeCaption}) {
         label->setFont(TextStyle::caption(body));
-        setColor(label, QPalette::WindowText, secondary);
+        InspectorStyle::setColor(label, QPalette::WindowText, secondary);
     }
     for (QLabel* label : {m_dataSourceFootnote, m_skippedFootnote, m_insertFootnote}) {
         label->setFont(caption2(body));
-        setColor(label, QPalette::WindowText, tertiary);
+        InspectorStyle::setColor(label, QPalette::WindowText, tertiary);
     }
     SymbolIcon::apply(m_dataSourceSymbol, QStringLiteral("tablecells"),
                       QFontMetrics(TextStyle::caption(body)).height(), secondary);
     for (QToolButton* button : m_deleteButtons) {
-        const QColor red = destructiveColor(colors);
-        setColor(button, QPalette::ButtonText, red);
+        const QColor red = InspectorStyle::redColor(colors);
+        InspectorStyle::setColor(button, QPalette::ButtonText, red);
         SymbolIcon::apply(button, QStringLiteral("trash"), red);
     }
     paintBreadcrumb();
     for (int row = 0; row < m_expressions->rowCount(); ++row)
         if (QWidget* text = m_expressions->itemAt(row, QFormLayout::FieldRole)->widget())
-            setColor(text, QPalette::WindowText, secondary);
+            InspectorStyle::setColor(text, QPalette::WindowText, secondary);
     if (const QString symbol = SymbolIcon::symbolOf(m_titleSymbol); !symbol.isEmpty())
         SymbolIcon::apply(m_titleSymbol, symbol, titleSymbolSize, colors.color(QPalette::Highlight));
 }

@@ -60,6 +60,7 @@ private:
     void refreshOnce();
     QWidget* buildMulti();
     QWidget* buildSingle();
+    void connectSelectionActions(QToolButton* duplicate, QToolButton* remove);
     void showSingle(const SurfaceInspectorModel::SingleNodeForm& form);
     void showBreadcrumb(const std::vector<SurfaceInspectorModel::Crumb>& crumbs);
     void paintBreadcrumb();

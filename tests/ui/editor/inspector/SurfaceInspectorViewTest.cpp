@@ -410,6 +410,26 @@ TEST_F(SurfaceInspectorViewTest, AnotherNodeAndBackStartsAFreshDraft)
     EXPECT_EQ(host.node("cta")["label"], json("Get started"));
 }
 
+// An edit elsewhere gave the node another type: the same identity now edits
+// another kind of value, so the row is made anew.
+TEST_F(SurfaceInspectorViewTest, ATypeChangeUnderTheSameIdGivesAFreshRow)
+{
+    host.surface["root"]["children"][0]["value"] = 3;
+    host.selected = {"hero"};
+    open();
+    QPointer<SurfacePropertyRow> before = inspector->propertyRow("hero.value");
+    ASSERT_TRUE(before);
+    EXPECT_EQ(before->model().property().kind.which, SurfacePropertySpec::Kind::Case::textOrNumber);
+    host.surface["root"]["children"][0]["type"] = "Progress";
+    inspector->refresh();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(before.isNull());
+    SurfacePropertyRow* after = inspector->propertyRow("hero.value");
+    ASSERT_NE(after, nullptr);
+    EXPECT_EQ(after->model().property().kind.which, SurfacePropertySpec::Kind::Case::number);
+    EXPECT_EQ(after->model().type(), QStringLiteral("Progress"));
+}
+
 TEST_F(SurfaceInspectorViewTest, ClickingAnotherOutlineRowWhileTypingDeliversTheTextOnce)
 {
     host.selected = {"cta"};
