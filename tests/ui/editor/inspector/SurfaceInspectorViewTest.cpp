@@ -410,6 +410,31 @@ TEST_F(SurfaceInspectorViewTest, AnotherNodeAndBackStartsAFreshDraft)
     EXPECT_EQ(host.node("cta")["label"], json("Get started"));
 }
 
+// Typing a binding expression makes the node data-bound: its own row leaves
+// the Content section while its commit is still running.
+TEST_F(SurfaceInspectorViewTest, TypingAnExpressionMovesTheTextToTheDataSource)
+{
+    host.selected = {"heading"};
+    open();
+    QPointer<SurfacePropertyRow> row = inspector->propertyRow("heading.text");
+    QLineEdit* text = field("heading.text");
+    click(text);
+    QTest::keyClick(text, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(text, QStringLiteral("@row(name)"));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return host.commits > 0; }));
+    letPendingCommitsFire();
+    EXPECT_EQ(host.commits, 1);
+    EXPECT_EQ(host.node("heading")["text"], json("@row(name)"));
+    EXPECT_EQ(inspector->propertyRow("heading.text"), nullptr);
+    EXPECT_FALSE(shown("contentSection"));
+    ASSERT_TRUE(shown("dataSourceSection"));
+    const QList<QLabel*> expressions = find<QWidget>("dataSourceSection")->findChildren<QLabel*>("expression");
+    ASSERT_EQ(expressions.size(), 1);
+    EXPECT_EQ(expressions[0]->text(), QStringLiteral("@row(name)"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(row.isNull());
+}
+
 // An edit elsewhere gave the node another type: the same identity now edits
 // another kind of value, so the row is made anew.
 TEST_F(SurfaceInspectorViewTest, ATypeChangeUnderTheSameIdGivesAFreshRow)
