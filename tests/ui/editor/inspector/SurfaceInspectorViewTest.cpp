@@ -255,6 +255,20 @@ TEST_F(SurfaceInspectorViewTest, SingleNodeFormOfALastChild)
     EXPECT_EQ(host.commits, 3);
 }
 
+// The column may be as narrow as 280: the form of every component type fits,
+// its longest choices included.
+TEST_F(SurfaceInspectorViewTest, EveryComponentTypeFitsTheNarrowestColumn)
+{
+    host.selected = {"cta"};
+    open();
+    for (const QString& type : SurfaceCatalog::shared().components.keys()) {
+        SCOPED_TRACE(type.toStdString());
+        host.surface["root"]["children"][0]["children"][1]["type"] = type.toStdString();
+        inspector->refresh();
+        expectFitsTheNarrowestColumn();
+    }
+}
+
 TEST_F(SurfaceInspectorViewTest, HiddenAfterTheSelectionChangedDoesNothing)
 {
     host.selected = {"note"};
