@@ -73,7 +73,9 @@ const QStringList usedSymbols = {
     // The header and footer editor.
     "menubar.rectangle", "rectangle.dock", "minus.circle",
     // The database tab.
-    "cylinder", "cylinder.fill", "arrow.triangle.2.circlepath", "bolt.slash"};
+    "cylinder", "cylinder.fill", "arrow.triangle.2.circlepath", "bolt.slash",
+    // The inspector's multi-selection form.
+    "rectangle.on.rectangle"};
 
 }  // namespace
 
