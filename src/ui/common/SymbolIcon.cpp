@@ -202,6 +202,9 @@ const QList<SymbolIcon::Symbol>& SymbolIcon::symbols()
         {QStringLiteral("menubar.rectangle"), QStringLiteral("view-restore")},
         {QStringLiteral("rectangle.dock"), QStringLiteral("view-split-top-bottom")},
         {QStringLiteral("minus.circle"), QStringLiteral("list-remove")},
+        // The component palette.
+        {QStringLiteral("shippingbox"), QStringLiteral("package-x-generic")},
+        {QStringLiteral("xmark.circle.fill"), QStringLiteral("edit-clear")},
     };
     return table;
 }

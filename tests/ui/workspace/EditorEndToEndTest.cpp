@@ -1,0 +1,208 @@
+// The visual editor as the user meets it: the workspace's Editor tab over a
+// real state, a fixture page served by php and shown by the web engine.
+// Clicks land in the page, the outline, the palette and the inspector, and
+// what they change is read back from the page file and the served page.
+#include "EditorTabFixture.h"
+
+#include "ai/VarnelithCoreModel.h"
+#include "project/EditorSession.h"
+#include "support/WebPageTesting.h"
+#include "surface/SurfaceCatalog.h"
+#include "surface/SurfacePageOperations.h"
+#include "surface/SurfacePageReaders.h"
+#include "surface/SurfaceTree.h"
+#include "ui/editor/SurfaceEditorView.h"
+#include "ui/editor/SurfaceOutlineView.h"
+#include "ui/editor/SurfacePaletteView.h"
+#include "ui/preview/PreviewWebView.h"
+
+#include <QLineEdit>
+#include <QToolButton>
+#include <QWebEngineView>
+
+using nlohmann::json;
+
+namespace {
+
+// The home page of the fixture: a heading, a card holding a paragraph, a button.
+json fixtureSurface()
+{
+    return json::parse(R"({"surface": "index", "root": {"type": "Stack", "id": "page", "children": [
+        {"type": "Text", "id": "headline", "as": "h1", "text": "Fresh bread daily"},
+        {"type": "Card", "id": "intro", "title": "Our bakery", "children": [
+            {"type": "Text", "id": "story", "text": "Baked since 1921."}]},
+        {"type": "Button", "id": "order", "label": "Order now"}]}})");
+}
+
+std::optional<json> nodeWithId(const json& surface, const QString& id)
+{
+    const std::optional<SurfaceTree::Path> path = SurfaceTree::path(id, surface);
+    return path ? SurfaceTree::node(*path, surface) : std::nullopt;
+}
+
+}  // namespace
+
+class EditorEndToEndTest : public EditorTabTest {
+protected:
+    void TearDown() override
+    {
+        SurfaceCatalog::resetShared();
+        EditorTabTest::TearDown();
+    }
+
+    // The fixture page open in the Editor tab, drawn by the web engine.
+    SurfaceEditorView* openEditor(QSize size = {1280, 800})
+    {
+        openDataProject();
+        SurfacePage::save(fixtureSurface(), project, QStringLiteral("index"));
+        EXPECT_EQ(SurfacePage::readSurface(project, QStringLiteral("index")), fixtureSurface());
+        startServer();
+        EditorTabView* tab = showEditorTab(size);
+        editor = tab ? tab->editor() : nullptr;
+        EXPECT_NE(editor, nullptr);
+        if (!editor)
+            return nullptr;
+        EXPECT_TRUE(WebPageTesting::waitFor(page(), "!!document.querySelector('[data-corva-id=\"story\"]')", 60000));
+        return editor;
+    }
+
+    QWebEnginePage& page() const { return *editor->preview()->webView()->page(); }
+    WorkspaceState& workspace() const { return window->workspaceState(); }
+
+    void turnOnSelectMode()
+    {
+        auto* select = editor->findChild<QToolButton*>("selectButton");
+        ASSERT_NE(select, nullptr);
+        QTest::mouseClick(select, Qt::LeftButton);
+        ASSERT_TRUE(workspace().editorSelecting());
+        ASSERT_TRUE(WebPageTesting::waitFor(page(), "document.body.classList.contains('corva-select-mode')", 30000));
+    }
+
+    // The centre of a node's element, in the web view's coordinates.
+    QPoint centreInPage(const QString& id) const
+    {
+        const QVariantList box = WebPageTesting::evaluate(page(),
+            QStringLiteral("(() => { const r = document.querySelector('[data-corva-id=\"%1\"]').getBoundingClientRect();"
+                           " return [r.left + Math.min(r.width / 2, 40), r.top + r.height / 2]; })()").arg(id))
+                                     .toList();
+        return box.size() == 2 ? QPoint(int(box[0].toDouble()), int(box[1].toDouble())) : QPoint();
+    }
+
+    // Mouse input goes to the widget that draws the page.
+    QWidget* pageInput() const { return editor->preview()->webView()->focusProxy(); }
+
+    std::optional<json> savedNode(const QString& id) const
+    {
+        const std::optional<json> surface = SurfacePage::readSurface(project, QStringLiteral("index"));
+        return surface ? nodeWithId(*surface, id) : std::nullopt;
+    }
+
+    SurfaceEditorView* editor = nullptr;
+};
+
+TEST_F(EditorEndToEndTest, AClickInThePageSelectsThatComponent)
+{
+    ASSERT_NE(openEditor(), nullptr);
+    turnOnSelectMode();
+    QTest::mouseClick(pageInput(), Qt::LeftButton, {}, centreInPage("story"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return workspace().editorSelectedIds() == QSet<QString>{"story"}; }, 30000))
+        << workspace().editorSelectedIds().values().join(',').toStdString();
+    settle();
+    EXPECT_TRUE(editor->outline()->model().isSelected("story"));
+    EXPECT_TRUE(WebPageTesting::waitFor(
+        page(), "document.querySelector('[data-corva-id=\"story\"]').classList.contains('corva-select-selected')", 10000));
+    // Nothing in the page acted on the click: the page is still the home page.
+    EXPECT_EQ(editor->preview()->webView()->url().path(), "/");
+}
+
+TEST_F(EditorEndToEndTest, ADoubleClickEditSavesTheText)
+{
+    ASSERT_NE(openEditor(), nullptr);
+    turnOnSelectMode();
+    QTest::mouseDClick(pageInput(), Qt::LeftButton, {}, centreInPage("headline"));
+    ASSERT_TRUE(WebPageTesting::waitFor(
+        page(), "document.querySelector('[data-corva-id=\"headline\"]').isContentEditable", 10000));
+    // Replace the text the way a user does: select all, type, Return.
+    QTest::keyClick(pageInput(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(pageInput(), "Warm rolls");
+    QTest::keyClick(pageInput(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto node = nodeWithId(state->editor().surface().value_or(json()), "headline");
+            return node && node->value("text", "") == "Warm rolls";
+        },
+        30000));
+    EXPECT_TRUE(state->editor().hasScheduledSave());
+    ASSERT_TRUE(waitForDebouncedSave());
+    const std::optional<json> saved = savedNode("headline");
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_EQ(saved->value("text", ""), "Warm rolls");
+}
+
+TEST_F(EditorEndToEndTest, APaletteInsertWritesAValidPage)
+{
+    ASSERT_NE(openEditor(), nullptr);
+    // The card in the outline, then a Card from the palette goes inside it.
+    workspace().setEditorSelectedIds({QStringLiteral("intro")});
+    settle();
+    auto* components = editor->findChild<QToolButton*>("componentsButton");
+    QTest::mouseClick(components, Qt::LeftButton);
+    ASSERT_TRUE(workspace().editorPaletteVisible());
+    SurfacePaletteView* palette = editor->palette();
+    ASSERT_NE(palette, nullptr);
+    QWidget* card = palette->row(QStringLiteral("Card"));
+    ASSERT_NE(card, nullptr);
+    QTest::mouseClick(card, Qt::LeftButton);
+    settle();
+    EXPECT_FALSE(workspace().editorPaletteVisible());
+    EXPECT_EQ(workspace().editorSelectedIds(), QSet<QString>{"card"});
+    EXPECT_TRUE(editor->outline()->model().isSelected("card"));
+    ASSERT_TRUE(waitForDebouncedSave());
+
+    const std::optional<json> surface = SurfacePage::readSurface(project, QStringLiteral("index"));
+    ASSERT_TRUE(surface.has_value());
+    const std::optional<json> intro = nodeWithId(*surface, "intro");
+    ASSERT_TRUE(intro.has_value());
+    EXPECT_EQ(SurfaceTree::children(*intro).back().value("id", ""), "card");
+    const auto lint = TestSupport::run(TestSupport::phpPath(), {QStringLiteral("-l"), pagePath(project, "index")});
+    EXPECT_EQ(lint.exitCode, 0) << lint.out.toStdString() << lint.err.toStdString();
+    EXPECT_EQ(VarnelithCoreModel::validateSurfaceJSON(QString::fromStdString(surface->dump())), QStringList{});
+    // The preview swaps in the saved surface, with the new card in it.
+    EXPECT_TRUE(WebPageTesting::waitFor(page(), "!!document.querySelector('[data-corva-id=\"card\"]')", 30000));
+}
+
+TEST_F(EditorEndToEndTest, PaletteScreenshots)
+{
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        std::optional<GuiTest::PaletteScope> scope;
+        if (dark)
+            scope.emplace(GuiTest::darkPalette());
+        const QString suffix = dark ? QStringLiteral("-dark") : QString();
+        if (!editor) {
+            ASSERT_NE(openEditor(), nullptr);
+        }
+        WebPageTesting::grabDrawn(*editor->preview()->webView(), 200);
+        editor->togglePalette();
+        ASSERT_NE(editor->palette(), nullptr);
+        QTest::qWait(400);
+        EXPECT_TRUE(GuiTest::saveScreenshot(*window, "editor-palette" + suffix + ".png"));
+        QTest::keyClicks(editor->palette()->filterField(), "card");
+        EXPECT_TRUE(GuiTest::saveScreenshot(*window, "editor-palette-filtered" + suffix + ".png"));
+        editor->closePalette();
+        QTest::qWait(400);
+    }
+
+    // A catalog that could not be read: the notice, the filter row above it.
+    TestSupport::TempDir empty;
+    Platform::setResourcesDirectoryOverride(empty.path());
+    SurfaceCatalog::resetShared();
+    editor->togglePalette();
+    ASSERT_NE(editor->palette(), nullptr);
+    ASSERT_NE(editor->palette()->unavailableNotice(), nullptr);
+    QTest::qWait(400);
+    EXPECT_TRUE(GuiTest::saveScreenshot(*window, "editor-palette-unavailable.png"));
+    editor->closePalette();
+    Platform::setResourcesDirectoryOverride(TestSupport::resourcesDir());
+    SurfaceCatalog::resetShared();
+}
