@@ -1,10 +1,14 @@
 // Time the outline's visible rows and a full refresh of its widget (rows
 // recomputed, the pane laid out and painted) on pages of 500 and 2,000
-// nodes. Goal: 2,000 nodes within one frame (16 ms). Processor time of this
-// process, so other work on the machine does not inflate the figures.
+// nodes, and the inspector's form for one node of such a page: its
+// derivation alone, and a refresh of its widget after the node changed
+// (rows kept by identity, laid out and painted). Goal: 2,000 nodes within
+// one frame (16 ms). Processor time of this process, so other work on the
+// machine does not inflate the figures.
 #include "surface/SurfaceCatalog.h"
 #include "ui/editor/SurfaceOutlineModel.h"
 #include "ui/editor/SurfaceOutlineView.h"
+#include "ui/editor/inspector/SurfaceInspectorView.h"
 
 #include <QApplication>
 #include <QImage>
@@ -71,6 +75,38 @@ int main(int argc, char** argv)
         const double refreshMs = 1000.0 * double(std::clock() - start) / CLOCKS_PER_SEC / rounds;
         std::printf("outline of %d nodes (%zu rows): visibleRows %.3f ms, refresh and paint %.3f ms (goal < 16 ms)\n",
                     nodes, rows / rounds, rowsMs, refreshMs);
+
+        // The page's last card, as after clicking it in the outline.
+        for (const SurfaceTree::OutlineRow& row : SurfaceTree::rows(surface))
+            if (row.node.value("type", "") == "Card")
+                selected = {row.id};
+        SurfaceInspectorModel::Inputs inspectorInputs{Binding<nlohmann::json>::over(surface),
+                                                      Binding<QSet<QString>>::over(selected), {}, {}, {}, [] {}};
+        const SurfaceInspectorModel inspectorModel(inspectorInputs, SurfaceCatalog::shared());
+        start = std::clock();
+        size_t sections = 0;
+        for (int i = 0; i < rounds; ++i)
+            sections += inspectorModel.singleNodeForm()->sections.size();
+        const double deriveMs = 1000.0 * double(std::clock() - start) / CLOCKS_PER_SEC / rounds;
+
+        SurfaceInspectorView inspector(inspectorInputs);
+        inspector.resize(330, 900);
+        QImage column(330, 900, QImage::Format_ARGB32_Premultiplied);
+        const std::optional<SurfaceTree::Path> path = SurfaceTree::path(*selected.begin(), surface);
+        start = std::clock();
+        for (int i = 0; i < rounds; ++i) {
+            // What a commit does: a new document with the node's title changed.
+            surface = SurfaceTree::updateNode(*path, surface, [i](nlohmann::json& node) {
+                node["title"] = i % 2 ? "A card title" : "Another title";
+            });
+            inspector.refresh();
+            QPainter painter(&column);
+            inspector.render(&painter);
+        }
+        const double inspectorMs = 1000.0 * double(std::clock() - start) / CLOCKS_PER_SEC / rounds;
+        std::printf("inspector of a card among %d nodes (%zu sections): derivation %.3f ms, refresh and paint %.3f ms "
+                    "(goal < 16 ms)\n",
+                    nodes, sections / rounds, deriveMs, inspectorMs);
     }
     return 0;
 }

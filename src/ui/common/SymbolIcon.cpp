@@ -202,6 +202,8 @@ const QList<SymbolIcon::Symbol>& SymbolIcon::symbols()
         {QStringLiteral("menubar.rectangle"), QStringLiteral("view-restore")},
         {QStringLiteral("rectangle.dock"), QStringLiteral("view-split-top-bottom")},
         {QStringLiteral("minus.circle"), QStringLiteral("list-remove")},
+        // The inspector's multi-selection form.
+        {QStringLiteral("rectangle.on.rectangle"), QStringLiteral("edit-select-all")},
         // The component palette.
         {QStringLiteral("shippingbox"), QStringLiteral("package-x-generic")},
         {QStringLiteral("xmark.circle.fill"), QStringLiteral("edit-clear")},

@@ -74,6 +74,8 @@ const QStringList usedSymbols = {
     "menubar.rectangle", "rectangle.dock", "minus.circle",
     // The database tab.
     "cylinder", "cylinder.fill", "arrow.triangle.2.circlepath", "bolt.slash",
+    // The inspector's multi-selection form.
+    "rectangle.on.rectangle",
     // The component palette.
     "shippingbox", "xmark.circle.fill"};
 
