@@ -7,6 +7,7 @@
 #include "ui/editor/SurfaceOutlineView.h"
 #include "ui/editor/SurfacePaletteView.h"
 #include "ui/editor/SurfaceSelection.h"
+#include "ui/editor/inspector/SurfaceInspectorView.h"
 #include "ui/preview/PreviewWebView.h"
 #include "ui/tabs/OneLineLabel.h"
 
@@ -364,7 +365,11 @@ QRect SurfaceEditorView::palettePanelRect(const QSize& mainRow)
 
 QWidget* SurfaceEditorView::paletteOverlay() const { return m_overlay && !m_overlay->closing() ? m_overlay : nullptr; }
 
-SurfacePaletteView* SurfaceEditorView::palette() const
+QWidget* SurfaceEditorView::mainRow() const { return m_mainRow; }
+
+QWidget* SurfaceEditorView::outlineResizeHandle() const { return m_resizeHandle; }
+
+SurfacePaletteView* SurfaceEditorView::paletteView() const
 {
     return m_overlay && !m_overlay->closing() ? m_overlay->palette() : nullptr;
 }
@@ -418,6 +423,12 @@ SurfacePaletteModel::Inputs SurfaceEditorView::paletteInputs()
                     self->closePalette();
             },
             paletteComponents(m_inputs)};
+}
+
+SurfaceInspectorModel::Inputs SurfaceEditorView::inspectorInputs()
+{
+    return {watched(m_inputs.surface), watched(m_inputs.selectedIds), m_inputs.boundIds, m_inputs.schema,
+            m_inputs.onBind, watchedCommit()};
 }
 
 PreviewWebView::Config SurfaceEditorView::watchedPreviewConfig()
@@ -528,6 +539,8 @@ void SurfaceEditorView::build()
     auto* inspector = new QVBoxLayout(m_inspectorPane);
     inspector->setContentsMargins(0, 0, 0, 0);
     inspector->setSpacing(0);
+    m_inspector = new SurfaceInspectorView(inspectorInputs(), catalog());
+    inspector->addWidget(m_inspector);
 
     m_split = new QSplitter(Qt::Horizontal);
     m_split->setObjectName(QStringLiteral("editorSplit"));
@@ -605,6 +618,7 @@ void SurfaceEditorView::refresh()
                       paletteShown ? palette().color(QPalette::Highlight) : QColor());
     m_outline->setInputs(outlineInputs());
     m_preview->updateWebView(watchedPreviewConfig());
+    m_inspector->setInputs(inspectorInputs());
     updatePalette();
 }
 

@@ -4,6 +4,7 @@
 #include "ui/common/Binding.h"
 #include "ui/editor/SurfaceOutlineModel.h"
 #include "ui/editor/SurfacePaletteModel.h"
+#include "ui/editor/inspector/SurfaceInspectorModel.h"
 #include "ui/preview/PreviewWebView.h"
 
 #include <QMap>
@@ -22,6 +23,7 @@ class OneLineLabel;
 class QSplitter;
 class QToolButton;
 class SurfaceOutlineView;
+class SurfaceInspectorView;
 class SurfacePaletteView;
 struct SurfaceCatalog;
 
@@ -99,13 +101,14 @@ public:
 
     PreviewWebView* preview() const { return m_preview; }
     SurfaceOutlineView* outline() const { return m_outline; }
-    QWidget* mainRow() const { return m_mainRow; }
-    QWidget* outlineResizeHandle() const { return m_resizeHandle; }
+    QWidget* mainRow() const;
+    QWidget* outlineResizeHandle() const;
     QWidget* inspectorPane() const { return m_inspectorPane; }
+    SurfaceInspectorView* inspector() const { return m_inspector; }
     QSplitter* splitter() const { return m_split; }
     // The backdrop over the main row and the palette in its panel, while shown; else null.
     QWidget* paletteOverlay() const;
-    SurfacePaletteView* palette() const;
+    SurfacePaletteView* paletteView() const;
 
     // The only writers of paletteVisible here.
     void togglePalette();
@@ -132,6 +135,7 @@ private:
     std::function<void()> watchedCommit();
     SurfaceOutlineModel::Inputs outlineInputs();
     SurfacePaletteModel::Inputs paletteInputs();
+    SurfaceInspectorModel::Inputs inspectorInputs();
     PreviewWebView::Config watchedPreviewConfig();
 
     Inputs m_inputs;
@@ -149,4 +153,5 @@ private:
     PreviewWebView* m_preview = nullptr;
     QPointer<PaletteOverlay> m_overlay;
     QWidget* m_inspectorPane = nullptr;
+    SurfaceInspectorView* m_inspector = nullptr;
 };

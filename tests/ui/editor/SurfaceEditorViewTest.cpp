@@ -285,22 +285,22 @@ TEST_F(SurfaceEditorViewTest, PaletteOverlayOpensAnewAndCloses)
     host.surface = OutlineHost::fixture();
     host.selected = {"heading"};
     std::unique_ptr<SurfaceEditorView> view = showEditor(host);
-    EXPECT_EQ(view->palette(), nullptr);
+    EXPECT_EQ(view->paletteView(), nullptr);
 
     QTest::keyClick(view.get(), Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
     ASSERT_TRUE(host.palette);
-    ASSERT_NE(view->palette(), nullptr);
+    ASSERT_NE(view->paletteView(), nullptr);
     ASSERT_TRUE(paletteSettled(*view));
     EXPECT_EQ(view->paletteOverlay()->geometry(), view->mainRow()->rect());
 
     // Escape with the focus in the panel closes it.
-    QLineEdit* field = view->palette()->filterField();
+    QLineEdit* field = view->paletteView()->filterField();
     field->setFocus();
     QTest::keyClicks(field, "card");
-    view->palette()->model().toggle("Foundation");
+    view->paletteView()->model().toggle("Foundation");
     QTest::keyClick(field, Qt::Key_Escape);
     EXPECT_FALSE(host.palette);
-    EXPECT_EQ(view->palette(), nullptr);
+    EXPECT_EQ(view->paletteView(), nullptr);
     auto* components = view->findChild<QToolButton*>("componentsButton");
     EXPECT_FALSE(components->isChecked());
     // The overlay fades out, then goes.
@@ -308,11 +308,11 @@ TEST_F(SurfaceEditorViewTest, PaletteOverlayOpensAnewAndCloses)
 
     // Made anew: the filter and the open sections start empty.
     QTest::mouseClick(components, Qt::LeftButton);
-    ASSERT_NE(view->palette(), nullptr);
+    ASSERT_NE(view->paletteView(), nullptr);
     EXPECT_TRUE(components->isChecked());
-    EXPECT_EQ(components->palette().color(QPalette::ButtonText), view->palette()->palette().color(QPalette::Highlight));
-    EXPECT_EQ(view->palette()->filterField()->text(), "");
-    EXPECT_TRUE(view->palette()->model().expandedSections().isEmpty());
+    EXPECT_EQ(components->palette().color(QPalette::ButtonText), view->paletteView()->palette().color(QPalette::Highlight));
+    EXPECT_EQ(view->paletteView()->filterField()->text(), "");
+    EXPECT_TRUE(view->paletteView()->model().expandedSections().isEmpty());
     ASSERT_TRUE(paletteSettled(*view));
 
     // A click on an outline row only closes the palette.
@@ -331,8 +331,8 @@ TEST_F(SurfaceEditorViewTest, PaletteOverlayOpensAnewAndCloses)
     // commits, closes the palette, and the editor redraws its parts.
     view->togglePalette();
     ASSERT_TRUE(paletteSettled(*view));
-    EXPECT_EQ(names(view->palette()), (QStringList{"Stack", "Cluster", "Grid", "Text", "Card"}));
-    QWidget* card = view->palette()->row("Card");
+    EXPECT_EQ(names(view->paletteView()), (QStringList{"Stack", "Cluster", "Grid", "Text", "Card"}));
+    QWidget* card = view->paletteView()->row("Card");
     ASSERT_NE(card, nullptr);
     host.calls.clear();
     QTest::mouseClick(card, Qt::LeftButton);
@@ -349,7 +349,7 @@ TEST_F(SurfaceEditorViewTest, PaletteOverlayOpensAnewAndCloses)
     in.chromeComponents = QSet<QString>{};
     view->setInputs(in);
     view->togglePalette();
-    ASSERT_NE(view->palette(), nullptr);
-    EXPECT_TRUE(view->palette()->sectionHeaders().isEmpty());
-    EXPECT_EQ(view->palette()->model().inputs().allowedComponents, QSet<QString>{});
+    ASSERT_NE(view->paletteView(), nullptr);
+    EXPECT_TRUE(view->paletteView()->sectionHeaders().isEmpty());
+    EXPECT_EQ(view->paletteView()->model().inputs().allowedComponents, QSet<QString>{});
 }

@@ -14,8 +14,11 @@
 #include "ui/editor/SurfaceEditorView.h"
 #include "ui/editor/SurfaceOutlineView.h"
 #include "ui/editor/SurfacePaletteView.h"
+#include "ui/editor/inspector/SurfaceInspectorView.h"
+#include "ui/editor/inspector/SurfacePropertyRow.h"
 #include "ui/preview/PreviewWebView.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
 #include <QWebEngineView>
@@ -97,6 +100,24 @@ protected:
         return surface ? nodeWithId(*surface, id) : std::nullopt;
     }
 
+    QString inspectedType() const
+    {
+        auto* type = editor->inspector()->findChild<QLabel*>(QStringLiteral("titleType"));
+        return type && type->isVisible() ? type->text() : QString();
+    }
+
+    // A click on the outline row of a node, as the user makes it.
+    void clickOutlineRow(const QString& id)
+    {
+        const std::vector<SurfaceOutlineModel::VisibleRow> rows = editor->outline()->model().visibleRows();
+        const auto found = std::find_if(rows.begin(), rows.end(), [&](const auto& row) { return row.id == id; });
+        ASSERT_NE(found, rows.end()) << id.toStdString();
+        const int index = int(found - rows.begin());
+        QTest::mouseClick(editor->outline()->rowStack(), Qt::LeftButton, {},
+                          SurfaceOutlineView::rowRect(index, editor->outline()->width()).center());
+        settle();
+    }
+
     SurfaceEditorView* editor = nullptr;
 };
 
@@ -109,10 +130,87 @@ TEST_F(EditorEndToEndTest, AClickInThePageSelectsThatComponent)
         << workspace().editorSelectedIds().values().join(',').toStdString();
     settle();
     EXPECT_TRUE(editor->outline()->model().isSelected("story"));
+    EXPECT_EQ(editor->inspector()->shownDisplay(), SurfaceInspectorModel::Display::singleNode);
+    EXPECT_EQ(inspectedType(), "Text");
     EXPECT_TRUE(WebPageTesting::waitFor(
         page(), "document.querySelector('[data-corva-id=\"story\"]').classList.contains('corva-select-selected')", 10000));
     // Nothing in the page acted on the click: the page is still the home page.
     EXPECT_EQ(editor->preview()->webView()->url().path(), "/");
+
+    // Another pick moves the selection in all three.
+    QTest::mouseClick(pageInput(), Qt::LeftButton, {}, centreInPage("order"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return workspace().editorSelectedIds() == QSet<QString>{"order"}; }, 30000));
+    settle();
+    EXPECT_FALSE(editor->outline()->model().isSelected("story"));
+    EXPECT_TRUE(editor->outline()->model().isSelected("order"));
+    EXPECT_EQ(inspectedType(), "Button");
+}
+
+TEST_F(EditorEndToEndTest, TypingIntoAPropertyRowChangesTheServedPage)
+{
+    ASSERT_NE(openEditor(), nullptr);
+    clickOutlineRow("headline");
+    EXPECT_EQ(workspace().editorSelectedIds(), QSet<QString>{"headline"});
+    EXPECT_EQ(inspectedType(), "Text");
+    SurfacePropertyRow* row = editor->inspector()->propertyRow("headline.text");
+    ASSERT_NE(row, nullptr);
+    auto* field = row->findChild<QLineEdit*>();
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->text(), "Fresh bread daily");
+    QTest::mouseClick(field, Qt::LeftButton);
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(field, "Crusty loaves");
+    // The row commits after its pause, the state saves after its own.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto node = nodeWithId(state->editor().surface().value_or(json()), "headline");
+            return node && node->value("text", "") == "Crusty loaves";
+        },
+        10000));
+    ASSERT_TRUE(waitForDebouncedSave());
+    EXPECT_EQ(savedNode("headline")->value("text", ""), "Crusty loaves");
+    const int port = state->server().previewURL()->port();
+    const TestSupport::HttpResponse served = TestSupport::httpGet(port, QStringLiteral("/"));
+    ASSERT_EQ(served.status, 200);
+    EXPECT_TRUE(served.body.contains("Crusty loaves")) << served.body.left(2000).toStdString();
+    EXPECT_FALSE(served.body.contains("Fresh bread daily"));
+    // The preview swaps the saved surface in, and the field kept its text and focus throughout.
+    EXPECT_TRUE(WebPageTesting::waitFor(
+        page(), "document.querySelector('[data-corva-id=\"headline\"]').textContent.includes('Crusty loaves')", 30000));
+    EXPECT_EQ(editor->inspector()->propertyRow("headline.text"), row);
+    EXPECT_EQ(field->text(), "Crusty loaves");
+    EXPECT_TRUE(field->hasFocus());
+}
+
+TEST_F(EditorEndToEndTest, FrameScreenshots)
+{
+    struct Shot {
+        const char* name;
+        QSize size;
+        bool dark;
+    };
+    for (const Shot shot : {Shot{"editor-frame.png", {1280, 800}, false}, Shot{"editor-frame-dark.png", {1280, 800}, true},
+                            Shot{"editor-frame-narrow.png", {980, 640}, false},
+                            Shot{"editor-frame-wide.png", {1680, 960}, false}}) {
+        SCOPED_TRACE(shot.name);
+        std::optional<GuiTest::PaletteScope> scope;
+        if (shot.dark)
+            scope.emplace(GuiTest::darkPalette());
+        if (!editor) {
+            ASSERT_NE(openEditor(shot.size), nullptr);
+            turnOnSelectMode();
+        }
+        window->resize(shot.size);
+        settle();
+        QTest::mouseClick(pageInput(), Qt::LeftButton, {}, centreInPage("story"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return workspace().editorSelectedIds() == QSet<QString>{"story"}; }, 30000));
+        settle();
+        ASSERT_TRUE(WebPageTesting::waitFor(
+            page(), "document.querySelector('[data-corva-id=\"story\"]').classList.contains('corva-select-selected')",
+            10000));
+        WebPageTesting::grabDrawn(*editor->preview()->webView(), 200);
+        EXPECT_TRUE(GuiTest::saveScreenshot(*window, shot.name));
+    }
 }
 
 TEST_F(EditorEndToEndTest, ADoubleClickEditSavesTheText)
@@ -148,7 +246,7 @@ TEST_F(EditorEndToEndTest, APaletteInsertWritesAValidPage)
     auto* components = editor->findChild<QToolButton*>("componentsButton");
     QTest::mouseClick(components, Qt::LeftButton);
     ASSERT_TRUE(workspace().editorPaletteVisible());
-    SurfacePaletteView* palette = editor->palette();
+    SurfacePaletteView* palette = editor->paletteView();
     ASSERT_NE(palette, nullptr);
     QWidget* card = palette->row(QStringLiteral("Card"));
     ASSERT_NE(card, nullptr);
@@ -184,10 +282,10 @@ TEST_F(EditorEndToEndTest, PaletteScreenshots)
         }
         WebPageTesting::grabDrawn(*editor->preview()->webView(), 200);
         editor->togglePalette();
-        ASSERT_NE(editor->palette(), nullptr);
+        ASSERT_NE(editor->paletteView(), nullptr);
         QTest::qWait(400);
         EXPECT_TRUE(GuiTest::saveScreenshot(*window, "editor-palette" + suffix + ".png"));
-        QTest::keyClicks(editor->palette()->filterField(), "card");
+        QTest::keyClicks(editor->paletteView()->filterField(), "card");
         EXPECT_TRUE(GuiTest::saveScreenshot(*window, "editor-palette-filtered" + suffix + ".png"));
         editor->closePalette();
         QTest::qWait(400);
@@ -198,8 +296,8 @@ TEST_F(EditorEndToEndTest, PaletteScreenshots)
     Platform::setResourcesDirectoryOverride(empty.path());
     SurfaceCatalog::resetShared();
     editor->togglePalette();
-    ASSERT_NE(editor->palette(), nullptr);
-    ASSERT_NE(editor->palette()->unavailableNotice(), nullptr);
+    ASSERT_NE(editor->paletteView(), nullptr);
+    ASSERT_NE(editor->paletteView()->unavailableNotice(), nullptr);
     QTest::qWait(400);
     EXPECT_TRUE(GuiTest::saveScreenshot(*window, "editor-palette-unavailable.png"));
     editor->closePalette();
