@@ -292,9 +292,10 @@ void SurfacePaletteView::rebuildSections()
         rowLayout->setSpacing(0);
         for (const QString& type : entry.names)
             rowLayout->addWidget(new TypeRow(this, type));
-        rows->setVisible(m_model.showsRows(title));
         list->addWidget(header);
         list->addWidget(rows);
+        // Only once it has a parent: a parentless widget shown is a window of its own.
+        rows->setVisible(m_model.showsRows(title));
         m_sections.append({title, header, rows, m_model.showsRows(title), {}});
     }
     list->addStretch(1);

@@ -166,9 +166,11 @@ TEST(SurfacePaletteModel, InsertGoesWhereTheSelectionSays)
     PaletteHost host;
     host.surface = fixture;
     SurfacePaletteModel model(host.inputs(), OutlineHost::catalog());
-    model.insert("Card");
-    model.insert("Card");
-    model.insert("Text");
+    // Each insert selects its node; clearing the selection puts the next at the end again.
+    for (const char* type : {"Card", "Card", "Text"}) {
+        host.selected.clear();
+        model.insert(type);
+    }
     EXPECT_EQ(OutlineHost::childIds(host.surface, ""),
               (QStringList{"hero", "grid", "tabs", "note", "card", "card-2", "text"}));
     EXPECT_EQ(host.selected, QSet<QString>{"text"});

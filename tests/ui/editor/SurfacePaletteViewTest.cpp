@@ -51,13 +51,18 @@ QStringList names(const QList<QWidget*>& widgets)
     return result;
 }
 
-// The rows on screen, once the sections' animations have settled.
+// The rows on screen at their full height; mid-animation a section's rows
+// are squeezed and count as neither shown nor gone.
 QStringList shownRows(SurfacePaletteView& view)
 {
     QStringList result;
-    for (QWidget* row : view.rows())
-        if (row->isVisibleTo(&view) && row->parentWidget()->height() > 0)
-            result << row->property(SurfacePaletteView::namePropertyName).toString();
+    for (QWidget* row : view.rows()) {
+        if (!row->isVisibleTo(&view))
+            continue;
+        const bool full = row->height() == row->sizeHint().height() &&
+                          row->parentWidget()->height() >= row->geometry().bottom() + 1;
+        result << row->property(SurfacePaletteView::namePropertyName).toString() + (full ? "" : " (squeezed)");
+    }
     return result;
 }
 
