@@ -386,12 +386,17 @@ void SurfaceEditorView::closePalette()
     refresh();
 }
 
+// Each wrapper copies what it holds before calling the host: the host's
+// answer may hand the part new inputs, destroying the wrapper mid-call.
+
 template <typename T>
 Binding<T> SurfaceEditorView::watched(const Binding<T>& binding)
 {
-    QPointer<SurfaceEditorView> self = this;
-    return {binding.get, [set = binding.set, self](const T& value) {
-                set(value);
+    QPointer<SurfaceEditorView> view = this;
+    return {binding.get, [set = binding.set, view](const T& value) {
+                const auto write = set;
+                const QPointer<SurfaceEditorView> self = view;
+                write(value);
                 if (self)
                     self->scheduleRefresh();
             }};
@@ -399,10 +404,12 @@ Binding<T> SurfaceEditorView::watched(const Binding<T>& binding)
 
 std::function<void()> SurfaceEditorView::watchedCommit()
 {
-    QPointer<SurfaceEditorView> self = this;
-    return [commit = m_inputs.onCommit, self] {
-        if (commit)
-            commit();
+    QPointer<SurfaceEditorView> view = this;
+    return [commit = m_inputs.onCommit, view] {
+        const auto call = commit;
+        const QPointer<SurfaceEditorView> self = view;
+        if (call)
+            call();
         if (self)
             self->scheduleRefresh();
     };
@@ -416,10 +423,10 @@ SurfaceOutlineModel::Inputs SurfaceEditorView::outlineInputs()
 
 SurfacePaletteModel::Inputs SurfaceEditorView::paletteInputs()
 {
-    QPointer<SurfaceEditorView> self = this;
+    QPointer<SurfaceEditorView> view = this;
     return {watched(m_inputs.surface), watched(m_inputs.selectedIds), watchedCommit(),
-            [self] {
-                if (self)
+            [view] {
+                if (const QPointer<SurfaceEditorView> self = view)
                     self->closePalette();
             },
             paletteComponents(m_inputs)};
@@ -435,15 +442,19 @@ PreviewWebView::Config SurfaceEditorView::watchedPreviewConfig()
 {
     PreviewWebView::Config config = previewConfig(m_inputs);
     // The host changes the selection or the document on these reports.
-    QPointer<SurfaceEditorView> self = this;
+    QPointer<SurfaceEditorView> view = this;
     if (config.onSelect)
-        config.onSelect = [call = config.onSelect, self](const QString& id) {
+        config.onSelect = [select = config.onSelect, view](const QString& id) {
+            const auto call = select;
+            const QPointer<SurfaceEditorView> self = view;
             call(id);
             if (self)
                 self->scheduleRefresh();
         };
     if (config.onTextEdited)
-        config.onTextEdited = [call = config.onTextEdited, self](const QString& id, const QString& text) {
+        config.onTextEdited = [edited = config.onTextEdited, view](const QString& id, const QString& text) {
+            const auto call = edited;
+            const QPointer<SurfaceEditorView> self = view;
             call(id, text);
             if (self)
                 self->scheduleRefresh();

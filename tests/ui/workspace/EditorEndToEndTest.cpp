@@ -18,8 +18,10 @@
 #include "ui/editor/inspector/SurfacePropertyRow.h"
 #include "ui/preview/PreviewWebView.h"
 
+#include <QDateTime>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QToolButton>
 #include <QWebEngineView>
 
@@ -93,6 +95,23 @@ protected:
 
     // Mouse input goes to the widget that draws the page.
     QWidget* pageInput() const { return editor->preview()->webView()->focusProxy(); }
+
+    // Two presses close in time and place, as the page counts a double-click.
+    // (QTest spaces its clicks apart so that they never make one.)
+    void doubleClickInPage(QPoint point) const
+    {
+        QWidget* target = pageInput();
+        const QPointF local(point);
+        const QPointF global = target->mapToGlobal(local);
+        ulong time = ulong(QDateTime::currentMSecsSinceEpoch() % 1000000000) + 100000;
+        for (int click = 0; click < 2; ++click)
+            for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+                QMouseEvent event(type, local, global, Qt::LeftButton,
+                                  type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+                event.setTimestamp(time += 20);
+                QApplication::sendEvent(target, &event);
+            }
+    }
 
     std::optional<json> savedNode(const QString& id) const
     {
@@ -217,7 +236,7 @@ TEST_F(EditorEndToEndTest, ADoubleClickEditSavesTheText)
 {
     ASSERT_NE(openEditor(), nullptr);
     turnOnSelectMode();
-    QTest::mouseDClick(pageInput(), Qt::LeftButton, {}, centreInPage("headline"));
+    doubleClickInPage(centreInPage("headline"));
     ASSERT_TRUE(WebPageTesting::waitFor(
         page(), "document.querySelector('[data-corva-id=\"headline\"]').isContentEditable", 10000));
     // Replace the text the way a user does: select all, type, Return.
