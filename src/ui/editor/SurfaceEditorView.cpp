@@ -33,7 +33,7 @@ namespace {
 
 constexpr int paletteAnimationMs = 180;
 constexpr qreal panelRadius = 10;
-constexpr qreal panelOpacity = 0.96;
+constexpr qreal panelOpacity = 0.98;
 constexpr qreal borderOpacity = 0.6;
 constexpr qreal shadowOpacity = 0.22;
 constexpr int shadowBlur = 14;

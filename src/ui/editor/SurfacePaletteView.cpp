@@ -273,7 +273,6 @@ void SurfacePaletteView::rebuildSections()
     m_sections.clear();
     m_list = new QWidget;
     m_list->setObjectName(QStringLiteral("paletteSections"));
-    m_list->setAutoFillBackground(false);
     auto* list = new QVBoxLayout(m_list);
     list->setContentsMargins(8, 6, 8, 6);
     list->setSpacing(4);
@@ -300,6 +299,8 @@ void SurfacePaletteView::rebuildSections()
     }
     list->addStretch(1);
     m_scroll->setWidget(m_list);
+    // setWidget turns the fill on; the panel's rounded body shows through instead.
+    m_list->setAutoFillBackground(false);
 }
 
 void SurfacePaletteView::applyExpansion()

@@ -19,6 +19,7 @@
 #include "ui/preview/PreviewWebView.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -290,36 +291,74 @@ TEST_F(EditorEndToEndTest, APaletteInsertWritesAValidPage)
 
 TEST_F(EditorEndToEndTest, PaletteScreenshots)
 {
-    for (const bool dark : {false, true}) {
-        SCOPED_TRACE(dark ? "dark" : "light");
+    // Shown, at rest: full size and drawn without the fade's offscreen pass.
+    const auto settledPalette = [&] {
+        return QTest::qWaitFor(
+            [&] {
+                QWidget* overlay = editor->paletteOverlay();
+                QWidget* panel = overlay ? overlay->findChild<QWidget*>(QStringLiteral("palettePanel")) : nullptr;
+                return panel && !overlay->graphicsEffect() &&
+                       panel->geometry() == SurfaceEditorView::palettePanelRect(editor->mainRow()->size());
+            },
+            3000);
+    };
+    const auto gone = [&] {
+        return QTest::qWaitFor(
+            [&] { return !editor->mainRow()->findChild<QWidget*>(QStringLiteral("paletteOverlay")); }, 3000);
+    };
+    struct Shot {
+        QSize size;
+        bool dark;
+        QString suffix;
+    };
+    for (const Shot& shot : {Shot{{1280, 800}, false, ""}, Shot{{1280, 800}, true, "-dark"},
+                             Shot{{1680, 960}, false, "-wide"}, Shot{{1000, 620}, false, "-narrow"}}) {
+        SCOPED_TRACE(shot.suffix.toStdString());
         std::optional<GuiTest::PaletteScope> scope;
-        if (dark)
+        if (shot.dark)
             scope.emplace(GuiTest::darkPalette());
-        const QString suffix = dark ? QStringLiteral("-dark") : QString();
         if (!editor) {
-            ASSERT_NE(openEditor(), nullptr);
+            ASSERT_NE(openEditor(shot.size), nullptr);
         }
+        window->resize(shot.size);
+        settle();
         WebPageTesting::grabDrawn(*editor->preview()->webView(), 200);
-        editor->togglePalette();
+        QTest::mouseClick(editor->findChild<QToolButton*>("componentsButton"), Qt::LeftButton);
         ASSERT_NE(editor->paletteView(), nullptr);
-        QTest::qWait(400);
-        EXPECT_TRUE(GuiTest::saveScreenshot(*window, "editor-palette" + suffix + ".png"));
-        QTest::keyClicks(editor->paletteView()->filterField(), "card");
-        EXPECT_TRUE(GuiTest::saveScreenshot(*window, "editor-palette-filtered" + suffix + ".png"));
-        editor->closePalette();
-        QTest::qWait(400);
+        ASSERT_TRUE(settledPalette());
+        EXPECT_TRUE(GuiTest::saveScreenshot(*window, "editor-palette" + shot.suffix + ".png"));
+        // Typed into the field the user clicked; Escape there closes the palette.
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        QLineEdit* field = editor->paletteView()->filterField();
+        QTest::mouseClick(field, Qt::LeftButton);
+        QTest::keyClicks(field, "card");
+        EXPECT_TRUE(editor->paletteView()->clearButton()->isVisible());
+        EXPECT_TRUE(GuiTest::saveScreenshot(*window, "editor-palette-filtered" + shot.suffix + ".png"));
+        QTest::keyClick(field, Qt::Key_Escape);
+        EXPECT_FALSE(workspace().editorPaletteVisible());
+        ASSERT_TRUE(gone());
     }
 
     // A catalog that could not be read: the notice, the filter row above it.
-    TestSupport::TempDir empty;
-    Platform::setResourcesDirectoryOverride(empty.path());
-    SurfaceCatalog::resetShared();
-    editor->togglePalette();
-    ASSERT_NE(editor->paletteView(), nullptr);
-    ASSERT_NE(editor->paletteView()->unavailableNotice(), nullptr);
-    QTest::qWait(400);
-    EXPECT_TRUE(GuiTest::saveScreenshot(*window, "editor-palette-unavailable.png"));
-    editor->closePalette();
-    Platform::setResourcesDirectoryOverride(TestSupport::resourcesDir());
-    SurfaceCatalog::resetShared();
+    // The resources keep their symbols and lose the catalog.
+    TestSupport::TempDir withoutCatalog;
+    ASSERT_TRUE(QFile::link(TestSupport::resourcesDir() + QStringLiteral("/icons"), withoutCatalog.file("icons")));
+    for (const bool dark : {false, true}) {
+        std::optional<GuiTest::PaletteScope> scope;
+        if (dark)
+            scope.emplace(GuiTest::darkPalette());
+        Platform::setResourcesDirectoryOverride(withoutCatalog.path());
+        SurfaceCatalog::resetShared();
+        editor->togglePalette();
+        ASSERT_NE(editor->paletteView(), nullptr);
+        ASSERT_NE(editor->paletteView()->unavailableNotice(), nullptr);
+        ASSERT_TRUE(settledPalette());
+        EXPECT_TRUE(GuiTest::saveScreenshot(*window, dark ? "editor-palette-unavailable-dark.png"
+                                                          : "editor-palette-unavailable.png"));
+        editor->closePalette();
+        ASSERT_TRUE(gone());
+        Platform::setResourcesDirectoryOverride(TestSupport::resourcesDir());
+        SurfaceCatalog::resetShared();
+    }
 }
