@@ -1,6 +1,6 @@
 // The palette's decisions on the shipped catalog: what a filter and an
 // allowed set list, which sections are open, and where a click inserts.
-#include "OutlineHost.h"
+#include "PaletteHost.h"
 
 #include "surface/SurfaceCatalog.h"
 #include "surface/SurfaceTree.h"
@@ -12,31 +12,6 @@ using nlohmann::json;
 using Filtered = SurfacePaletteModel::FilteredSection;
 
 namespace {
-
-// The host's side of the palette: the document and selection it owns and
-// every call it receives, in order.
-struct PaletteHost {
-    json surface;
-    QSet<QString> selected;
-    QStringList calls;
-
-    SurfacePaletteModel::Inputs inputs(std::optional<QSet<QString>> allowed = std::nullopt)
-    {
-        return {{[this] { return surface; },
-                 [this](const json& value) {
-                     surface = value;
-                     calls << "surface";
-                 }},
-                {[this] { return selected; },
-                 [this](const QSet<QString>& value) {
-                     selected = value;
-                     calls << "selection";
-                 }},
-                [this] { calls << "commit"; },
-                [this] { calls << "dismiss"; },
-                std::move(allowed)};
-    }
-};
 
 // Section titles with the names listed under each, e.g. "Layout: Stack, Grid".
 QStringList listed(const QList<Filtered>& sections)

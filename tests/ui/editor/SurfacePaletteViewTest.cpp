@@ -1,6 +1,6 @@
 // The palette widget: the filter row, the sections and their headers, a click
 // that inserts, what a drag carries, and the notice for an empty catalog.
-#include "OutlineHost.h"
+#include "PaletteHost.h"
 
 #include "ui/common/ContentUnavailableWidget.h"
 #include "ui/common/GuiTest.h"
@@ -19,29 +19,6 @@
 using nlohmann::json;
 
 namespace {
-
-struct PaletteHost {
-    json surface = OutlineHost::fixture();
-    QSet<QString> selected;
-    QStringList calls;
-
-    SurfacePaletteModel::Inputs inputs(std::optional<QSet<QString>> allowed = std::nullopt)
-    {
-        return {{[this] { return surface; },
-                 [this](const json& value) {
-                     surface = value;
-                     calls << "surface";
-                 }},
-                {[this] { return selected; },
-                 [this](const QSet<QString>& value) {
-                     selected = value;
-                     calls << "selection";
-                 }},
-                [this] { calls << "commit"; },
-                [this] { calls << "dismiss"; },
-                std::move(allowed)};
-    }
-};
 
 QStringList names(const QList<QWidget*>& widgets)
 {
