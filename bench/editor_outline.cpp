@@ -92,13 +92,12 @@ int main(int argc, char** argv)
         SurfaceInspectorView inspector(inspectorInputs);
         inspector.resize(330, 900);
         QImage column(330, 900, QImage::Format_ARGB32_Premultiplied);
-        const std::optional<SurfaceTree::Path> path = SurfaceTree::path(*selected.begin(), surface);
+        // What a commit leaves: a new document with the node's title changed, and back.
+        nlohmann::json other = SurfaceTree::updateNode(*SurfaceTree::path(*selected.begin(), surface), surface,
+                                                       [](nlohmann::json& node) { node["title"] = "Another title"; });
         start = std::clock();
         for (int i = 0; i < rounds; ++i) {
-            // What a commit does: a new document with the node's title changed.
-            surface = SurfaceTree::updateNode(*path, surface, [i](nlohmann::json& node) {
-                node["title"] = i % 2 ? "A card title" : "Another title";
-            });
+            surface.swap(other);
             inspector.refresh();
             QPainter painter(&column);
             inspector.render(&painter);

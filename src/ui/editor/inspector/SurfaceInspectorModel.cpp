@@ -29,6 +29,25 @@ bool isString(const json& node, const char* key)
     return it != node.end() && it->is_string();
 }
 
+// The node at the path, read in place: a form is derived on every redraw,
+// and a copy of a parent near the root is a copy of most of the page.
+const json* nodeAt(const SurfaceTree::Path& path, const json& surface)
+{
+    if (!surface.is_object())
+        return nullptr;
+    const auto root = surface.find("root");
+    if (root == surface.end() || !root->is_object())
+        return nullptr;
+    const json* node = &*root;
+    for (const int index : path) {
+        const json& kids = SurfaceTree::children(*node);
+        if (index < 0 || index >= static_cast<int>(kids.size()))
+            return nullptr;
+        node = &kids[static_cast<size_t>(index)];
+    }
+    return node;
+}
+
 bool startsWithAt(const SurfaceInspectorModel::Value& value)
 {
     return value && value->is_string() && value->get_ref<const std::string&>().starts_with('@');
@@ -93,7 +112,7 @@ SurfaceInspectorModel::singleNodeForm(const json& surface, const QSet<QString>& 
         return std::nullopt;
     const QString id = *selection.begin();
     const auto path = SurfaceTree::path(id, surface);
-    const auto node = path ? SurfaceTree::node(*path, surface) : std::nullopt;
+    const json* node = path ? nodeAt(*path, surface) : nullptr;
     if (!node)
         return std::nullopt;
 
@@ -141,8 +160,7 @@ SurfaceInspectorModel::singleNodeForm(const json& surface, const QSet<QString>& 
     } else {
         form.arrangeCaption =
             tr("Position %1 in %2").arg(form.path.back() + 1).arg(parentTypeName(form.path, surface));
-        const SurfaceTree::Path parentPath(form.path.begin(), form.path.end() - 1);
-        const auto parent = SurfaceTree::node(parentPath, surface);
+        const json* parent = nodeAt(SurfaceTree::Path(form.path.begin(), form.path.end() - 1), surface);
         const int siblings = parent ? static_cast<int>(SurfaceTree::children(*parent).size()) : 0;
         form.upEnabled = form.path.back() > 0;
         // Also off on the last sibling, where a move would change nothing.
@@ -153,8 +171,7 @@ SurfaceInspectorModel::singleNodeForm(const json& surface, const QSet<QString>& 
 
 QString SurfaceInspectorModel::parentTypeName(const SurfaceTree::Path& path, const json& surface)
 {
-    const SurfaceTree::Path parentPath = path.empty() ? path : SurfaceTree::Path(path.begin(), path.end() - 1);
-    const auto parent = SurfaceTree::node(parentPath, surface);
+    const json* parent = nodeAt(path.empty() ? path : SurfaceTree::Path(path.begin(), path.end() - 1), surface);
     if (!parent)
         return {};
     return isString(*parent, "type") ? stringOf(*parent, "type") : QStringLiteral("page");

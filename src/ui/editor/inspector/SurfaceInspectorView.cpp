@@ -4,6 +4,7 @@
 #include "ui/common/ContentUnavailableWidget.h"
 #include "ui/common/SymbolIcon.h"
 #include "ui/common/TextStyle.h"
+#include "ui/editor/inspector/InspectorStyle.h"
 #include "ui/editor/inspector/SurfacePropertyRow.h"
 
 #include <QCheckBox>
@@ -29,12 +30,11 @@ using Model = SurfaceInspectorModel;
 namespace {
 
 const int sectionSpacing = 12;
+const int pageMargin = 8;
 const int crumbSpacing = 4;
 const int titleSpacing = 8;
 const int titleSymbolSize = 22;
 const int crumbTextWidth = 140;
-
-enum class Tone { secondary, tertiary };
 
 QFont caption2(QFont font)
 {
@@ -49,26 +49,6 @@ QFont monospacedCaption(const QFont& base)
     return font;
 }
 
-QColor toneColor(const QPalette& palette, Tone tone)
-{
-    QColor color = palette.color(QPalette::WindowText);
-    color.setAlphaF(tone == Tone::secondary ? 0.62f : 0.45f);
-    return color;
-}
-
-// A red that reads on both light and dark windows, for destructive buttons.
-QColor destructiveColor(const QPalette& palette)
-{
-    return palette.color(QPalette::Window).lightness() < 128 ? QColor(0xff, 0x7b, 0x63) : QColor(0xc0, 0x1c, 0x28);
-}
-
-void setColor(QWidget* widget, QPalette::ColorRole role, const QColor& color)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(role, color);
-    widget->setPalette(palette);
-}
-
 // Node texts are shown as they are: never rich text, never a mnemonic.
 QLabel* plainLabel(const QString& text = {}, QWidget* parent = nullptr)
 {
@@ -80,9 +60,12 @@ QLabel* plainLabel(const QString& text = {}, QWidget* parent = nullptr)
 
 QString buttonText(QString text) { return text.replace(QLatin1Char('&'), QStringLiteral("&&")); }
 
-QPushButton* actionButton(const QString& objectName, const QString& text, const QString& symbol)
+QToolButton* actionButton(const QString& objectName, const QString& text, const QString& symbol)
 {
-    auto* button = new QPushButton(text);
+    auto* button = new QToolButton;
+    button->setText(text);
+    button->setToolTip(text);
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     button->setObjectName(objectName);
     SymbolIcon::apply(button, symbol);
     return button;
@@ -95,12 +78,13 @@ QGroupBox* groupBox(const QString& objectName, const QString& title = {})
     return box;
 }
 
-// Removes every row of a form layout; its widgets go at the next turn of the
-// event loop, since one of them may be the control whose signal is running.
-void clearForm(QFormLayout* form)
+// Removes the rows of a form layout from `first` on; their widgets go at the
+// next turn of the event loop, since one of them may be the control whose
+// signal is running.
+void clearForm(QFormLayout* form, int first = 0)
 {
-    while (form->rowCount() > 0) {
-        const QFormLayout::TakeRowResult row = form->takeRow(0);
+    while (form->rowCount() > first) {
+        const QFormLayout::TakeRowResult row = form->takeRow(first);
         for (QLayoutItem* item : {row.labelItem, row.fieldItem}) {
             if (!item)
                 continue;
@@ -114,6 +98,88 @@ void clearForm(QFormLayout* form)
 }
 
 int sectionIndex(SurfaceInspectorSection::Title title) { return static_cast<int>(title); }
+
+// Buttons at both ends of one row, with their texts while the row is wide
+// enough for them. A narrower column shows the leading buttons' symbols only,
+// then all symbols only; the texts stay as tooltips.
+class ButtonRow : public QWidget {
+public:
+    ButtonRow(const QList<QToolButton*>& leading, const QList<QToolButton*>& trailing)
+        : m_leading(leading), m_trailing(trailing)
+    {
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(spacing);
+        // The row may be narrower than its buttons with texts.
+        row->setSizeConstraint(QLayout::SetNoConstraint);
+        for (QToolButton* button : leading)
+            row->addWidget(button);
+        row->addStretch(1);
+        for (QToolButton* button : trailing)
+            row->addWidget(button);
+        measure();
+    }
+
+    QSize minimumSizeHint() const override { return {m_narrowWidth, QWidget::minimumSizeHint().height()}; }
+    QSize sizeHint() const override { return {m_wideWidth, QWidget::sizeHint().height()}; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        fit();
+    }
+    void changeEvent(QEvent* event) override
+    {
+        QWidget::changeEvent(event);
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+            measure();
+    }
+
+private:
+    static constexpr int spacing = 6;
+
+    static int widthIn(const QList<QToolButton*>& buttons, Qt::ToolButtonStyle style)
+    {
+        int width = 0;
+        for (QToolButton* button : buttons) {
+            button->setToolButtonStyle(style);
+            width += button->sizeHint().width();
+        }
+        return width;
+    }
+    void measure()
+    {
+        const int gaps = spacing * static_cast<int>(m_leading.size() + m_trailing.size() - 1);
+        const int leadingText = widthIn(m_leading, Qt::ToolButtonTextBesideIcon);
+        const int trailingText = widthIn(m_trailing, Qt::ToolButtonTextBesideIcon);
+        const int leadingSymbols = widthIn(m_leading, Qt::ToolButtonIconOnly);
+        const int trailingSymbols = widthIn(m_trailing, Qt::ToolButtonIconOnly);
+        m_wideWidth = gaps + leadingText + trailingText;
+        m_middleWidth = gaps + leadingSymbols + trailingText;
+        m_narrowWidth = gaps + leadingSymbols + trailingSymbols;
+        updateGeometry();
+        fit();
+    }
+    static void setStyle(const QList<QToolButton*>& buttons, Qt::ToolButtonStyle style)
+    {
+        for (QToolButton* button : buttons)
+            if (button->toolButtonStyle() != style)
+                button->setToolButtonStyle(style);
+    }
+    void fit()
+    {
+        const int w = width();
+        setStyle(m_leading, w >= m_wideWidth ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonIconOnly);
+        setStyle(m_trailing, w >= m_middleWidth ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonIconOnly);
+    }
+
+    QList<QToolButton*> m_leading;
+    QList<QToolButton*> m_trailing;
+    int m_wideWidth = 0;
+    int m_middleWidth = 0;
+    int m_narrowWidth = 0;
+};
 
 }  // namespace
 
@@ -185,7 +251,7 @@ QWidget* SurfaceInspectorView::buildMulti()
     m_multi = new QWidget;
     m_multi->setObjectName(QStringLiteral("multiSelection"));
     auto* page = new QVBoxLayout(m_multi);
-    page->setContentsMargins(sectionSpacing, sectionSpacing, sectionSpacing, sectionSpacing);
+    page->setContentsMargins(pageMargin, sectionSpacing, pageMargin, sectionSpacing);
     QGroupBox* box = groupBox(QStringLiteral("multiSection"));
     auto* column = new QVBoxLayout(box);
     column->setSpacing(10);
@@ -199,7 +265,7 @@ QWidget* SurfaceInspectorView::buildMulti()
     countRow->addWidget(m_multiCount, 1);
     column->addLayout(countRow);
     auto* actions = new QHBoxLayout;
-    QPushButton* duplicate =
+    QToolButton* duplicate =
         actionButton(QStringLiteral("multiDuplicate"), tr("Duplicate"), QStringLiteral("plus.square.on.square"));
     m_deleteButtons[0] = actionButton(QStringLiteral("multiDelete"), tr("Delete"), QStringLiteral("trash"));
     actions->addWidget(duplicate);
@@ -209,14 +275,7 @@ QWidget* SurfaceInspectorView::buildMulti()
     page->addWidget(box);
     page->addStretch(1);
 
-    connect(duplicate, &QPushButton::clicked, this, [this] {
-        m_model.duplicateSelection();
-        refresh();
-    });
-    connect(m_deleteButtons[0], &QPushButton::clicked, this, [this] {
-        m_model.deleteSelection();
-        refresh();
-    });
+    connectSelectionActions(duplicate, m_deleteButtons[0]);
     return m_multi;
 }
 
@@ -230,7 +289,7 @@ QWidget* SurfaceInspectorView::buildSingle()
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("singleNodeContent"));
     auto* page = new QVBoxLayout(content);
-    page->setContentsMargins(sectionSpacing, sectionSpacing, sectionSpacing, sectionSpacing);
+    page->setContentsMargins(pageMargin, sectionSpacing, pageMargin, sectionSpacing);
     page->setSpacing(sectionSpacing);
 
     // Header: breadcrumb, title, intent, Hidden.
@@ -314,23 +373,20 @@ QWidget* SurfaceInspectorView::buildSingle()
     m_formNotice->setObjectName(QStringLiteral("formBoundNotice"));
     m_formNotice->setWordWrap(true);
     formColumn->addWidget(m_formNotice);
-    auto* tableForm = new QFormLayout;
-    tableForm->setLabelAlignment(Qt::AlignLeft);
-    tableForm->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
-    m_tablePicker = new QComboBox;
-    m_tablePicker->setObjectName(QStringLiteral("tablePicker"));
-    m_tablePicker->setAccessibleName(tr("Save to table"));
-    m_tablePicker->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    m_tablePicker->setMinimumContentsLength(8);
-    tableForm->addRow(plainLabel(tr("Save to table")), m_tablePicker);
-    formColumn->addLayout(tableForm);
+    // The table and the column pickers share one form, so their fields line up.
     m_columns = new QWidget;
-    m_columns->setObjectName(QStringLiteral("columnPickers"));
+    m_columns->setObjectName(QStringLiteral("bindingPickers"));
     m_columnLayout = new QFormLayout(m_columns);
     m_columnLayout->setContentsMargins(0, 0, 0, 0);
     m_columnLayout->setLabelAlignment(Qt::AlignLeft);
     m_columnLayout->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     m_columnLayout->setRowWrapPolicy(QFormLayout::WrapLongRows);
+    m_tablePicker = new QComboBox;
+    m_tablePicker->setObjectName(QStringLiteral("tablePicker"));
+    m_tablePicker->setAccessibleName(tr("Save to table"));
+    m_tablePicker->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_tablePicker->setMinimumContentsLength(8);
+    m_columnLayout->addRow(plainLabel(tr("Save to table")), m_tablePicker);
     formColumn->addWidget(m_columns);
     m_skippedFootnote = plainLabel(tr("Fields without a field name are skipped — set one in Options first."));
     m_skippedFootnote->setObjectName(QStringLiteral("skippedFootnote"));
@@ -382,41 +438,40 @@ QWidget* SurfaceInspectorView::buildSingle()
     m_arrangeCaption = plainLabel();
     m_arrangeCaption->setObjectName(QStringLiteral("arrangeCaption"));
     arrangeColumn->addWidget(m_arrangeCaption);
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(6);
     m_up = actionButton(QStringLiteral("moveUp"), tr("Up"), QStringLiteral("arrow.up"));
     m_down = actionButton(QStringLiteral("moveDown"), tr("Down"), QStringLiteral("arrow.down"));
-    QPushButton* duplicate =
+    QToolButton* duplicate =
         actionButton(QStringLiteral("duplicate"), tr("Duplicate"), QStringLiteral("plus.square.on.square"));
     m_deleteButtons[1] = actionButton(QStringLiteral("delete"), tr("Delete"), QStringLiteral("trash"));
-    buttons->addWidget(m_up);
-    buttons->addWidget(m_down);
-    buttons->addStretch(1);
-    buttons->addWidget(duplicate);
-    buttons->addWidget(m_deleteButtons[1]);
-    arrangeColumn->addLayout(buttons);
+    arrangeColumn->addWidget(new ButtonRow({m_up, m_down}, {duplicate, m_deleteButtons[1]}));
     page->addWidget(arrange);
     page->addStretch(1);
 
-    connect(m_up, &QPushButton::clicked, this, [this] {
+    connect(m_up, &QToolButton::clicked, this, [this] {
         m_model.move(m_formNodeId, -1);
         refresh();
     });
-    connect(m_down, &QPushButton::clicked, this, [this] {
+    connect(m_down, &QToolButton::clicked, this, [this] {
         m_model.move(m_formNodeId, +1);
         refresh();
     });
-    connect(duplicate, &QPushButton::clicked, this, [this] {
-        m_model.duplicateSelection();
-        refresh();
-    });
-    connect(m_deleteButtons[1], &QPushButton::clicked, this, [this] {
-        m_model.deleteSelection();
-        refresh();
-    });
+    connectSelectionActions(duplicate, m_deleteButtons[1]);
 
     m_scroll->setWidget(content);
     return m_scroll;
+}
+
+// Duplicate and Delete act on the whole selection in both forms.
+void SurfaceInspectorView::connectSelectionActions(QToolButton* duplicate, QToolButton* remove)
+{
+    connect(duplicate, &QToolButton::clicked, this, [this] {
+        m_model.duplicateSelection();
+        refresh();
+    });
+    connect(remove, &QToolButton::clicked, this, [this] {
+        m_model.deleteSelection();
+        refresh();
+    });
 }
 
 // --- Showing ---
@@ -504,31 +559,46 @@ void SurfaceInspectorView::showBreadcrumb(const std::vector<Model::Crumb>& crumb
         }
         delete item;
     }
-    const QFont font = TextStyle::caption(this->font());
     for (size_t i = 0; i < crumbs.size(); ++i) {
         if (i > 0) {
             auto* chevron = new QLabel(m_breadcrumb);
             chevron->setObjectName(QStringLiteral("crumbSeparator"));
-            SymbolIcon::apply(chevron, QStringLiteral("chevron.right"), QFontMetrics(caption2(font)).height() - 2,
-                              toneColor(palette(), Tone::tertiary));
             m_breadcrumbLayout->addWidget(chevron);
+            chevron->show();
         }
         auto* crumb = new QToolButton(m_breadcrumb);
         crumb->setObjectName(QStringLiteral("crumb"));
         crumb->setAutoRaise(true);
-        crumb->setFont(font);
-        crumb->setText(buttonText(QFontMetrics(font).elidedText(crumbs[i].text, Qt::ElideRight, crumbTextWidth)));
         crumb->setToolTip(tr("Select this container"));
-        crumb->setProperty("crumbId", crumbs[i].id);
-        setColor(crumb, QPalette::ButtonText, toneColor(palette(), Tone::secondary));
+        crumb->setProperty("crumbText", crumbs[i].text);
         const QString id = crumbs[i].id;
         connect(crumb, &QToolButton::clicked, this, [this, id] {
             m_model.selectAncestor(id);
             refresh();
         });
         m_breadcrumbLayout->addWidget(crumb);
+        crumb->show();
     }
     m_breadcrumbLayout->addStretch(1);
+    paintBreadcrumb();
+}
+
+// Fonts and colours of the trail, again whenever the palette changes.
+void SurfaceInspectorView::paintBreadcrumb()
+{
+    const QFont font = TextStyle::caption(this->font());
+    for (int i = 0; i < m_breadcrumbLayout->count(); ++i) {
+        QWidget* item = m_breadcrumbLayout->itemAt(i)->widget();
+        if (auto* crumb = qobject_cast<QToolButton*>(item)) {
+            crumb->setFont(font);
+            crumb->setText(buttonText(
+                QFontMetrics(font).elidedText(crumb->property("crumbText").toString(), Qt::ElideRight, crumbTextWidth)));
+            InspectorStyle::setColor(crumb, QPalette::ButtonText, InspectorStyle::secondaryColor(palette()));
+        } else if (auto* chevron = qobject_cast<QLabel*>(item)) {
+            SymbolIcon::apply(chevron, QStringLiteral("chevron.right"), QFontMetrics(caption2(font)).height() - 2,
+                              InspectorStyle::tertiaryColor(palette()));
+        }
+    }
 }
 
 void SurfaceInspectorView::showDataSource(const Model::SingleNodeForm& form)
@@ -553,23 +623,18 @@ void SurfaceInspectorView::showDataSource(const Model::SingleNodeForm& form)
         expression->setFont(monospacedCaption(font()));
         expression->setWordWrap(true);
         expression->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        setColor(expression, QPalette::WindowText, toneColor(palette(), Tone::secondary));
-        m_expressions->addRow(plainLabel(row.label), expression);
+        InspectorStyle::setColor(expression, QPalette::WindowText, InspectorStyle::secondaryColor(palette()));
+        QLabel* label = plainLabel(row.label);
+        m_expressions->addRow(label, expression);
+        label->show();
+        expression->show();
     }
 }
 
 void SurfaceInspectorView::showFormBinding(const Model::SingleNodeForm& form)
 {
     m_form->setVisible(form.formBinding.has_value());
-    if (!form.formBinding) {
-        if (!m_shownPickerKeys.isEmpty()) {
-            clearForm(m_columnLayout);
-            m_columnPickers.clear();
-            m_shownPickerKeys.clear();
-        }
-        return;
-    }
-    const Model::FormBinding& section = *form.formBinding;
+    const Model::FormBinding section = form.formBinding.value_or(Model::FormBinding{});
     m_formNotice->setVisible(section.showsBoundNotice);
     {
         // Filled with its signals blocked: drawing never chooses a table.
@@ -585,7 +650,6 @@ void SurfaceInspectorView::showFormBinding(const Model::SingleNodeForm& form)
         m_tablePicker->setCurrentIndex(section.tableIndex);
     }
 
-    m_columns->setVisible(section.showsColumns);
     m_skippedFootnote->setVisible(section.showsColumns && section.showsSkippedFootnote);
     m_bindButton->setVisible(section.showsColumns);
     m_bindButton->setEnabled(section.bindEnabled);
@@ -600,7 +664,7 @@ void SurfaceInspectorView::showFormBinding(const Model::SingleNodeForm& form)
         keys << key;
     }
     if (keys != m_shownPickerKeys) {
-        clearForm(m_columnLayout);
+        clearForm(m_columnLayout, 1);
         m_columnPickers.clear();
         m_shownPickerKeys = keys;
         for (int i = 0; i < keys.size(); ++i) {
@@ -612,14 +676,18 @@ void SurfaceInspectorView::showFormBinding(const Model::SingleNodeForm& form)
                 m_model.setBindingColumn(combo->property("inputName").toString(), combo->itemText(index));
                 refresh();
             });
-            m_columnLayout->addRow(plainLabel(), combo);
+            QLabel* label = plainLabel();
+            m_columnLayout->addRow(label, combo);
+            // Shown now, not at the next turn, so the form is whole when it is drawn.
+            label->show();
+            combo->show();
             m_columnPickers << combo;
         }
     }
     for (int i = 0; i < m_columnPickers.size(); ++i) {
         const Model::ColumnPicker& picker = section.pickers[size_t(i)];
         QComboBox* combo = m_columnPickers[i];
-        auto* label = qobject_cast<QLabel*>(m_columnLayout->itemAt(i, QFormLayout::LabelRole)->widget());
+        auto* label = qobject_cast<QLabel*>(m_columnLayout->itemAt(i + 1, QFormLayout::LabelRole)->widget());
         label->setText(picker.field.label);
         combo->setAccessibleName(picker.field.label);
         combo->setProperty("inputName", picker.field.inputName);
@@ -721,34 +789,33 @@ void SurfaceInspectorView::changeEvent(QEvent* event)
 void SurfaceInspectorView::applyPalette()
 {
     const QPalette& colors = palette();
-    const QColor secondary = toneColor(colors, Tone::secondary);
-    const QColor tertiary = toneColor(colors, Tone::tertiary);
+    const QColor secondary = InspectorStyle::secondaryColor(colors);
+    const QColor tertiary = InspectorStyle::tertiaryColor(colors);
     const QFont body = font();
 
     SymbolIcon::apply(m_multiSymbol, QStringLiteral("rectangle.on.rectangle"), QFontMetrics(body).height() + 2);
     m_titleType->setFont(TextStyle::semibold(body));
     m_titleId->setFont(monospacedCaption(body));
-    setColor(m_titleId, QPalette::WindowText, secondary);
+    InspectorStyle::setColor(m_titleId, QPalette::WindowText, secondary);
     for (QLabel* label : {m_intent, m_dataSourceNotice, m_formNotice, m_arrangeCaption}) {
         label->setFont(TextStyle::caption(body));
-        setColor(label, QPalette::WindowText, secondary);
+        InspectorStyle::setColor(label, QPalette::WindowText, secondary);
     }
     for (QLabel* label : {m_dataSourceFootnote, m_skippedFootnote, m_insertFootnote}) {
         label->setFont(caption2(body));
-        setColor(label, QPalette::WindowText, tertiary);
+        InspectorStyle::setColor(label, QPalette::WindowText, tertiary);
     }
     SymbolIcon::apply(m_dataSourceSymbol, QStringLiteral("tablecells"),
                       QFontMetrics(TextStyle::caption(body)).height(), secondary);
-    for (QPushButton* button : m_deleteButtons) {
-        const QColor red = destructiveColor(colors);
-        setColor(button, QPalette::ButtonText, red);
+    for (QToolButton* button : m_deleteButtons) {
+        const QColor red = InspectorStyle::redColor(colors);
+        InspectorStyle::setColor(button, QPalette::ButtonText, red);
         SymbolIcon::apply(button, QStringLiteral("trash"), red);
     }
-    // Breadcrumb and expressions take the new colours when drawn anew.
-    m_shownCrumbs.clear();
+    paintBreadcrumb();
     for (int row = 0; row < m_expressions->rowCount(); ++row)
         if (QWidget* text = m_expressions->itemAt(row, QFormLayout::FieldRole)->widget())
-            setColor(text, QPalette::WindowText, secondary);
+            InspectorStyle::setColor(text, QPalette::WindowText, secondary);
     if (const QString symbol = SymbolIcon::symbolOf(m_titleSymbol); !symbol.isEmpty())
         SymbolIcon::apply(m_titleSymbol, symbol, titleSymbolSize, colors.color(QPalette::Highlight));
 }

@@ -18,6 +18,7 @@ class QLabel;
 class QPushButton;
 class QScrollArea;
 class QStackedLayout;
+class QToolButton;
 class QVBoxLayout;
 class SurfacePropertyRow;
 
@@ -59,8 +60,10 @@ private:
     void refreshOnce();
     QWidget* buildMulti();
     QWidget* buildSingle();
+    void connectSelectionActions(QToolButton* duplicate, QToolButton* remove);
     void showSingle(const SurfaceInspectorModel::SingleNodeForm& form);
     void showBreadcrumb(const std::vector<SurfaceInspectorModel::Crumb>& crumbs);
+    void paintBreadcrumb();
     void showDataSource(const SurfaceInspectorModel::SingleNodeForm& form);
     void showFormBinding(const SurfaceInspectorModel::SingleNodeForm& form);
     void showSections(const SurfaceInspectorModel::SingleNodeForm& form);
@@ -115,9 +118,9 @@ private:
 
     // Arrange
     QLabel* m_arrangeCaption = nullptr;
-    QPushButton* m_up = nullptr;
-    QPushButton* m_down = nullptr;
-    QPushButton* m_deleteButtons[2] = {nullptr, nullptr};
+    QToolButton* m_up = nullptr;
+    QToolButton* m_down = nullptr;
+    QToolButton* m_deleteButtons[2] = {nullptr, nullptr};
 
     bool m_refreshing = false;
     bool m_refreshAgain = false;

@@ -1,6 +1,7 @@
 #include "ui/editor/inspector/SurfacePropertyRow.h"
 
 #include "ui/common/SymbolIcon.h"
+#include "ui/editor/inspector/InspectorStyle.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -33,26 +34,6 @@ QFont captionFont(QFont font)
 {
     font.setPointSizeF(std::max(7.0, font.pointSizeF() * 0.85));
     return font;
-}
-
-QColor secondaryColor(const QPalette& palette)
-{
-    QColor color = palette.color(QPalette::WindowText);
-    color.setAlphaF(0.6f);
-    return color;
-}
-
-// A red that reads on both light and dark windows.
-QColor errorColor(const QPalette& palette)
-{
-    return palette.color(QPalette::Window).lightness() < 128 ? QColor(0xff, 0x7b, 0x63) : QColor(0xc0, 0x1c, 0x28);
-}
-
-void setTextColor(QWidget* widget, QPalette::ColorRole role, const QColor& color)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(role, color);
-    widget->setPalette(palette);
 }
 
 }  // namespace
@@ -258,13 +239,13 @@ void SurfacePropertyRow::changeEvent(QEvent* event)
 void SurfacePropertyRow::applyPalette()
 {
     if (m_disclosure) {
-        setTextColor(m_disclosure, QPalette::ButtonText, secondaryColor(palette()));
+        InspectorStyle::setColor(m_disclosure, QPalette::ButtonText, InspectorStyle::secondaryColor(palette()));
         m_disclosure->setFont(captionFont(font()));
     }
     if (m_errorText) {
-        const QColor red = errorColor(palette());
+        const QColor red = InspectorStyle::redColor(palette());
         m_errorText->setFont(captionFont(font()));
-        setTextColor(m_errorText, QPalette::WindowText, red);
+        InspectorStyle::setColor(m_errorText, QPalette::WindowText, red);
         SymbolIcon::apply(m_errorSymbol, QStringLiteral("exclamationmark.triangle"),
                           QFontMetrics(m_errorText->font()).height(), red);
     }

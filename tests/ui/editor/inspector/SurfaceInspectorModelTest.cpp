@@ -154,10 +154,10 @@ TEST_F(SurfaceInspectorModelTest, HeaderAndArrangeFollowTheNodesPlace)
     EXPECT_EQ(headers(cta), QStringList({"Content", "Options"}));
     EXPECT_EQ(identities(cta.sections[0]), QStringList({"cta.label", "cta.tooltip"}));
     EXPECT_EQ(identities(cta.sections[1]),
-              QStringList({"cta.variant", "cta.href", "cta.icon", "cta.size", "cta.submit", "cta.disabled"}));
+              QStringList({"cta.disabled", "cta.href", "cta.icon", "cta.size", "cta.submit", "cta.variant"}));
     EXPECT_EQ(cta.sections[0].rows[0].value, json("Get started"));
     EXPECT_EQ(cta.sections[0].rows[1].value, std::nullopt) << "a missing key is no value";
-    EXPECT_EQ(cta.sections[1].rows[0].value, json("primary"));
+    EXPECT_EQ(cta.sections[1].rows[5].value, json("primary"));
 
     // The parent's name: its type, "page" without one, nothing without a parent.
     host.surface = json::parse(R"({"root": {"id": "page", "children": [{"type": "Text", "id": "t"}]}})");
@@ -177,7 +177,7 @@ TEST_F(SurfaceInspectorModelTest, MovesWriteAndCommitOnceEvenWhereNothingMoves)
         int writes;
         QStringList heroChildren;  // afterwards
     } cases[] = {
-        {"Up swaps with the one before", InspectorHost::fixture(), "cta", -1, 1, {"heading", "cta"}},
+        {"Up swaps with the one before", InspectorHost::fixture(), "cta", -1, 1, {"cta", "heading"}},
         {"Down on the last sibling", InspectorHost::fixture(), "cta", +1, 1, {"heading", "cta"}},
         {"Up on the first sibling", InspectorHost::fixture(), "heading", -1, 1, {"heading", "cta"}},
         {"Down swaps with the one after", InspectorHost::fixture(), "heading", +1, 1, {"cta", "heading"}},
@@ -286,25 +286,25 @@ TEST_F(SurfaceInspectorModelTest, BoundNodesShowTheirExpressionsAndStaticTextOnl
     } cases[] = {
         {"a text expression binds the node without its id in boundIds",
          json::parse(R"J({"type": "Text", "id": "n", "text": "@row(name)"})J"), {}, true,
-         {{"text", "Text", "@row(name)"}}, {"Options"}, {}, {"n.as", "n.tone", "n.align", "n.weight"}},
+         {{"text", "Text", "@row(name)"}}, {"Options"}, {}, {"n.align", "n.as", "n.tone", "n.weight"}},
         {"the same text unbound is a plain text property",
          json::parse(R"({"type": "Text", "id": "n", "text": "@row"})"), {}, false, {},
-         {"Content", "Options"}, {"n.text"}, {"n.as", "n.tone", "n.align", "n.weight"}},
+         {"Content", "Options"}, {"n.text"}, {"n.align", "n.as", "n.tone", "n.weight"}},
         {"Content keeps static text properties; Data goes",
          json::parse(R"J({"type": "Table", "id": "n", "label": "@count(orders)", "caption": "Orders", "columns": []})J"),
          {}, true, {{"label", "Label", "@count(orders)"}}, {"Content", "Options"}, {"n.caption"},
          {"n.emptyText", "n.striped"}},
         {"Content drops a text-or-number property, whatever it holds",
          json::parse(R"J({"type": "Card", "id": "n", "value": "@sum(total)", "title": "Revenue"})J"), {}, true,
-         {{"value", "Value", "@sum(total)"}}, {"Content", "Options"}, {"n.title", "n.description", "n.caption"},
-         {"n.icon", "n.tone", "n.href"}},
+         {{"value", "Value", "@sum(total)"}}, {"Content", "Options"}, {"n.caption", "n.description", "n.title"},
+         {"n.href", "n.icon", "n.tone"}},
         {"a label of @label without ( is no expression: unbound",
          json::parse(R"({"type": "Button", "id": "n", "label": "@label"})"), {}, false, {},
          {"Content", "Options"}, {"n.label", "n.tooltip"},
-         {"n.variant", "n.href", "n.icon", "n.size", "n.submit", "n.disabled"}},
+         {"n.disabled", "n.href", "n.icon", "n.size", "n.submit", "n.variant"}},
         {"the same label bound through boundIds is hidden by the @ filter",
          json::parse(R"({"type": "Button", "id": "n", "label": "@label"})"), {"n"}, true, {},
-         {"Content", "Options"}, {"n.tooltip"}, {"n.variant", "n.href", "n.icon", "n.size", "n.submit", "n.disabled"}},
+         {"Content", "Options"}, {"n.tooltip"}, {"n.disabled", "n.href", "n.icon", "n.size", "n.submit", "n.variant"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QStyle>
 #include <QTest>
 #include <QToolButton>
 
@@ -73,7 +74,8 @@ protected:
             if (outline)
                 outline->refresh();
         };
-        window->resize(withOutline ? 260 + 340 : 340, height);
+        // The inspector column's ideal width.
+        window->resize(withOutline ? 260 + 330 : 330, height);
         window->show();
         window->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
@@ -107,7 +109,24 @@ protected:
         EXPECT_NE(row, nullptr) << identity.toStdString();
         return row ? row->findChild<QLineEdit*>() : nullptr;
     }
+    // The column pickers on show (those removed go at the next turn).
+    QList<QComboBox*> columnPickers() const
+    {
+        QList<QComboBox*> shownPickers;
+        for (QComboBox* picker : inspector->findChildren<QComboBox*>(QStringLiteral("columnPicker")))
+            if (picker->isVisibleTo(inspector))
+                shownPickers << picker;
+        return shownPickers;
+    }
+    // Everything of the single-node form fits the inspector column at its narrowest.
+    void expectFitsTheNarrowestColumn() const
+    {
+        const int narrowest = 280 - inspector->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+        EXPECT_LE(find<QWidget>("singleNodeContent")->minimumSizeHint().width(), narrowest);
+    }
     void click(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center()); }
+    // On the box: a check box row is wider than what it answers to.
+    void click(QCheckBox* box) { QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2)); }
 
     // Light, then dark.
     void screenshots(const QString& name)
@@ -149,7 +168,7 @@ TEST_F(SurfaceInspectorViewTest, NothingSelectedAndTheMultiSelectionForm)
     screenshots("editor-inspector-multi");
 
     // Duplicate copies the one id that resolves and selects its copy, which is then inspected.
-    click(find<QPushButton>("multiDuplicate"));
+    click(find<QAbstractButton>("multiDuplicate"));
     EXPECT_EQ(OutlineHost::childIds(host.surface, ""), QStringList({"hero", "signup", "note", "note-copy"}));
     EXPECT_EQ(OutlineHost::sorted(host.selected), QStringList({"note-copy"}));
     EXPECT_EQ(host.commits, 1);
@@ -158,7 +177,7 @@ TEST_F(SurfaceInspectorViewTest, NothingSelectedAndTheMultiSelectionForm)
 
     // Delete removes every selected id and empties the selection.
     select({"note", "gone", "heading"});
-    click(find<QPushButton>("multiDelete"));
+    click(find<QAbstractButton>("multiDelete"));
     EXPECT_EQ(OutlineHost::childIds(host.surface, ""), QStringList({"hero", "signup", "note-copy"}));
     EXPECT_EQ(OutlineHost::childIds(host.surface, "hero"), QStringList({"cta"}));
     EXPECT_TRUE(host.selected.isEmpty());
@@ -194,18 +213,23 @@ TEST_F(SurfaceInspectorViewTest, SingleNodeFormOfALastChild)
     EXPECT_FALSE(shown("dataSection"));
     EXPECT_EQ(find<QGroupBox>("contentSection")->title(), QStringLiteral("Content"));
     EXPECT_EQ(find<QLabel>("arrangeCaption")->text(), QStringLiteral("Position 2 in Card"));
-    EXPECT_TRUE(find<QPushButton>("moveUp")->isEnabled());
-    EXPECT_FALSE(find<QPushButton>("moveDown")->isEnabled()) << "the last sibling";
+    EXPECT_TRUE(find<QAbstractButton>("moveUp")->isEnabled());
+    EXPECT_FALSE(find<QAbstractButton>("moveDown")->isEnabled()) << "the last sibling";
     EXPECT_EQ(field("cta.label")->text(), QStringLiteral("Get started"));
+    expectFitsTheNarrowestColumn();
     screenshots("editor-inspector-single");
+    window->resize(280, window->height());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(GuiTest::saveScreenshot(*inspector, "editor-inspector-single-narrow.png"));
+    window->resize(330, window->height());
 
     // Up moves it, and the form follows.
-    click(find<QPushButton>("moveUp"));
+    click(find<QAbstractButton>("moveUp"));
     EXPECT_EQ(OutlineHost::childIds(host.surface, "hero"), QStringList({"cta", "heading"}));
     EXPECT_EQ(host.commits, 1);
     EXPECT_EQ(find<QLabel>("arrangeCaption")->text(), QStringLiteral("Position 1 in Card"));
-    EXPECT_FALSE(find<QPushButton>("moveUp")->isEnabled());
-    EXPECT_TRUE(find<QPushButton>("moveDown")->isEnabled());
+    EXPECT_FALSE(find<QAbstractButton>("moveUp")->isEnabled());
+    EXPECT_TRUE(find<QAbstractButton>("moveDown")->isEnabled());
 
     // Hidden writes true, then removes the key.
     click(find<QCheckBox>("hiddenToggle"));
@@ -218,6 +242,7 @@ TEST_F(SurfaceInspectorViewTest, SingleNodeFormOfALastChild)
     // A breadcrumb item selects that container.
     click(find<QWidget>("breadcrumb")->findChildren<QToolButton*>("crumb").at(1));
     EXPECT_EQ(OutlineHost::sorted(host.selected), QStringList({"hero"}));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(find<QLabel>("titleType")->text(), QStringLiteral("Card"));
     EXPECT_EQ(find<QWidget>("breadcrumb")->findChildren<QToolButton*>("crumb").size(), 1);
 
@@ -225,8 +250,8 @@ TEST_F(SurfaceInspectorViewTest, SingleNodeFormOfALastChild)
     select({"page"});
     EXPECT_FALSE(shown("breadcrumb"));
     EXPECT_EQ(find<QLabel>("arrangeCaption")->text(), QStringLiteral("Page root"));
-    EXPECT_FALSE(find<QPushButton>("moveUp")->isEnabled());
-    EXPECT_FALSE(find<QPushButton>("moveDown")->isEnabled());
+    EXPECT_FALSE(find<QAbstractButton>("moveUp")->isEnabled());
+    EXPECT_FALSE(find<QAbstractButton>("moveDown")->isEnabled());
     EXPECT_EQ(host.commits, 3);
 }
 
@@ -265,6 +290,7 @@ TEST_F(SurfaceInspectorViewTest, DataSourceOfABoundNode)
     EXPECT_EQ(view.propertyRow("hero.value"), nullptr);
     EXPECT_EQ(field("hero.caption")->text(), QStringLiteral("<b>orders</b> & more"));
     EXPECT_EQ(field("hero.title")->text(), QStringLiteral("Welcome"));
+    expectFitsTheNarrowestColumn();
     screenshots("editor-inspector-bound");
 }
 
@@ -281,19 +307,20 @@ TEST_F(SurfaceInspectorViewTest, FormBindingPickersAndBindForm)
     EXPECT_EQ(tables->itemText(0), QStringLiteral("None"));
     EXPECT_EQ(tables->itemText(1), QStringLiteral("b"));
     EXPECT_EQ(tables->currentIndex(), 0);
-    EXPECT_FALSE(shown("columnPickers"));
+    EXPECT_TRUE(columnPickers().isEmpty());
     EXPECT_FALSE(shown("bindForm"));
 
     // The user picks table b with the keyboard.
     tables->setFocus();
     QTest::keyClick(tables, Qt::Key_Down);
     EXPECT_EQ(view.model().bindingTable(), QStringLiteral("b"));
-    ASSERT_TRUE(shown("columnPickers"));
-    const QList<QComboBox*> pickers = find<QWidget>("columnPickers")->findChildren<QComboBox*>("columnPicker");
+    const QList<QComboBox*> pickers = columnPickers();
     ASSERT_EQ(pickers.size(), 2);
-    auto* layout = qobject_cast<QFormLayout*>(find<QWidget>("columnPickers")->layout());
-    EXPECT_EQ(qobject_cast<QLabel*>(layout->itemAt(0, QFormLayout::LabelRole)->widget())->text(), QStringLiteral("email"));
-    EXPECT_EQ(qobject_cast<QLabel*>(layout->itemAt(1, QFormLayout::LabelRole)->widget())->text(),
+    auto* layout = qobject_cast<QFormLayout*>(find<QWidget>("bindingPickers")->layout());
+    EXPECT_EQ(qobject_cast<QLabel*>(layout->itemAt(0, QFormLayout::LabelRole)->widget())->text(),
+              QStringLiteral("Save to table"));
+    EXPECT_EQ(qobject_cast<QLabel*>(layout->itemAt(1, QFormLayout::LabelRole)->widget())->text(), QStringLiteral("email"));
+    EXPECT_EQ(qobject_cast<QLabel*>(layout->itemAt(2, QFormLayout::LabelRole)->widget())->text(),
               QStringLiteral("Unnamed field"));
     EXPECT_EQ(pickers[0]->currentText(), QStringLiteral("email"));
     EXPECT_EQ(pickers[1]->currentText(), QStringLiteral("email"));
@@ -303,6 +330,7 @@ TEST_F(SurfaceInspectorViewTest, FormBindingPickersAndBindForm)
     EXPECT_EQ(find<QLabel>("insertFootnote")->text(),
               QStringLiteral("New submissions of this form will insert rows into the table."));
     EXPECT_TRUE(find<QPushButton>("bindForm")->isEnabled());
+    expectFitsTheNarrowestColumn();
     screenshots("editor-inspector-form");
 
     // The email field's column becomes flag; the same pickers stay.
@@ -310,12 +338,12 @@ TEST_F(SurfaceInspectorViewTest, FormBindingPickersAndBindForm)
     QTest::keyClick(pickers[0], Qt::Key_Down);
     EXPECT_EQ(view.model().bindingColumns().value("email"), QStringLiteral("flag"));
     EXPECT_EQ(pickers[0]->currentText(), QStringLiteral("flag"));
-    EXPECT_EQ(find<QWidget>("columnPickers")->findChildren<QComboBox*>("columnPicker"), pickers);
+    EXPECT_EQ(columnPickers(), pickers);
 
     click(find<QPushButton>("bindForm"));
     ASSERT_EQ(host.binds.size(), 1u);
     EXPECT_EQ(host.binds[0], (InspectorHost::Bind{"signup", "b", {{"email", "flag"}}}));
-    EXPECT_FALSE(shown("columnPickers"));
+    EXPECT_TRUE(columnPickers().isEmpty());
     EXPECT_FALSE(shown("bindForm"));
     EXPECT_EQ(tables->currentIndex(), 0);
     EXPECT_EQ(host.commits, 0);
@@ -325,7 +353,7 @@ TEST_F(SurfaceInspectorViewTest, FormBindingPickersAndBindForm)
     view.refresh();
     EXPECT_EQ(tables->currentIndex(), -1);
     EXPECT_EQ(view.model().bindingTable(), QStringLiteral("gone"));
-    EXPECT_FALSE(shown("columnPickers"));
+    EXPECT_TRUE(columnPickers().isEmpty());
     host.schema = DatabaseSchema();
     view.setInputs(host.inputs());
     EXPECT_FALSE(shown("formBindingSection")) << "no table at all";
@@ -380,6 +408,26 @@ TEST_F(SurfaceInspectorViewTest, AnotherNodeAndBackStartsAFreshDraft)
     letPendingCommitsFire();
     EXPECT_EQ(host.commits, 0);
     EXPECT_EQ(host.node("cta")["label"], json("Get started"));
+}
+
+// An edit elsewhere gave the node another type: the same identity now edits
+// another kind of value, so the row is made anew.
+TEST_F(SurfaceInspectorViewTest, ATypeChangeUnderTheSameIdGivesAFreshRow)
+{
+    host.surface["root"]["children"][0]["value"] = 3;
+    host.selected = {"hero"};
+    open();
+    QPointer<SurfacePropertyRow> before = inspector->propertyRow("hero.value");
+    ASSERT_TRUE(before);
+    EXPECT_EQ(before->model().property().kind.which, SurfacePropertySpec::Kind::Case::textOrNumber);
+    host.surface["root"]["children"][0]["type"] = "Progress";
+    inspector->refresh();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(before.isNull());
+    SurfacePropertyRow* after = inspector->propertyRow("hero.value");
+    ASSERT_NE(after, nullptr);
+    EXPECT_EQ(after->model().property().kind.which, SurfacePropertySpec::Kind::Case::number);
+    EXPECT_EQ(after->model().type(), QStringLiteral("Progress"));
 }
 
 TEST_F(SurfaceInspectorViewTest, ClickingAnotherOutlineRowWhileTypingDeliversTheTextOnce)
