@@ -255,6 +255,20 @@ TEST_F(SurfaceInspectorViewTest, SingleNodeFormOfALastChild)
     EXPECT_EQ(host.commits, 3);
 }
 
+// The column may be as narrow as 280: the form of every component type fits,
+// its longest choices included.
+TEST_F(SurfaceInspectorViewTest, EveryComponentTypeFitsTheNarrowestColumn)
+{
+    host.selected = {"cta"};
+    open();
+    for (const QString& type : SurfaceCatalog::shared().components.keys()) {
+        SCOPED_TRACE(type.toStdString());
+        host.surface["root"]["children"][0]["children"][1]["type"] = type.toStdString();
+        inspector->refresh();
+        expectFitsTheNarrowestColumn();
+    }
+}
+
 TEST_F(SurfaceInspectorViewTest, HiddenAfterTheSelectionChangedDoesNothing)
 {
     host.selected = {"note"};
@@ -408,6 +422,31 @@ TEST_F(SurfaceInspectorViewTest, AnotherNodeAndBackStartsAFreshDraft)
     letPendingCommitsFire();
     EXPECT_EQ(host.commits, 0);
     EXPECT_EQ(host.node("cta")["label"], json("Get started"));
+}
+
+// Typing a binding expression makes the node data-bound: its own row leaves
+// the Content section while its commit is still running.
+TEST_F(SurfaceInspectorViewTest, TypingAnExpressionMovesTheTextToTheDataSource)
+{
+    host.selected = {"heading"};
+    open();
+    QPointer<SurfacePropertyRow> row = inspector->propertyRow("heading.text");
+    QLineEdit* text = field("heading.text");
+    click(text);
+    QTest::keyClick(text, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(text, QStringLiteral("@row(name)"));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return host.commits > 0; }));
+    letPendingCommitsFire();
+    EXPECT_EQ(host.commits, 1);
+    EXPECT_EQ(host.node("heading")["text"], json("@row(name)"));
+    EXPECT_EQ(inspector->propertyRow("heading.text"), nullptr);
+    EXPECT_FALSE(shown("contentSection"));
+    ASSERT_TRUE(shown("dataSourceSection"));
+    const QList<QLabel*> expressions = find<QWidget>("dataSourceSection")->findChildren<QLabel*>("expression");
+    ASSERT_EQ(expressions.size(), 1);
+    EXPECT_EQ(expressions[0]->text(), QStringLiteral("@row(name)"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(row.isNull());
 }
 
 // An edit elsewhere gave the node another type: the same identity now edits
