@@ -223,8 +223,10 @@ void PHPRuntime::launch(const std::shared_ptr<Start>& start)
     m_process.reset();
     PHPProcess::Options options;
     options.program = start->phpPath;
-    options.arguments = {QStringLiteral("-S"), QStringLiteral("127.0.0.1:%1").arg(start->port),
-                         QStringLiteral("router.php")};
+    // No opcode cache: it rechecks a file only every few seconds, so a page
+    // saved right after it was served would be served as it was.
+    options.arguments = {QStringLiteral("-d"), QStringLiteral("opcache.enable=0"), QStringLiteral("-S"),
+                         QStringLiteral("127.0.0.1:%1").arg(start->port), QStringLiteral("router.php")};
     options.workingDirectory = start->folder;
     options.input = PHPProcess::Stdio::inherit;
     m_process = PHPProcess::launch(options);

@@ -5,6 +5,7 @@
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -257,6 +258,29 @@ TEST_F(PHPServer, ServesTheFolderAndKeepsItsServer)
     await(restarted);
     ASSERT_EQ(failureOf(restarted), QString());
     EXPECT_NE(runtime.processId(), pid);
+}
+
+TEST_F(PHPServer, APageRewrittenRightAfterItWasServedIsServedAnew)
+{
+    // The editor saves a page and the preview asks for it again at once: a
+    // compiled copy the server keeps must not answer for the new file. The
+    // files are dated back, as a page written minutes earlier would be.
+    TempDir project;
+    const auto writePage = [&](const QByteArray& text, int secondsAgo) {
+        const QString path = project.write(QStringLiteral("page.php"), "<?php echo '" + text + "';\n");
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-secondsAgo),
+                                     QFileDevice::FileModificationTime));
+    };
+    writePage("first", 60);
+    PHPRuntime runtime;
+    const QFuture<QUrl> started = runtime.start(php, site(project, "<?php include __DIR__ . '/page.php';\n"));
+    await(started);
+    ASSERT_EQ(failureOf(started), QString());
+    EXPECT_EQ(TestSupport::httpGet(runtime.port(), QStringLiteral("/")).body, "first");
+    writePage("second", 30);
+    EXPECT_EQ(TestSupport::httpGet(runtime.port(), QStringLiteral("/")).body, "second");
 }
 
 TEST_F(PHPServer, AnotherFolderStopsTheOldServerFirst)

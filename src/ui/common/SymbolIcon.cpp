@@ -204,6 +204,9 @@ const QList<SymbolIcon::Symbol>& SymbolIcon::symbols()
         {QStringLiteral("minus.circle"), QStringLiteral("list-remove")},
         // The inspector's multi-selection form.
         {QStringLiteral("rectangle.on.rectangle"), QStringLiteral("edit-select-all")},
+        // The component palette.
+        {QStringLiteral("shippingbox"), QStringLiteral("package-x-generic")},
+        {QStringLiteral("xmark.circle.fill"), QStringLiteral("edit-clear")},
     };
     return table;
 }

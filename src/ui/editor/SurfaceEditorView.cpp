@@ -1,36 +1,334 @@
 #include "ui/editor/SurfaceEditorView.h"
 
+#include "surface/SurfaceCatalog.h"
 #include "ui/common/Divider.h"
 #include "ui/common/SymbolIcon.h"
+#include "ui/common/TextStyle.h"
 #include "ui/editor/SurfaceOutlineView.h"
+#include "ui/editor/SurfacePaletteView.h"
 #include "ui/editor/SurfaceSelection.h"
+#include "ui/editor/inspector/SurfaceInspectorView.h"
 #include "ui/preview/PreviewWebView.h"
+#include "ui/tabs/OneLineLabel.h"
 
-#include <QFont>
+#include <QApplication>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeySequence>
-#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
 #include <QShortcut>
+#include <QSplitter>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <algorithm>
+#include <QVariantAnimation>
 
-const QSet<QString>& SurfaceEditorView::pageComponentTypes()
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+constexpr int paletteAnimationMs = 180;
+constexpr qreal panelRadius = 10;
+constexpr qreal panelOpacity = 0.98;
+constexpr qreal borderOpacity = 0.6;
+constexpr qreal shadowOpacity = 0.22;
+constexpr int shadowBlur = 14;
+constexpr int shadowOffset = 5;
+constexpr qreal enteringScale = 0.97;
+
+// Writes through a copy: the host may hand over new inputs, replacing the
+// binding being called, while the write is still running.
+template <typename T>
+void write(Binding<T> binding, const T& value)
 {
-    static const QSet<QString> types{QStringLiteral("Stack"), QStringLiteral("Cluster"), QStringLiteral("Grid"),
-                                     QStringLiteral("Text"), QStringLiteral("Card")};
-    return types;
+    binding.set(value);
 }
+
+// One pass of a running box average over rows (stride 1) or columns.
+void boxBlur(std::vector<float>& values, int width, int height, int radius, bool horizontal)
+{
+    std::vector<float> line(size_t(horizontal ? width : height));
+    const int lines = horizontal ? height : width;
+    const int length = horizontal ? width : height;
+    for (int l = 0; l < lines; ++l) {
+        const auto at = [&](int i) -> float& {
+            return horizontal ? values[size_t(l * width + i)] : values[size_t(i * width + l)];
+        };
+        float sum = 0;
+        for (int i = -radius; i <= radius; ++i)
+            sum += (i >= 0 && i < length) ? at(i) : 0.0f;
+        for (int i = 0; i < length; ++i) {
+            line[size_t(i)] = sum / float(2 * radius + 1);
+            const int out = i - radius, in = i + radius + 1;
+            sum += (in < length ? at(in) : 0.0f) - (out >= 0 ? at(out) : 0.0f);
+        }
+        for (int i = 0; i < length; ++i)
+            at(i) = line[size_t(i)];
+    }
+}
+
+// The panel's drop shadow: its rounded shape in black, blurred by three box
+// passes (close to a Gaussian), with `margin` around the shape.
+QImage panelShadow(const QSize& panel, int margin)
+{
+    const int width = panel.width() + 2 * margin, height = panel.height() + 2 * margin;
+    QImage shape(width, height, QImage::Format_Alpha8);
+    shape.fill(0);
+    {
+        QPainter painter(&shape);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(margin, margin, panel.width(), panel.height()), panelRadius, panelRadius);
+        painter.fillPath(path, Qt::black);
+    }
+    std::vector<float> alpha(size_t(width * height));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            alpha[size_t(y * width + x)] = float(shape.constScanLine(y)[x]) / 255.0f;
+    const int radius = shadowBlur / 2;
+    for (int pass = 0; pass < 3; ++pass) {
+        boxBlur(alpha, width, height, radius, true);
+        boxBlur(alpha, width, height, radius, false);
+    }
+    QImage shadow(width, height, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < height; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(shadow.scanLine(y));
+        for (int x = 0; x < width; ++x)
+            line[x] = qRgba(0, 0, 0, int(std::lround(alpha[size_t(y * width + x)] * shadowOpacity * 255)));
+    }
+    return shadow;
+}
+
+}  // namespace
+
+// The row under the toolbar. The outline, its divider and the preview are
+// laid out side by side; the resize strip and the palette overlay lie on top.
+class SurfaceEditorView::MainRow : public QWidget {
+public:
+    explicit MainRow(SurfaceEditorView* view) : QWidget(view), m_view(view) { setObjectName(QStringLiteral("mainRow")); }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        m_view->layoutMainRow();
+    }
+
+private:
+    SurfaceEditorView* m_view;
+};
+
+// A transparent strip over the outline's divider. Dragging it sets the
+// outline's width to the width at the drag's start plus the pointer's
+// horizontal travel, clamped, at every move.
+class SurfaceEditorView::ResizeHandle : public QWidget {
+public:
+    ResizeHandle(SurfaceEditorView* view, QWidget* parent) : QWidget(parent), m_view(view)
+    {
+        setObjectName(QStringLiteral("outlineResizeHandle"));
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        if (event->button() != Qt::LeftButton)
+            return QWidget::mousePressEvent(event);
+        // Global positions: the strip moves with the divider while dragged.
+        m_pressX = event->globalPosition().x();
+        m_widthAtStart = m_view->m_outlineWidth;
+        m_pressed = true;
+        m_dragging = false;
+        event->accept();
+    }
+
+    void mouseMoveEvent(QMouseEvent* event) override
+    {
+        if (!m_pressed)
+            return QWidget::mouseMoveEvent(event);
+        const double translation = event->globalPosition().x() - m_pressX;
+        // The drag starts after a travel of one point.
+        if (!m_dragging && std::abs(translation) < 1)
+            return;
+        m_dragging = true;
+        m_view->setOutlineWidth(draggedOutlineWidth(m_widthAtStart, translation));
+        event->accept();
+    }
+
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton)
+            m_pressed = m_dragging = false;
+        event->accept();
+    }
+
+private:
+    SurfaceEditorView* m_view;
+    double m_pressX = 0;
+    double m_widthAtStart = initialOutlineWidth;
+    bool m_pressed = false;
+    bool m_dragging = false;
+};
+
+// The palette over the main row: a transparent backdrop that closes the
+// palette on a click (and so keeps that click from the outline and the
+// preview), and the panel at the top-right corner with its shadow, rounded
+// window-coloured background and border. Made anew each time the palette
+// shows, so the palette's filter and open sections start empty.
+class SurfaceEditorView::PaletteOverlay : public QWidget {
+public:
+    PaletteOverlay(SurfaceEditorView* view, SurfacePaletteModel::Inputs inputs, QWidget* parent)
+        : QWidget(parent), m_view(view)
+    {
+        setObjectName(QStringLiteral("paletteOverlay"));
+        setAttribute(Qt::WA_NoSystemBackground);
+        m_panel = new Panel(this);
+        auto* layout = new QVBoxLayout(m_panel);
+        // Inside the border, so the scroll bar never covers it.
+        layout->setContentsMargins(1, 1, 1, 1);
+        m_palette = new SurfacePaletteView(std::move(inputs));
+        layout->addWidget(m_palette);
+        // Escape with the focus anywhere in the panel.
+        auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), m_panel);
+        escape->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(escape, &QShortcut::activated, this, [this] { m_view->closePalette(); });
+    }
+
+    SurfacePaletteView* palette() const { return m_palette; }
+    QWidget* panel() const { return m_panel; }
+    bool closing() const { return m_closing; }
+
+    void place()
+    {
+        setGeometry(parentWidget()->rect());
+        m_target = palettePanelRect(size());
+        m_panel->setGeometry(scaled(m_progress));
+        update();
+    }
+
+    // Scales up from 0.97 about the top-right corner while fading in.
+    void enter() { animate(0, 1, [] {}); }
+
+    // The reverse; the overlay stops taking clicks at once and goes at the end.
+    void leave()
+    {
+        m_closing = true;
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        animate(m_progress, 0, [this] { deleteLater(); });
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        // A click beside the panel only closes the palette.
+        event->accept();
+        m_view->closePalette();
+    }
+
+    void paintEvent(QPaintEvent*) override
+    {
+        const QRect panel = m_panel->geometry();
+        if (m_shadow.isNull() || m_shadowSize != panel.size()) {
+            m_shadowSize = panel.size();
+            m_shadow = panelShadow(panel.size(), shadowMargin);
+        }
+        QPainter painter(this);
+        painter.drawImage(panel.topLeft() + QPoint(-shadowMargin, -shadowMargin + shadowOffset), m_shadow);
+    }
+
+private:
+    static constexpr int shadowMargin = 2 * shadowBlur;
+
+    // The panel's own painting: background and border inside one rounded shape.
+    class Panel : public QWidget {
+    public:
+        explicit Panel(QWidget* parent) : QWidget(parent)
+        {
+            setObjectName(QStringLiteral("palettePanel"));
+            setAttribute(Qt::WA_NoSystemBackground);
+        }
+
+    protected:
+        void mousePressEvent(QMouseEvent* event) override { event->accept(); }
+        void paintEvent(QPaintEvent*) override
+        {
+            QPainter painter(this);
+            painter.setRenderHint(QPainter::Antialiasing);
+            QPainterPath shape;
+            shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), panelRadius, panelRadius);
+            QColor background = palette().color(QPalette::Window);
+            background.setAlphaF(panelOpacity);
+            painter.fillPath(shape, background);
+            QColor border = palette().color(QPalette::Mid);
+            border.setAlphaF(borderOpacity);
+            painter.setPen(QPen(border, 1));
+            painter.drawPath(shape);
+        }
+    };
+
+    QRect scaled(qreal progress) const
+    {
+        const qreal scale = enteringScale + (1 - enteringScale) * progress;
+        const int width = int(std::lround(m_target.width() * scale));
+        const int height = int(std::lround(m_target.height() * scale));
+        return QRect(m_target.right() + 1 - width, m_target.top(), width, height);
+    }
+
+    void animate(qreal from, qreal to, std::function<void()> done)
+    {
+        if (m_animation)
+            m_animation->stop();
+        if (!m_fade) {
+            m_fade = new QGraphicsOpacityEffect(this);
+            setGraphicsEffect(m_fade);
+        }
+        auto* animation = new QVariantAnimation(this);
+        animation->setDuration(paletteAnimationMs);
+        animation->setEasingCurve(QEasingCurve::OutCubic);
+        animation->setStartValue(from);
+        animation->setEndValue(to);
+        connect(animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+            m_progress = value.toReal();
+            if (m_fade)
+                m_fade->setOpacity(m_progress);
+            m_panel->setGeometry(scaled(m_progress));
+            update();
+        });
+        connect(animation, &QVariantAnimation::finished, this, [this, done = std::move(done)] {
+            // At rest the overlay draws directly, without the effect's offscreen pass.
+            if (m_progress >= 1) {
+                setGraphicsEffect(nullptr);
+                m_fade = nullptr;
+            }
+            done();
+        });
+        m_animation = animation;
+        animation->start(QAbstractAnimation::DeleteWhenStopped);
+    }
+
+    SurfaceEditorView* m_view;
+    QWidget* m_panel = nullptr;
+    SurfacePaletteView* m_palette = nullptr;
+    QRect m_target;
+    qreal m_progress = 0;
+    bool m_closing = false;
+    QPointer<QVariantAnimation> m_animation;
+    QGraphicsOpacityEffect* m_fade = nullptr;
+    QImage m_shadow;
+    QSize m_shadowSize;
+};
+
+const SurfaceCatalog& SurfaceEditorView::catalog() { return SurfaceCatalog::shared(); }
+
+const QSet<QString>& SurfaceEditorView::pageComponentTypes() { return SurfacePaletteSection::pageComponentTypes(); }
 
 QStringList SurfaceEditorView::selectedIdsInDocumentOrder(const QSet<QString>& ids, const nlohmann::json& surface)
 {
     return SurfaceSelection::selectedIdsInDocumentOrder(ids, surface);
-}
-
-SurfaceOutlineModel::Inputs SurfaceEditorView::outlineInputs() const
-{
-    return {m_inputs.surface, m_inputs.selectedIds, m_inputs.hoveredNodeId, m_inputs.isSelecting.get(),
-            m_inputs.onCommit};
 }
 
 SurfaceEditorView::SurfaceEditorView(Inputs inputs, QWidget* parent) : QWidget(parent), m_inputs(std::move(inputs))
@@ -59,17 +357,22 @@ QSet<QString> SurfaceEditorView::paletteComponents(const Inputs& inputs)
     return inputs.chromeComponents ? *inputs.chromeComponents : pageComponentTypes();
 }
 
-namespace {
-
-// Writes through a copy: the host may hand over new inputs, replacing the
-// binding being called, while the write is still running.
-template <typename T>
-void write(Binding<T> binding, const T& value)
+QRect SurfaceEditorView::palettePanelRect(const QSize& mainRow)
 {
-    binding.set(value);
+    const int height = std::clamp(mainRow.height() - 2 * paletteTopInset, 0, paletteHeight);
+    return QRect(mainRow.width() - paletteTrailingInset - paletteWidth, paletteTopInset, paletteWidth, height);
 }
 
-}  // namespace
+QWidget* SurfaceEditorView::paletteOverlay() const { return m_overlay && !m_overlay->closing() ? m_overlay : nullptr; }
+
+QWidget* SurfaceEditorView::mainRow() const { return m_mainRow; }
+
+QWidget* SurfaceEditorView::outlineResizeHandle() const { return m_resizeHandle; }
+
+SurfacePaletteView* SurfaceEditorView::paletteView() const
+{
+    return m_overlay && !m_overlay->closing() ? m_overlay->palette() : nullptr;
+}
 
 void SurfaceEditorView::togglePalette()
 {
@@ -83,6 +386,90 @@ void SurfaceEditorView::closePalette()
     refresh();
 }
 
+// Each wrapper copies what it holds before calling the host: the host's
+// answer may hand the part new inputs, destroying the wrapper mid-call.
+
+template <typename T>
+Binding<T> SurfaceEditorView::watched(const Binding<T>& binding)
+{
+    QPointer<SurfaceEditorView> view = this;
+    return {binding.get, [set = binding.set, view](const T& value) {
+                const auto write = set;
+                const QPointer<SurfaceEditorView> self = view;
+                write(value);
+                if (self)
+                    self->scheduleRefresh();
+            }};
+}
+
+std::function<void()> SurfaceEditorView::watchedCommit()
+{
+    QPointer<SurfaceEditorView> view = this;
+    return [commit = m_inputs.onCommit, view] {
+        const auto call = commit;
+        const QPointer<SurfaceEditorView> self = view;
+        if (call)
+            call();
+        if (self)
+            self->scheduleRefresh();
+    };
+}
+
+SurfaceOutlineModel::Inputs SurfaceEditorView::outlineInputs()
+{
+    return {watched(m_inputs.surface), watched(m_inputs.selectedIds), watched(m_inputs.hoveredNodeId),
+            m_inputs.isSelecting.get(), watchedCommit()};
+}
+
+SurfacePaletteModel::Inputs SurfaceEditorView::paletteInputs()
+{
+    QPointer<SurfaceEditorView> view = this;
+    return {watched(m_inputs.surface), watched(m_inputs.selectedIds), watchedCommit(),
+            [view] {
+                if (const QPointer<SurfaceEditorView> self = view)
+                    self->closePalette();
+            },
+            paletteComponents(m_inputs)};
+}
+
+SurfaceInspectorModel::Inputs SurfaceEditorView::inspectorInputs()
+{
+    return {watched(m_inputs.surface), watched(m_inputs.selectedIds), m_inputs.boundIds, m_inputs.schema,
+            m_inputs.onBind, watchedCommit()};
+}
+
+PreviewWebView::Config SurfaceEditorView::watchedPreviewConfig()
+{
+    PreviewWebView::Config config = previewConfig(m_inputs);
+    // The host changes the selection or the document on these reports.
+    QPointer<SurfaceEditorView> view = this;
+    if (config.onSelect)
+        config.onSelect = [select = config.onSelect, view](const QString& id) {
+            const auto call = select;
+            const QPointer<SurfaceEditorView> self = view;
+            call(id);
+            if (self)
+                self->scheduleRefresh();
+        };
+    if (config.onTextEdited)
+        config.onTextEdited = [edited = config.onTextEdited, view](const QString& id, const QString& text) {
+            const auto call = edited;
+            const QPointer<SurfaceEditorView> self = view;
+            call(id, text);
+            if (self)
+                self->scheduleRefresh();
+        };
+    return config;
+}
+
+void SurfaceEditorView::scheduleRefresh()
+{
+    if (m_refreshPending)
+        return;
+    m_refreshPending = true;
+    QTimer::singleShot(0, this, [this] { refresh(); });
+}
+
 void SurfaceEditorView::build()
 {
     auto* toolbar = new QWidget;
@@ -90,24 +477,24 @@ void SurfaceEditorView::build()
     auto* bar = new QHBoxLayout(toolbar);
     bar->setContentsMargins(12, 6, 12, 6);
     bar->setSpacing(10);
-    m_title = new QLabel;
+    m_title = new OneLineLabel;
     m_title->setObjectName(QStringLiteral("pageTitle"));
-    QFont titleFont = m_title->font();
-    titleFont.setWeight(QFont::DemiBold);
-    m_title->setFont(titleFont);
-    bar->addWidget(m_title);
-    bar->addStretch(1);
+    m_title->setFont(TextStyle::semibold(m_title->font()));
+    // The title takes the flexible space and is cut short only when the buttons need it.
+    bar->addWidget(m_title, 1);
 
     m_components = new QToolButton;
     m_components->setObjectName(QStringLiteral("componentsButton"));
     m_components->setText(tr("Components"));
     m_components->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_components->setAutoRaise(true);
     m_components->setCheckable(true);
-    m_components->setToolTip(tr("Toggle the component library (⇧⌘L) — click to insert, or drag onto the outline"));
-    SymbolIcon::apply(m_components, QStringLiteral("plus.square.dashed"));
+    m_components->setToolTip(
+        tr("Toggle the component library (Ctrl+Shift+L) — click to insert, or drag onto the outline"));
     connect(m_components, &QToolButton::clicked, this, [this] { togglePalette(); });
+    // Anywhere in the editor's window, as a menu command would be.
     auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L), this);
-    shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+    shortcut->setContext(Qt::WindowShortcut);
     connect(shortcut, &QShortcut::activated, this, [this] { togglePalette(); });
     bar->addWidget(m_components);
 
@@ -119,6 +506,7 @@ void SurfaceEditorView::build()
     m_select->setObjectName(QStringLiteral("selectButton"));
     m_select->setText(tr("Select"));
     m_select->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_select->setAutoRaise(true);
     m_select->setCheckable(true);
     m_select->setToolTip(tr("Click components in the preview to select them"));
     SymbolIcon::apply(m_select, QStringLiteral("cursorarrow.and.square.on.square.dashed"));
@@ -130,38 +518,119 @@ void SurfaceEditorView::build()
     });
     bar->addWidget(m_select);
 
-    auto* mainRow = new QWidget;
-    mainRow->setObjectName(QStringLiteral("mainRow"));
-    auto* row = new QHBoxLayout(mainRow);
+    m_mainRow = new MainRow(this);
+    auto* row = new QHBoxLayout(m_mainRow);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    m_outline = new SurfaceOutlineView(outlineInputs());
+    m_outline = new SurfaceOutlineView(outlineInputs(), catalog());
     m_outline->setFixedWidth(int(m_outlineWidth));
     row->addWidget(m_outline);
-    row->addWidget(makeDivider(QFrame::VLine));
-    m_preview = new PreviewWebView(previewConfig(m_inputs));
+    m_outlineDivider = makeDivider(QFrame::VLine);
+    row->addWidget(m_outlineDivider);
+    m_preview = new PreviewWebView(watchedPreviewConfig());
     m_preview->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     row->addWidget(m_preview, 1);
+    m_resizeHandle = new ResizeHandle(this, m_mainRow);
+    m_resizeHandle->raise();
 
-    auto* layout = new QVBoxLayout(this);
+    auto* editorColumn = new QWidget;
+    editorColumn->setObjectName(QStringLiteral("editorColumn"));
+    auto* column = new QVBoxLayout(editorColumn);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(toolbar);
+    column->addWidget(makeDivider());
+    column->addWidget(m_mainRow, 1);
+
+    // The inspector column: always there, never collapsed.
+    m_inspectorPane = new QWidget;
+    m_inspectorPane->setObjectName(QStringLiteral("inspectorPane"));
+    m_inspectorPane->setMinimumWidth(inspectorMinimumWidth);
+    m_inspectorPane->setMaximumWidth(inspectorMaximumWidth);
+    auto* inspector = new QVBoxLayout(m_inspectorPane);
+    inspector->setContentsMargins(0, 0, 0, 0);
+    inspector->setSpacing(0);
+    m_inspector = new SurfaceInspectorView(inspectorInputs(), catalog());
+    inspector->addWidget(m_inspector);
+
+    m_split = new QSplitter(Qt::Horizontal);
+    m_split->setObjectName(QStringLiteral("editorSplit"));
+    m_split->setChildrenCollapsible(false);
+    m_split->setHandleWidth(1);
+    m_split->addWidget(editorColumn);
+    m_split->addWidget(m_inspectorPane);
+    m_split->setStretchFactor(0, 1);
+    m_split->setStretchFactor(1, 0);
+    m_split->setSizes({10000, inspectorIdealWidth});
+    // The one-pixel handle is the line between the columns.
+    QSplitterHandle* handle = m_split->handle(1);
+    handle->setBackgroundRole(QPalette::Mid);
+    handle->setAutoFillBackground(true);
+
+    auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(toolbar);
-    layout->addWidget(makeDivider());
-    layout->addWidget(mainRow, 1);
+    layout->addWidget(m_split);
+}
+
+void SurfaceEditorView::setOutlineWidth(double width)
+{
+    m_outlineWidth = width;
+    m_outline->setFixedWidth(int(std::lround(width)));
+    layoutMainRow();
+}
+
+void SurfaceEditorView::layoutMainRow()
+{
+    // Centred over the one-pixel divider that follows the outline.
+    const int divider = int(std::lround(m_outlineWidth));
+    m_resizeHandle->setGeometry(divider - resizeHandleWidth / 2, 0, resizeHandleWidth, m_mainRow->height());
+    if (m_overlay)
+        m_overlay->place();
+}
+
+void SurfaceEditorView::updatePalette()
+{
+    const bool shown = m_inputs.paletteVisible.get();
+    if (shown && (!m_overlay || m_overlay->closing())) {
+        m_overlay = new PaletteOverlay(this, paletteInputs(), m_mainRow);
+        m_overlay->place();
+        m_overlay->show();
+        m_overlay->raise();
+        m_overlay->enter();
+    } else if (shown) {
+        m_overlay->palette()->setInputs(paletteInputs());
+    } else if (m_overlay && !m_overlay->closing()) {
+        // Typing must not reach a palette on its way out.
+        if (m_overlay->isAncestorOf(QApplication::focusWidget()))
+            m_outline->setFocus();
+        // Removed later: the close may come from inside the palette's own click.
+        m_overlay->leave();
+        m_overlay = nullptr;
+    }
 }
 
 void SurfaceEditorView::refresh()
 {
+    m_refreshPending = false;
     m_title->setText(m_inputs.pageTitle);
     {
         const QSignalBlocker block(m_select);
         m_select->setChecked(m_inputs.isSelecting.get());
     }
-    m_components->setChecked(m_inputs.paletteVisible.get());
+    const bool paletteShown = m_inputs.paletteVisible.get();
+    m_components->setChecked(paletteShown);
+    // Drawn in the accent colour while the palette is shown; else the inherited colours.
+    QPalette tinted;
+    if (paletteShown)
+        tinted.setColor(QPalette::ButtonText, palette().color(QPalette::Highlight));
+    m_components->setPalette(tinted);
+    SymbolIcon::apply(m_components, QStringLiteral("plus.square.dashed"),
+                      paletteShown ? palette().color(QPalette::Highlight) : QColor());
     m_outline->setInputs(outlineInputs());
-
-    m_preview->updateWebView(previewConfig(m_inputs));
+    m_preview->updateWebView(watchedPreviewConfig());
+    m_inspector->setInputs(inspectorInputs());
+    updatePalette();
 }
 
 PreviewWebView::Config SurfaceEditorView::previewConfig(const Inputs& inputs)

@@ -3,9 +3,13 @@
 #include "data/DatabaseSchema.h"
 #include "ui/common/Binding.h"
 #include "ui/editor/SurfaceOutlineModel.h"
+#include "ui/editor/SurfacePaletteModel.h"
+#include "ui/editor/inspector/SurfaceInspectorModel.h"
 #include "ui/preview/PreviewWebView.h"
 
 #include <QMap>
+#include <QPointer>
+#include <QRect>
 #include <QSet>
 #include <QString>
 #include <QUrl>
@@ -15,15 +19,23 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
-class QLabel;
-class SurfaceOutlineView;
+class OneLineLabel;
+class QSplitter;
 class QToolButton;
-class QHBoxLayout;
+class SurfaceOutlineView;
+class SurfaceInspectorView;
+class SurfacePaletteView;
+struct SurfaceCatalog;
 
 // The visual editor of one page's surface. It owns no document: the surface,
 // the selection, the hover, Select mode and palette visibility are the host's,
 // read and written through bindings, and every change it makes is reported
 // through onCommit so the host can persist it.
+//
+// A toolbar over a row of the outline, a draggable divider and the live
+// preview, with the component palette floating over the row's top-right
+// corner while it is shown; the inspector is the right-hand pane of the
+// editor's own splitter.
 class SurfaceEditorView : public QWidget {
     Q_OBJECT
 public:
@@ -52,7 +64,17 @@ public:
     static constexpr double initialOutlineWidth = 280;
     static constexpr double minimumOutlineWidth = 220;
     static constexpr double maximumOutlineWidth = 480;
+    static constexpr int resizeHandleWidth = 9;
+    static constexpr int paletteWidth = 264;
+    static constexpr int paletteHeight = 440;
+    static constexpr int paletteTrailingInset = 10;
+    static constexpr int paletteTopInset = 8;
+    static constexpr int inspectorMinimumWidth = 280;
+    static constexpr int inspectorIdealWidth = 330;
+    static constexpr int inspectorMaximumWidth = 480;
 
+    // The process's component catalog, which the palette and outline read.
+    static const SurfaceCatalog& catalog();
     // The page component types the palette offers when no chrome set is given.
     static const QSet<QString>& pageComponentTypes();
     // The ids of the document's rows that are in `ids`, depth first, the root first.
@@ -73,23 +95,63 @@ public:
     static QSet<QString> paletteComponents(const Inputs& inputs);
     // What the preview pane is configured with for these inputs.
     static PreviewWebView::Config previewConfig(const Inputs& inputs);
+    // Where the palette panel sits in a main row of this size: at the top-right
+    // corner, inset, and never taller than the row leaves room for.
+    static QRect palettePanelRect(const QSize& mainRow);
+
     PreviewWebView* preview() const { return m_preview; }
     SurfaceOutlineView* outline() const { return m_outline; }
+    QWidget* mainRow() const;
+    QWidget* outlineResizeHandle() const;
+    QWidget* inspectorPane() const { return m_inspectorPane; }
+    SurfaceInspectorView* inspector() const { return m_inspector; }
+    QSplitter* splitter() const { return m_split; }
+    // The backdrop over the main row and the palette in its panel, while shown; else null.
+    QWidget* paletteOverlay() const;
+    SurfacePaletteView* paletteView() const;
 
+    // The only writers of paletteVisible here.
     void togglePalette();
     void closePalette();
 
 private:
+    class MainRow;
+    class ResizeHandle;
+    class PaletteOverlay;
+
     void build();
-    SurfaceOutlineModel::Inputs outlineInputs() const;
     void refresh();
+    // After a part of the editor wrote through a binding: redraw once the
+    // write's own action has finished.
+    void scheduleRefresh();
+    void updatePalette();
+    void setOutlineWidth(double width);
+    void layoutMainRow();
+
+    // The host's bindings and callbacks, handed to the parts so that their
+    // writes redraw the whole editor.
+    template <typename T>
+    Binding<T> watched(const Binding<T>& binding);
+    std::function<void()> watchedCommit();
+    SurfaceOutlineModel::Inputs outlineInputs();
+    SurfacePaletteModel::Inputs paletteInputs();
+    SurfaceInspectorModel::Inputs inspectorInputs();
+    PreviewWebView::Config watchedPreviewConfig();
 
     Inputs m_inputs;
     double m_outlineWidth = initialOutlineWidth;
+    bool m_refreshPending = false;
 
-    QLabel* m_title = nullptr;
+    OneLineLabel* m_title = nullptr;
     QToolButton* m_components = nullptr;
     QToolButton* m_select = nullptr;
+    QSplitter* m_split = nullptr;
+    MainRow* m_mainRow = nullptr;
     SurfaceOutlineView* m_outline = nullptr;
+    QWidget* m_outlineDivider = nullptr;
+    ResizeHandle* m_resizeHandle = nullptr;
     PreviewWebView* m_preview = nullptr;
+    QPointer<PaletteOverlay> m_overlay;
+    QWidget* m_inspectorPane = nullptr;
+    SurfaceInspectorView* m_inspector = nullptr;
 };

@@ -4,6 +4,7 @@
 #include "surface/SurfaceTreeIds.h"
 #include "ui/common/ContentUnavailableWidget.h"
 #include "ui/common/SymbolIcon.h"
+#include "ui/editor/SurfaceDragPreview.h"
 #include "ui/editor/SurfaceSelection.h"
 #include "ui/sidebar/ProjectSidebar.h"
 
@@ -445,29 +446,8 @@ QMimeData* SurfaceOutlineView::dragData(const QString& id) const
 
 QPixmap SurfaceOutlineView::dragPreview(const SurfaceOutlineModel::VisibleRow& row) const
 {
-    const QString title = m_model.title(row.node);
-    const QFontMetrics metrics = fontMetrics();
-    const int contentHeight = qMax(symbolWidth, metrics.height());
-    const QSize size(8 + symbolWidth + contentSpacing + metrics.horizontalAdvance(title) + 8, 4 + contentHeight + 4);
-    const qreal dpr = devicePixelRatioF();
-    QPixmap pixmap(size * dpr);
-    pixmap.setDevicePixelRatio(dpr);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QColor background = palette().color(QPalette::Window);
-    background.setAlphaF(0.9);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)), 6, 6);
-    painter.fillPath(shape, background);
-    const QIcon icon = SymbolIcon::icon(SurfaceComponentSpec::symbolName(SurfaceOutlineModel::typeOf(row.node)),
-                                        palette().color(QPalette::Highlight));
-    icon.paint(&painter, QRect(8, (size.height() - symbolWidth) / 2, symbolWidth, symbolWidth));
-    painter.setPen(palette().color(QPalette::WindowText));
-    painter.setFont(font());
-    painter.drawText(QRect(8 + symbolWidth + contentSpacing, 4, metrics.horizontalAdvance(title), contentHeight),
-                     Qt::AlignLeft | Qt::AlignVCenter, title);
-    return pixmap;
+    return surfaceDragPreview(m_model.title(row.node),
+                              SurfaceComponentSpec::symbolName(SurfaceOutlineModel::typeOf(row.node)), *this);
 }
 
 bool SurfaceOutlineView::eventFilter(QObject* watched, QEvent* event)

@@ -75,7 +75,9 @@ const QStringList usedSymbols = {
     // The database tab.
     "cylinder", "cylinder.fill", "arrow.triangle.2.circlepath", "bolt.slash",
     // The inspector's multi-selection form.
-    "rectangle.on.rectangle"};
+    "rectangle.on.rectangle",
+    // The component palette.
+    "shippingbox", "xmark.circle.fill"};
 
 }  // namespace
 
@@ -131,6 +133,7 @@ TEST_F(SymbolIconTest, FilledSymbolsKeepTheirMarksOpen)
         {"checkmark.circle.fill", {10.8, 14.6}, {12, 3.5}},
         {"exclamationmark.triangle.fill", {12, 17.2}, {12, 5.5}},
         {"arrow.up.circle.fill", {12, 15}, {12, 3.5}},
+        {"xmark.circle.fill", {12, 12}, {12, 3.5}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.symbol);

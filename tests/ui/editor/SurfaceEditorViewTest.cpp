@@ -1,12 +1,19 @@
 // The editor frame over host-owned values: what it hands its preview pane,
 // how its toolbar writes Select mode and palette visibility back, and the
 // outline pane's width.
+#include "OutlineHost.h"
 #include "ui/common/GuiTest.h"
 #include "ui/editor/SurfaceEditorView.h"
 
+#include "surface/SurfaceCatalog.h"
 #include "ui/common/SymbolIcon.h"
 #include "ui/editor/SurfaceOutlineView.h"
+#include "ui/editor/SurfacePaletteView.h"
+#include "ui/preview/PreviewWebViewCoordinator.h"
 
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QSplitter>
 #include <QTest>
 #include <QToolButton>
 
@@ -38,9 +45,18 @@ struct Host {
         in.onSelectInPreview = [this](const QString& id) { calls << "select " + id; };
         in.onInlineTextEdited = [this](const QString& id, const QString& text) { calls << "text " + id + " " + text; };
         in.onNavigate = [this](const QUrl& url) { calls << "navigate " + url.toString(); };
+        in.onCommit = [this] { calls << "commit"; };
         return in;
     }
 };
+
+QStringList names(SurfacePaletteView* palette)
+{
+    QStringList result;
+    for (QWidget* row : palette->rows())
+        result << row->property(SurfacePaletteView::namePropertyName).toString();
+    return result;
+}
 
 }  // namespace
 
@@ -50,8 +66,51 @@ protected:
     {
         GuiTest::ensureApplication("test_ui_editor");
         Platform::setResourcesDirectoryOverride(TestSupport::resourcesDir());
+        SurfaceCatalog::resetShared();
     }
-    void TearDown() override { Platform::setResourcesDirectoryOverride({}); }
+    void TearDown() override
+    {
+        Platform::setResourcesDirectoryOverride({});
+        SurfaceCatalog::resetShared();
+    }
+
+    // A shown, active editor window over the host.
+    static std::unique_ptr<SurfaceEditorView> showEditor(Host& host, QSize size = {1100, 640})
+    {
+        auto view = std::make_unique<SurfaceEditorView>(host.inputs());
+        view->resize(size);
+        view->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        view->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(view.get()));
+        return view;
+    }
+
+    // A click where the window system would deliver it: to the topmost widget at that point.
+    static void clickAt(QWidget& window, QPoint point)
+    {
+        QWidget* target = window.childAt(point);
+        ASSERT_NE(target, nullptr);
+        QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(&window, point));
+    }
+
+    static bool paletteSettled(SurfaceEditorView& view)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                QWidget* panel = view.paletteOverlay() ? view.paletteOverlay()->findChild<QWidget*>("palettePanel")
+                                                       : nullptr;
+                return panel && panel->geometry() == SurfaceEditorView::palettePanelRect(view.mainRow()->size());
+            },
+            3000);
+    }
+
+    static void sendMove(QWidget* widget, QPoint global)
+    {
+        const QPointF local = widget->mapFromGlobal(QPointF(global));
+        QMouseEvent move(QEvent::MouseMove, local, QPointF(global), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(widget, &move);
+    }
 };
 
 TEST_F(SurfaceEditorViewTest, PreviewGetsTheSingleSelectionAndTheCallbacks)
@@ -133,7 +192,7 @@ TEST_F(SurfaceEditorViewTest, ToolbarWritesTheHostsValues)
     EXPECT_EQ(select->toolTip(), "Click components in the preview to select them");
     EXPECT_EQ(SymbolIcon::symbolOf(select), "cursorarrow.and.square.on.square.dashed");
     EXPECT_EQ(components->toolTip(),
-              "Toggle the component library (⇧⌘L) — click to insert, or drag onto the outline");
+              "Toggle the component library (Ctrl+Shift+L) — click to insert, or drag onto the outline");
     EXPECT_EQ(SymbolIcon::symbolOf(components), "plus.square.dashed");
 
     QTest::mouseClick(select, Qt::LeftButton);
@@ -158,4 +217,139 @@ TEST_F(SurfaceEditorViewTest, ToolbarWritesTheHostsValues)
     view.setInputs(host.inputs());
     EXPECT_TRUE(select->isChecked());
     EXPECT_EQ(view.outlineWidth(), 280);
+}
+
+TEST_F(SurfaceEditorViewTest, DividerDragSetsTheOutlineWidth)
+{
+    Host host;
+    std::unique_ptr<SurfaceEditorView> view = showEditor(host);
+    QWidget* handle = view->outlineResizeHandle();
+    EXPECT_EQ(handle->geometry(), QRect(280 - 4, 0, 9, view->mainRow()->height()));
+
+    // One drag from 280: every step counts from the width the drag began with.
+    const QPoint start = handle->mapToGlobal(QPoint(4, 100));
+    QTest::mousePress(handle, Qt::LeftButton, {}, QPoint(4, 100));
+    struct Step {
+        int translation;
+        double width;
+    };
+    for (const Step step : {Step{-100, 220}, Step{-60, 220}, Step{0, 280}, Step{200, 480}}) {
+        SCOPED_TRACE(step.translation);
+        sendMove(handle, start + QPoint(step.translation, 3));
+        EXPECT_EQ(view->outlineWidth(), step.width);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(view->outline()->width(), int(step.width));
+        // The strip stays centred over the divider it moves.
+        EXPECT_EQ(handle->geometry().center().x(), int(step.width));
+    }
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, handle->mapFromGlobal(start + QPoint(200, 3)));
+
+    // The next drag starts from where the last one ended.
+    const QPoint second = handle->mapToGlobal(QPoint(4, 50));
+    QTest::mousePress(handle, Qt::LeftButton, {}, QPoint(4, 50));
+    sendMove(handle, second + QPoint(-30, 0));
+    EXPECT_EQ(view->outlineWidth(), 450);
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, QPoint(4, 50));
+
+    // The width is the view's own: a new editor starts at 280 again.
+    std::unique_ptr<SurfaceEditorView> again = showEditor(host);
+    EXPECT_EQ(again->outlineWidth(), 280);
+}
+
+TEST_F(SurfaceEditorViewTest, InspectorColumnAndPalettePlace)
+{
+    Host host;
+    std::unique_ptr<SurfaceEditorView> view = showEditor(host, {1200, 640});
+    QWidget* inspector = view->inspectorPane();
+    EXPECT_EQ(inspector->width(), 330);
+    EXPECT_EQ(inspector->minimumWidth(), 280);
+    EXPECT_EQ(inspector->maximumWidth(), 480);
+    EXPECT_FALSE(view->splitter()->childrenCollapsible());
+    // A narrower window takes the width from the preview, not the inspector.
+    view->resize(1000, 640);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(inspector->width(), 330);
+
+    struct Case {
+        QSize row;
+        QRect panel;
+    };
+    for (const Case c : {Case{{800, 600}, {526, 8, 264, 440}}, Case{{800, 448}, {526, 8, 264, 432}},
+                         Case{{600, 300}, {326, 8, 264, 284}}})
+        EXPECT_EQ(SurfaceEditorView::palettePanelRect(c.row), c.panel) << c.row.width() << "x" << c.row.height();
+}
+
+TEST_F(SurfaceEditorViewTest, PaletteOverlayOpensAnewAndCloses)
+{
+    Host host;
+    host.surface = OutlineHost::fixture();
+    host.selected = {"heading"};
+    std::unique_ptr<SurfaceEditorView> view = showEditor(host);
+    EXPECT_EQ(view->paletteView(), nullptr);
+
+    QTest::keyClick(view.get(), Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(host.palette);
+    ASSERT_NE(view->paletteView(), nullptr);
+    ASSERT_TRUE(paletteSettled(*view));
+    EXPECT_EQ(view->paletteOverlay()->geometry(), view->mainRow()->rect());
+
+    // Escape with the focus in the panel closes it.
+    QLineEdit* field = view->paletteView()->filterField();
+    field->setFocus();
+    QTest::keyClicks(field, "card");
+    view->paletteView()->model().toggle("Foundation");
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_FALSE(host.palette);
+    EXPECT_EQ(view->paletteView(), nullptr);
+    auto* components = view->findChild<QToolButton*>("componentsButton");
+    EXPECT_FALSE(components->isChecked());
+    // The overlay fades out, then goes.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !view->mainRow()->findChild<QWidget*>("paletteOverlay"); }, 3000));
+
+    // Made anew: the filter and the open sections start empty.
+    QTest::mouseClick(components, Qt::LeftButton);
+    ASSERT_NE(view->paletteView(), nullptr);
+    EXPECT_TRUE(components->isChecked());
+    EXPECT_EQ(components->palette().color(QPalette::ButtonText), view->paletteView()->palette().color(QPalette::Highlight));
+    EXPECT_EQ(view->paletteView()->filterField()->text(), "");
+    EXPECT_TRUE(view->paletteView()->model().expandedSections().isEmpty());
+    ASSERT_TRUE(paletteSettled(*view));
+
+    // A click on an outline row only closes the palette.
+    const QPoint row = view->outline()->rowStack()->mapTo(view.get(), QPoint(120, 2 * 28 + 14));
+    clickAt(*view, row);
+    EXPECT_FALSE(host.palette);
+    EXPECT_EQ(host.selected, QSet<QString>{"heading"});
+    // Once it is gone, the same click selects.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !view->mainRow()->findChild<QWidget*>("paletteOverlay"); }, 3000));
+    clickAt(*view, row);
+    EXPECT_EQ(host.selected, QSet<QString>{"cta"});
+    host.selected = {"heading"};
+    view->setInputs(host.inputs());
+
+    // A click on a type inserts after the selection, selects the new node,
+    // commits, closes the palette, and the editor redraws its parts.
+    view->togglePalette();
+    ASSERT_TRUE(paletteSettled(*view));
+    EXPECT_EQ(names(view->paletteView()), (QStringList{"Stack", "Cluster", "Grid", "Text", "Card"}));
+    QWidget* card = view->paletteView()->row("Card");
+    ASSERT_NE(card, nullptr);
+    host.calls.clear();
+    QTest::mouseClick(card, Qt::LeftButton);
+    EXPECT_EQ(host.calls, QStringList{"commit"});
+    EXPECT_FALSE(host.palette);
+    EXPECT_EQ(host.selected, QSet<QString>{"card"});
+    EXPECT_EQ(OutlineHost::childIds(host.surface, "hero"), (QStringList{"heading", "card", "cta", "?"}));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->preview()->coordinator()->selectedId, std::optional<QString>("card"));
+    EXPECT_TRUE(view->outline()->model().isSelected("card"));
+
+    // The chrome set is handed over as it is, even empty.
+    SurfaceEditorView::Inputs in = host.inputs();
+    in.chromeComponents = QSet<QString>{};
+    view->setInputs(in);
+    view->togglePalette();
+    ASSERT_NE(view->paletteView(), nullptr);
+    EXPECT_TRUE(view->paletteView()->sectionHeaders().isEmpty());
+    EXPECT_EQ(view->paletteView()->model().inputs().allowedComponents, QSet<QString>{});
 }

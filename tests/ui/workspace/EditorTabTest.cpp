@@ -1,6 +1,6 @@
 // The Editor tab over a real state and a real php server: which content it
 // shows in each condition, and where each of the editor's reports goes.
-#include "DataProjectFixture.h"
+#include "EditorTabFixture.h"
 
 #include "project/EditorSession.h"
 #include "project/PreviewSession.h"
@@ -24,11 +24,6 @@
 using nlohmann::json;
 
 namespace {
-
-const bool sharedContexts = [] {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    return true;
-}();
 
 // A page that is not a generated page.
 const char* handWrittenPage = "<!doctype html><html><body><h1>Written by hand</h1><?php echo 1 + 1; ?></body></html>\n";
@@ -77,42 +72,6 @@ TEST(EditorTabLogic, FirstMatchingContentWins)
         EXPECT_EQ(placeholder.description, t.description);
     }
 }
-
-class EditorTabTest : public DataProjectTest {
-protected:
-    void TearDown() override
-    {
-        views.clear();
-        if (state)
-            state->server().stop();
-        DataProjectTest::TearDown();
-    }
-
-    void startServer()
-    {
-        QFuture<QUrl> started = state->server().start(TestSupport::phpPath(), project);
-        // Generous: php starts slowly on a loaded machine.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return started.isFinished(); }, 60000));
-        ASSERT_TRUE(state->server().serverRunning());
-        ASSERT_TRUE(state->server().previewURL().has_value());
-        settle();
-    }
-
-    EditorTabView* showEditorTab()
-    {
-        WorkspaceView& view = showView({1280, 800});
-        window = &view;
-        clickTab(view, RightTab::editor);
-        return qobject_cast<EditorTabView*>(view.tabContent());
-    }
-
-    static ContentUnavailableWidget* placeholder(EditorTabView& tab)
-    {
-        return qobject_cast<ContentUnavailableWidget*>(tab.editorContent());
-    }
-
-    WorkspaceView* window = nullptr;
-};
 
 TEST_F(EditorTabTest, ContentFollowsProjectSurfaceAndServer)
 {

@@ -1,0 +1,364 @@
+// The visual editor as the user meets it: the workspace's Editor tab over a
+// real state, a fixture page served by php and shown by the web engine.
+// Clicks land in the page, the outline, the palette and the inspector, and
+// what they change is read back from the page file and the served page.
+#include "EditorTabFixture.h"
+
+#include "ai/VarnelithCoreModel.h"
+#include "project/EditorSession.h"
+#include "support/WebPageTesting.h"
+#include "surface/SurfaceCatalog.h"
+#include "surface/SurfacePageOperations.h"
+#include "surface/SurfacePageReaders.h"
+#include "surface/SurfaceTree.h"
+#include "ui/editor/SurfaceEditorView.h"
+#include "ui/editor/SurfaceOutlineView.h"
+#include "ui/editor/SurfacePaletteView.h"
+#include "ui/editor/inspector/SurfaceInspectorView.h"
+#include "ui/editor/inspector/SurfacePropertyRow.h"
+#include "ui/preview/PreviewWebView.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QToolButton>
+#include <QWebEngineView>
+
+using nlohmann::json;
+
+namespace {
+
+// The home page of the fixture: a heading, a card holding a paragraph, a button.
+json fixtureSurface()
+{
+    return json::parse(R"({"surface": "index", "root": {"type": "Stack", "id": "page", "children": [
+        {"type": "Text", "id": "headline", "as": "h1", "text": "Fresh bread daily"},
+        {"type": "Card", "id": "intro", "title": "Our bakery", "children": [
+            {"type": "Text", "id": "story", "text": "Baked since 1921."}]},
+        {"type": "Button", "id": "order", "label": "Order now"}]}})");
+}
+
+std::optional<json> nodeWithId(const json& surface, const QString& id)
+{
+    const std::optional<SurfaceTree::Path> path = SurfaceTree::path(id, surface);
+    return path ? SurfaceTree::node(*path, surface) : std::nullopt;
+}
+
+}  // namespace
+
+class EditorEndToEndTest : public EditorTabTest {
+protected:
+    void TearDown() override
+    {
+        SurfaceCatalog::resetShared();
+        EditorTabTest::TearDown();
+    }
+
+    // The fixture page open in the Editor tab, drawn by the web engine.
+    SurfaceEditorView* openEditor(QSize size = {1280, 800})
+    {
+        openDataProject();
+        SurfacePage::save(fixtureSurface(), project, QStringLiteral("index"));
+        EXPECT_EQ(SurfacePage::readSurface(project, QStringLiteral("index")), fixtureSurface());
+        startServer();
+        EditorTabView* tab = showEditorTab(size);
+        editor = tab ? tab->editor() : nullptr;
+        EXPECT_NE(editor, nullptr);
+        if (!editor)
+            return nullptr;
+        EXPECT_TRUE(WebPageTesting::waitFor(page(), "!!document.querySelector('[data-corva-id=\"story\"]')", 60000));
+        return editor;
+    }
+
+    QWebEnginePage& page() const { return *editor->preview()->webView()->page(); }
+    WorkspaceState& workspace() const { return window->workspaceState(); }
+
+    void turnOnSelectMode()
+    {
+        auto* select = editor->findChild<QToolButton*>("selectButton");
+        ASSERT_NE(select, nullptr);
+        QTest::mouseClick(select, Qt::LeftButton);
+        ASSERT_TRUE(workspace().editorSelecting());
+        ASSERT_TRUE(WebPageTesting::waitFor(page(), "document.body.classList.contains('corva-select-mode')", 30000));
+    }
+
+    // The centre of a node's element, in the web view's coordinates.
+    QPoint centreInPage(const QString& id) const
+    {
+        const QVariantList box = WebPageTesting::evaluate(page(),
+            QStringLiteral("(() => { const r = document.querySelector('[data-corva-id=\"%1\"]').getBoundingClientRect();"
+                           " return [r.left + Math.min(r.width / 2, 40), r.top + r.height / 2]; })()").arg(id))
+                                     .toList();
+        return box.size() == 2 ? QPoint(int(box[0].toDouble()), int(box[1].toDouble())) : QPoint();
+    }
+
+    // Mouse input goes to the widget that draws the page.
+    QWidget* pageInput() const { return editor->preview()->webView()->focusProxy(); }
+
+    // Two presses close in time and place, as the page counts a double-click.
+    // (QTest spaces its clicks apart so that they never make one.)
+    void doubleClickInPage(QPoint point) const
+    {
+        QWidget* target = pageInput();
+        const QPointF local(point);
+        const QPointF global = target->mapToGlobal(local);
+        ulong time = ulong(QDateTime::currentMSecsSinceEpoch() % 1000000000) + 100000;
+        for (int click = 0; click < 2; ++click)
+            for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+                QMouseEvent event(type, local, global, Qt::LeftButton,
+                                  type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+                event.setTimestamp(time += 20);
+                QApplication::sendEvent(target, &event);
+            }
+    }
+
+    std::optional<json> savedNode(const QString& id) const
+    {
+        const std::optional<json> surface = SurfacePage::readSurface(project, QStringLiteral("index"));
+        return surface ? nodeWithId(*surface, id) : std::nullopt;
+    }
+
+    QString inspectedType() const
+    {
+        auto* type = editor->inspector()->findChild<QLabel*>(QStringLiteral("titleType"));
+        return type && type->isVisible() ? type->text() : QString();
+    }
+
+    // A click on the outline row of a node, as the user makes it.
+    void clickOutlineRow(const QString& id)
+    {
+        const std::vector<SurfaceOutlineModel::VisibleRow> rows = editor->outline()->model().visibleRows();
+        const auto found = std::find_if(rows.begin(), rows.end(), [&](const auto& row) { return row.id == id; });
+        ASSERT_NE(found, rows.end()) << id.toStdString();
+        const int index = int(found - rows.begin());
+        QTest::mouseClick(editor->outline()->rowStack(), Qt::LeftButton, {},
+                          SurfaceOutlineView::rowRect(index, editor->outline()->width()).center());
+        settle();
+    }
+
+    SurfaceEditorView* editor = nullptr;
+};
+
+TEST_F(EditorEndToEndTest, AClickInThePageSelectsThatComponent)
+{
+    ASSERT_NE(openEditor(), nullptr);
+    turnOnSelectMode();
+    QTest::mouseClick(pageInput(), Qt::LeftButton, {}, centreInPage("story"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return workspace().editorSelectedIds() == QSet<QString>{"story"}; }, 30000))
+        << workspace().editorSelectedIds().values().join(',').toStdString();
+    settle();
+    EXPECT_TRUE(editor->outline()->model().isSelected("story"));
+    EXPECT_EQ(editor->inspector()->shownDisplay(), SurfaceInspectorModel::Display::singleNode);
+    EXPECT_EQ(inspectedType(), "Text");
+    EXPECT_TRUE(WebPageTesting::waitFor(
+        page(), "document.querySelector('[data-corva-id=\"story\"]').classList.contains('corva-select-selected')", 10000));
+    // Nothing in the page acted on the click: the page is still the home page.
+    EXPECT_EQ(editor->preview()->webView()->url().path(), "/");
+
+    // Another pick moves the selection in all three.
+    QTest::mouseClick(pageInput(), Qt::LeftButton, {}, centreInPage("order"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return workspace().editorSelectedIds() == QSet<QString>{"order"}; }, 30000));
+    settle();
+    EXPECT_FALSE(editor->outline()->model().isSelected("story"));
+    EXPECT_TRUE(editor->outline()->model().isSelected("order"));
+    EXPECT_EQ(inspectedType(), "Button");
+}
+
+TEST_F(EditorEndToEndTest, TypingIntoAPropertyRowChangesTheServedPage)
+{
+    ASSERT_NE(openEditor(), nullptr);
+    clickOutlineRow("headline");
+    EXPECT_EQ(workspace().editorSelectedIds(), QSet<QString>{"headline"});
+    EXPECT_EQ(inspectedType(), "Text");
+    SurfacePropertyRow* row = editor->inspector()->propertyRow("headline.text");
+    ASSERT_NE(row, nullptr);
+    auto* field = row->findChild<QLineEdit*>();
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->text(), "Fresh bread daily");
+    QTest::mouseClick(field, Qt::LeftButton);
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(field, "Crusty loaves");
+    // The row commits after its pause, the state saves after its own.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto node = nodeWithId(state->editor().surface().value_or(json()), "headline");
+            return node && node->value("text", "") == "Crusty loaves";
+        },
+        10000));
+    ASSERT_TRUE(waitForDebouncedSave());
+    EXPECT_EQ(savedNode("headline")->value("text", ""), "Crusty loaves");
+    const int port = state->server().previewURL()->port();
+    const TestSupport::HttpResponse served = TestSupport::httpGet(port, QStringLiteral("/"));
+    ASSERT_EQ(served.status, 200);
+    EXPECT_TRUE(served.body.contains("Crusty loaves")) << served.body.left(2000).toStdString();
+    EXPECT_FALSE(served.body.contains("Fresh bread daily"));
+    // The preview swaps the saved surface in, and the field kept its text and focus throughout.
+    EXPECT_TRUE(WebPageTesting::waitFor(
+        page(), "document.querySelector('[data-corva-id=\"headline\"]').textContent.includes('Crusty loaves')", 30000));
+    EXPECT_EQ(editor->inspector()->propertyRow("headline.text"), row);
+    EXPECT_EQ(field->text(), "Crusty loaves");
+    EXPECT_TRUE(field->hasFocus());
+}
+
+TEST_F(EditorEndToEndTest, FrameScreenshots)
+{
+    struct Shot {
+        const char* name;
+        QSize size;
+        bool dark;
+    };
+    for (const Shot shot : {Shot{"editor-frame.png", {1280, 800}, false}, Shot{"editor-frame-dark.png", {1280, 800}, true},
+                            Shot{"editor-frame-narrow.png", {980, 640}, false},
+                            Shot{"editor-frame-wide.png", {1680, 960}, false}}) {
+        SCOPED_TRACE(shot.name);
+        std::optional<GuiTest::PaletteScope> scope;
+        if (shot.dark)
+            scope.emplace(GuiTest::darkPalette());
+        if (!editor) {
+            ASSERT_NE(openEditor(shot.size), nullptr);
+            turnOnSelectMode();
+        }
+        window->resize(shot.size);
+        settle();
+        QTest::mouseClick(pageInput(), Qt::LeftButton, {}, centreInPage("story"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return workspace().editorSelectedIds() == QSet<QString>{"story"}; }, 30000));
+        settle();
+        ASSERT_TRUE(WebPageTesting::waitFor(
+            page(), "document.querySelector('[data-corva-id=\"story\"]').classList.contains('corva-select-selected')",
+            10000));
+        WebPageTesting::grabDrawn(*editor->preview()->webView(), 200);
+        EXPECT_TRUE(GuiTest::saveScreenshot(*window, shot.name));
+    }
+}
+
+TEST_F(EditorEndToEndTest, ADoubleClickEditSavesTheText)
+{
+    ASSERT_NE(openEditor(), nullptr);
+    turnOnSelectMode();
+    doubleClickInPage(centreInPage("headline"));
+    ASSERT_TRUE(WebPageTesting::waitFor(
+        page(), "document.querySelector('[data-corva-id=\"headline\"]').isContentEditable", 10000));
+    // Replace the text the way a user does: select all, type, Return.
+    QTest::keyClick(pageInput(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(pageInput(), "Warm rolls");
+    QTest::keyClick(pageInput(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto node = nodeWithId(state->editor().surface().value_or(json()), "headline");
+            return node && node->value("text", "") == "Warm rolls";
+        },
+        30000));
+    EXPECT_TRUE(state->editor().hasScheduledSave());
+    ASSERT_TRUE(waitForDebouncedSave());
+    const std::optional<json> saved = savedNode("headline");
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_EQ(saved->value("text", ""), "Warm rolls");
+}
+
+TEST_F(EditorEndToEndTest, APaletteInsertWritesAValidPage)
+{
+    ASSERT_NE(openEditor(), nullptr);
+    // The card in the outline, then a Card from the palette goes inside it.
+    workspace().setEditorSelectedIds({QStringLiteral("intro")});
+    settle();
+    auto* components = editor->findChild<QToolButton*>("componentsButton");
+    QTest::mouseClick(components, Qt::LeftButton);
+    ASSERT_TRUE(workspace().editorPaletteVisible());
+    SurfacePaletteView* palette = editor->paletteView();
+    ASSERT_NE(palette, nullptr);
+    QWidget* card = palette->row(QStringLiteral("Card"));
+    ASSERT_NE(card, nullptr);
+    QTest::mouseClick(card, Qt::LeftButton);
+    settle();
+    EXPECT_FALSE(workspace().editorPaletteVisible());
+    EXPECT_EQ(workspace().editorSelectedIds(), QSet<QString>{"card"});
+    EXPECT_TRUE(editor->outline()->model().isSelected("card"));
+    ASSERT_TRUE(waitForDebouncedSave());
+
+    const std::optional<json> surface = SurfacePage::readSurface(project, QStringLiteral("index"));
+    ASSERT_TRUE(surface.has_value());
+    const std::optional<json> intro = nodeWithId(*surface, "intro");
+    ASSERT_TRUE(intro.has_value());
+    EXPECT_EQ(SurfaceTree::children(*intro).back().value("id", ""), "card");
+    const auto lint = TestSupport::run(TestSupport::phpPath(), {QStringLiteral("-l"), pagePath(project, "index")});
+    EXPECT_EQ(lint.exitCode, 0) << lint.out.toStdString() << lint.err.toStdString();
+    EXPECT_EQ(VarnelithCoreModel::validateSurfaceJSON(QString::fromStdString(surface->dump())), QStringList{});
+    // The preview swaps in the saved surface, with the new card in it.
+    EXPECT_TRUE(WebPageTesting::waitFor(page(), "!!document.querySelector('[data-corva-id=\"card\"]')", 30000));
+}
+
+TEST_F(EditorEndToEndTest, PaletteScreenshots)
+{
+    // Shown, at rest: full size and drawn without the fade's offscreen pass.
+    const auto settledPalette = [&] {
+        return QTest::qWaitFor(
+            [&] {
+                QWidget* overlay = editor->paletteOverlay();
+                QWidget* panel = overlay ? overlay->findChild<QWidget*>(QStringLiteral("palettePanel")) : nullptr;
+                return panel && !overlay->graphicsEffect() &&
+                       panel->geometry() == SurfaceEditorView::palettePanelRect(editor->mainRow()->size());
+            },
+            3000);
+    };
+    const auto gone = [&] {
+        return QTest::qWaitFor(
+            [&] { return !editor->mainRow()->findChild<QWidget*>(QStringLiteral("paletteOverlay")); }, 3000);
+    };
+    struct Shot {
+        QSize size;
+        bool dark;
+        QString suffix;
+    };
+    for (const Shot& shot : {Shot{{1280, 800}, false, ""}, Shot{{1280, 800}, true, "-dark"},
+                             Shot{{1680, 960}, false, "-wide"}, Shot{{1000, 620}, false, "-narrow"}}) {
+        SCOPED_TRACE(shot.suffix.toStdString());
+        std::optional<GuiTest::PaletteScope> scope;
+        if (shot.dark)
+            scope.emplace(GuiTest::darkPalette());
+        if (!editor) {
+            ASSERT_NE(openEditor(shot.size), nullptr);
+        }
+        window->resize(shot.size);
+        settle();
+        WebPageTesting::grabDrawn(*editor->preview()->webView(), 200);
+        QTest::mouseClick(editor->findChild<QToolButton*>("componentsButton"), Qt::LeftButton);
+        ASSERT_NE(editor->paletteView(), nullptr);
+        ASSERT_TRUE(settledPalette());
+        EXPECT_TRUE(GuiTest::saveScreenshot(*window, "editor-palette" + shot.suffix + ".png"));
+        // Typed into the field the user clicked; Escape there closes the palette.
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        QLineEdit* field = editor->paletteView()->filterField();
+        QTest::mouseClick(field, Qt::LeftButton);
+        QTest::keyClicks(field, "card");
+        EXPECT_TRUE(editor->paletteView()->clearButton()->isVisible());
+        EXPECT_TRUE(GuiTest::saveScreenshot(*window, "editor-palette-filtered" + shot.suffix + ".png"));
+        QTest::keyClick(field, Qt::Key_Escape);
+        EXPECT_FALSE(workspace().editorPaletteVisible());
+        ASSERT_TRUE(gone());
+    }
+
+    // A catalog that could not be read: the notice, the filter row above it.
+    // The resources keep their symbols and lose the catalog.
+    TestSupport::TempDir withoutCatalog;
+    ASSERT_TRUE(QFile::link(TestSupport::resourcesDir() + QStringLiteral("/icons"), withoutCatalog.file("icons")));
+    for (const bool dark : {false, true}) {
+        std::optional<GuiTest::PaletteScope> scope;
+        if (dark)
+            scope.emplace(GuiTest::darkPalette());
+        Platform::setResourcesDirectoryOverride(withoutCatalog.path());
+        SurfaceCatalog::resetShared();
+        editor->togglePalette();
+        ASSERT_NE(editor->paletteView(), nullptr);
+        ASSERT_NE(editor->paletteView()->unavailableNotice(), nullptr);
+        ASSERT_TRUE(settledPalette());
+        EXPECT_TRUE(GuiTest::saveScreenshot(*window, dark ? "editor-palette-unavailable-dark.png"
+                                                          : "editor-palette-unavailable.png"));
+        editor->closePalette();
+        ASSERT_TRUE(gone());
+        Platform::setResourcesDirectoryOverride(TestSupport::resourcesDir());
+        SurfaceCatalog::resetShared();
+    }
+}
