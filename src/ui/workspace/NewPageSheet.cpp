@@ -99,7 +99,7 @@ void NewPageSheet::refresh()
     m_path->setVisible(!path.isEmpty());
     m_taken->setVisible(isTaken(current, pages));
     const QString rule = ruleRefusal(current, pages);
-    m_rule->setText(rule);
+    m_rule->setText(SheetContent::keepingRangesTogether(rule));
     m_rule->setVisible(!rule.isEmpty());
     m_add->setEnabled(canAdd(current, pages));
 }

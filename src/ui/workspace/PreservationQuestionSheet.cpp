@@ -2,7 +2,6 @@
 
 #include "state/AppState.h"
 #include "ui/common/SymbolIcon.h"
-#include "ui/sidebar/ProjectSidebar.h"
 #include "ui/tabs/TabStyle.h"
 #include "ui/workspace/SheetContent.h"
 
@@ -134,7 +133,7 @@ PreservationQuestionSheet::PreservationQuestionSheet(AppState& state, Preservati
     m_retry = choiceButton(QStringLiteral("Retry, preserving my current page"), QStringLiteral("arrow.counterclockwise"),
                            QStringLiteral("retryButton"));
     m_cancel = choiceButton(QStringLiteral("Cancel \u2014 keep my page as it is"), QStringLiteral("xmark.circle"),
-                            QStringLiteral("cancelButton"), ProjectSidebar::destructiveColor());
+                            QStringLiteral("cancelButton"), SheetContent::red(palette()));
     SheetContent::makeDestructive(m_cancel);
     for (QPushButton* button : {m_apply, m_retry, m_cancel})
         buttons->addWidget(button);

@@ -4,6 +4,7 @@
 #include "ui/tabs/TabStyle.h"
 
 #include <QLabel>
+#include <QPalette>
 #include <QPushButton>
 
 namespace SheetContent {
@@ -35,9 +36,9 @@ QLabel* warning(const QString& text, const QString& objectName)
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     TabStyle::apply(label, TabStyle::Kind::caption);
-    QPalette red = label->palette();
-    red.setColor(QPalette::WindowText, ProjectSidebar::destructiveColor());
-    label->setPalette(red);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, red(palette));
+    label->setPalette(palette);
     return label;
 }
 
@@ -50,12 +51,33 @@ QPushButton* button(const QString& title, const QString& objectName)
     return pushButton;
 }
 
+QColor red(const QPalette& palette)
+{
+    if (palette.color(QPalette::Window).lightness() < 128)
+        return QColor(0xff, 0x6b, 0x63);
+    return ProjectSidebar::destructiveColor();
+}
+
 void makeDestructive(QPushButton* button)
 {
-    QPalette red = button->palette();
+    QPalette palette = button->palette();
+    const QColor destructive = red(palette);
     for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
-        red.setColor(group, QPalette::ButtonText, ProjectSidebar::destructiveColor());
-    button->setPalette(red);
+        palette.setColor(group, QPalette::ButtonText, destructive);
+    button->setPalette(palette);
+}
+
+QString keepingRangesTogether(const QString& text)
+{
+    static const QChar wordJoiner(0x2060);
+    QString shown;
+    shown.reserve(text.size() + 4);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        shown += text.at(i);
+        if (text.at(i) == QChar(0x2013) && i + 1 < text.size() && !text.at(i + 1).isSpace())
+            shown += wordJoiner;
+    }
+    return shown;
 }
 
 }  // namespace SheetContent

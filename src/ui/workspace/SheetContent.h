@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QColor>
 #include <QString>
+
+class QPalette;
 
 class QLabel;
 class QPushButton;
@@ -15,7 +18,13 @@ QLabel* note(const QString& text, const QString& objectName);
 // Wraps, so a long warning takes more lines instead of widening the sheet.
 QLabel* warning(const QString& text, const QString& objectName);
 QPushButton* button(const QString& title, const QString& objectName);
-// Red text (and symbol, when it has one) in the palette's place of the button text.
+// The red of warnings and destructive buttons: the usual one on a light
+// window, a lighter one on a dark window, where the usual one is hard to read.
+QColor red(const QPalette& palette);
+// Red button text in the palette's place of the button text.
 void makeDestructive(QPushButton* button);
+// The text as a label shows it: no line break right after a dash of a range
+// ("0–9"), which the line breaker would otherwise allow.
+QString keepingRangesTogether(const QString& text);
 
 }  // namespace SheetContent

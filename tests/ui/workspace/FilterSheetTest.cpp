@@ -383,7 +383,11 @@ TEST_F(FilterSheetTest, WithoutAProjectApplyAndRemoveOnlyClose)
 
 TEST_F(FilterSheetTest, Screenshots)
 {
-    openShop();
+    // A stored filter, so "Remove filter" shows enabled.
+    ViewOptions open;
+    open.filterColumn = QStringLiteral("customer");
+    open.filterValue = QStringLiteral("Ada");
+    openShop(open);
     state->design().addRow(project, QStringLiteral("index"));
     ASSERT_TRUE(state->design().setRowDesign(project, QStringLiteral("index"), QStringLiteral("totals"),
                                              QStringLiteral("table"), std::nullopt, 1));

@@ -164,7 +164,8 @@ TEST_F(NewPageSheetTest, NamesBecomePagesOrAreRefused)
         EXPECT_EQ(shows(sheet->takenLabel()), c.warning == takenText);
         EXPECT_EQ(shows(sheet->ruleLabel()), c.warning == ruleText);
         if (c.warning == ruleText) {
-            EXPECT_EQ(sheet->ruleLabel()->text(), ruleText);
+            // What the reader sees: the joiners that keep "0–9" on one line are invisible.
+            EXPECT_EQ(sheet->ruleLabel()->text().remove(QChar(0x2060)), ruleText);
         }
         EXPECT_EQ(sheet->addButton()->isEnabled(), !c.added.isEmpty());
 

@@ -8,6 +8,7 @@
 #include "ui/sidebar/ProjectSidebar.h"
 #include "ui/workspace/DialogAttachments.h"
 #include "ui/workspace/PreservationQuestionSheet.h"
+#include "ui/workspace/SheetContent.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -149,6 +150,8 @@ TEST_F(PreservationQuestionSheetTest, ShowsThePendingChoice)
         EXPECT_FALSE(b.button->autoDefault());
     }
     EXPECT_EQ(sheet->cancelButton()->palette().color(QPalette::ButtonText), ProjectSidebar::destructiveColor());
+    EXPECT_EQ(ProjectSidebar::destructiveColor(), SheetContent::red(GuiTest::lightPalette()));
+    EXPECT_NE(SheetContent::red(GuiTest::darkPalette()), ProjectSidebar::destructiveColor());
     EXPECT_EQ(sheet->applyButton()->palette().color(QPalette::Button),
               sheet->palette().color(QPalette::Highlight));
 
