@@ -2,6 +2,7 @@
 // meets it in the workspace window, and what it stores through the real
 // design state (and how php then serves the row).
 #include "DataProjectFixture.h"
+#include "SheetLooks.h"
 
 #include "project/PageDesign.h"
 #include "surface/SurfacePageReaders.h"
@@ -80,6 +81,14 @@ TEST(FilterSheetLogic, RemoveNeedsAStoredFilterColumn)
     EXPECT_TRUE(FilterSheet::canRemove(filtered));
 }
 
+ViewOptions filterOn(const char* column, const char* value)
+{
+    ViewOptions options;
+    options.filterColumn = QString::fromUtf8(column);
+    options.filterValue = QString::fromUtf8(value);
+    return options;
+}
+
 // Orders with two text columns, and a table of numbers only.
 DatabaseSchema sheetSchema()
 {
@@ -149,10 +158,7 @@ protected:
 
 TEST_F(FilterSheetTest, OpensWithTheRowsFilterOrWithNone)
 {
-    ViewOptions paid;
-    paid.filterColumn = QStringLiteral("status");
-    paid.filterValue = QStringLiteral("paid");
-    openShop(paid);
+    openShop(filterOn("status", "paid"));
     WorkspaceView& view = showView();
 
     FilterSheet* sheet = openSheet(view, 0);
@@ -341,10 +347,8 @@ TEST_F(FilterSheetTest, AnUnusableValueIsRefusedInWords)
     settle();
 
     // A value stored elsewhere that the page ignores: read as it is, removable.
-    ViewOptions stored;
-    stored.filterColumn = QStringLiteral("status");
-    stored.filterValue = QStringLiteral("paid; open");
-    ASSERT_TRUE(state->design().setRowDesign(project, QStringLiteral("index"), std::nullopt, std::nullopt, stored, 0));
+    ASSERT_TRUE(state->design().setRowDesign(project, QStringLiteral("index"), std::nullopt, std::nullopt,
+                                             filterOn("status", "paid; open"), 0));
     sheet = openSheet(view, 0);
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->valueField()->text(), QStringLiteral("paid; open"));
@@ -356,10 +360,7 @@ TEST_F(FilterSheetTest, AnUnusableValueIsRefusedInWords)
 // Without an open project the buttons only close the sheet.
 TEST_F(FilterSheetTest, WithoutAProjectApplyAndRemoveOnlyClose)
 {
-    ViewOptions paid;
-    paid.filterColumn = QStringLiteral("status");
-    paid.filterValue = QStringLiteral("paid");
-    openShop(paid);
+    openShop(filterOn("status", "paid"));
     WorkspaceView& view = showView();
     const QStringList files = tree(project.path());
     const QByteArray designs = fileBytes(QStringLiteral("assets/pages.json"));
@@ -383,18 +384,11 @@ TEST_F(FilterSheetTest, WithoutAProjectApplyAndRemoveOnlyClose)
 
 TEST_F(FilterSheetTest, Screenshots)
 {
-    // A stored filter, so "Remove filter" shows enabled.
-    ViewOptions open;
-    open.filterColumn = QStringLiteral("customer");
-    open.filterValue = QStringLiteral("Ada");
-    openShop(open);
+    openShop(filterOn("customer", "Ada"));  // so "Remove filter" shows enabled
     state->design().addRow(project, QStringLiteral("index"));
     ASSERT_TRUE(state->design().setRowDesign(project, QStringLiteral("index"), QStringLiteral("totals"),
                                              QStringLiteral("table"), std::nullopt, 1));
-    for (const bool dark : {false, true}) {
-        SCOPED_TRACE(dark ? "dark" : "light");
-        GuiTest::PaletteScope palette(dark ? GuiTest::darkPalette() : GuiTest::lightPalette());
-        const QString suffix = dark ? QStringLiteral("-dark.png") : QStringLiteral(".png");
+    inLightAndDark([&](const QString& ending) {
         views.clear();
         WorkspaceView& view = showView();
 
@@ -404,9 +398,9 @@ TEST_F(FilterSheetTest, Screenshots)
         typeValue(sheet->valueField(), QStringLiteral("paid"));
         QDialog* dialog = view.dialogs()->presenter(QStringLiteral("filterSheet"))->dialog();
         EXPECT_EQ(dialog->width(), DialogAttachments::filterFrame.width);
-        EXPECT_TRUE(GuiTest::saveScreenshot(*dialog, QStringLiteral("sheet-filter") + suffix));
+        EXPECT_TRUE(GuiTest::saveScreenshot(*dialog, QStringLiteral("sheet-filter") + ending));
         typeValue(sheet->valueField(), QStringLiteral("paid & open"));
-        EXPECT_TRUE(GuiTest::saveScreenshot(*dialog, QStringLiteral("sheet-filter-refused") + suffix));
+        EXPECT_TRUE(GuiTest::saveScreenshot(*dialog, QStringLiteral("sheet-filter-refused") + ending));
         QTest::mouseClick(sheet->cancelButton(), Qt::LeftButton);
         settle();
 
@@ -417,11 +411,11 @@ TEST_F(FilterSheetTest, Screenshots)
                   QStringLiteral("This table has no text columns to filter."));
         EXPECT_TRUE(sheet->findChildren<QPushButton*>().isEmpty());
         dialog = view.dialogs()->presenter(QStringLiteral("filterSheet"))->dialog();
-        EXPECT_TRUE(GuiTest::saveScreenshot(*dialog, QStringLiteral("sheet-filter-no-columns") + suffix));
+        EXPECT_TRUE(GuiTest::saveScreenshot(*dialog, QStringLiteral("sheet-filter-no-columns") + ending));
         QTest::keyClick(dialog, Qt::Key_Escape);
         settle();
         EXPECT_FALSE(view.workspaceState().filterSheetRow());
-    }
+    });
 }
 
 }  // namespace

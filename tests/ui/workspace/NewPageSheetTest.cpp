@@ -1,6 +1,7 @@
 // The new-page sheet: the slug, path and warnings derived from the typed
 // name, and the sheet opened from the page bar's plus, adding pages through
 // the real state.
+#include "SheetLooks.h"
 #include "WorkspaceFixture.h"
 
 #include "state/ServerFlow.h"
@@ -240,10 +241,7 @@ TEST_F(NewPageSheetTest, AddPageClosesFirstThenAdds)
 TEST_F(NewPageSheetTest, Screenshots)
 {
     openServed(QStringLiteral("Shop"));
-    for (const bool dark : {false, true}) {
-        SCOPED_TRACE(dark ? "dark" : "light");
-        GuiTest::PaletteScope palette(dark ? GuiTest::darkPalette() : GuiTest::lightPalette());
-        const QString suffix = dark ? QStringLiteral("-dark.png") : QStringLiteral(".png");
+    inLightAndDark([&](const QString& ending) {
         views.clear();
         WorkspaceView& view = showView();
         for (const auto& [typed, file] : {std::pair{QStringLiteral("Contact Us!"), QStringLiteral("sheet-new-page")},
@@ -254,12 +252,12 @@ TEST_F(NewPageSheetTest, Screenshots)
             type(*sheet, typed);
             QDialog* dialog = dialogOf(view);
             EXPECT_EQ(dialog->width(), DialogAttachments::newPageFrame.width);
-            EXPECT_TRUE(GuiTest::saveScreenshot(*dialog, file + suffix));
+            EXPECT_TRUE(GuiTest::saveScreenshot(*dialog, file + ending));
             QTest::keyClick(dialog, Qt::Key_Escape);
             settle();
             EXPECT_FALSE(view.workspaceState().isAddingPage());
         }
-    }
+    });
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The question asked when the model proposed replacing a whole page: its
 // text, and each way on through the real state, presented by the pending
 // choice.
+#include "SheetLooks.h"
 #include "WorkspaceFixture.h"
 
 #include "ai/HangingWorker.h"
@@ -241,9 +242,7 @@ TEST_F(PreservationQuestionSheetTest, RetryClosesBeforeTheRerunEnds)
 TEST_F(PreservationQuestionSheetTest, Screenshots)
 {
     const AppProject shop = open(QStringLiteral("Shop"));
-    for (const bool dark : {false, true}) {
-        SCOPED_TRACE(dark ? "dark" : "light");
-        GuiTest::PaletteScope palette(dark ? GuiTest::darkPalette() : GuiTest::lightPalette());
+    inLightAndDark([&](const QString& ending) {
         views.clear();
         WorkspaceView& view = showView();
         state->setPendingPreservationChoice(choiceFor(shop, QStringLiteral("editing")));
@@ -251,11 +250,10 @@ TEST_F(PreservationQuestionSheetTest, Screenshots)
         QDialog* dialog = dialogOf(view);
         ASSERT_NE(dialog, nullptr);
         EXPECT_EQ(dialog->width(), DialogAttachments::preservationFrame.width);
-        EXPECT_TRUE(GuiTest::saveScreenshot(*dialog, dark ? QStringLiteral("sheet-replacement-dark.png")
-                                                           : QStringLiteral("sheet-replacement.png")));
+        EXPECT_TRUE(GuiTest::saveScreenshot(*dialog, QStringLiteral("sheet-replacement") + ending));
         QTest::keyClick(dialog, Qt::Key_Escape);
         settle();
-    }
+    });
 }
 
 }  // namespace
