@@ -5,6 +5,9 @@
 #include "ui/sidebar/ProjectOperations.h"
 #include "ui/sidebar/ProjectSidebar.h"
 #include "ui/sidebar/ProjectSidebarActions.h"
+#include "ui/workspace/FilterSheet.h"
+#include "ui/workspace/NewPageSheet.h"
+#include "ui/workspace/PreservationQuestionSheet.h"
 #include "ui/workspace/SheetFilterHost.h"
 #include "ui/workspace/WorkspaceState.h"
 
@@ -15,12 +18,10 @@
 
 namespace {
 
-// A sheet whose content another part of the window supplies; empty until then.
-QWidget* emptyContent(const QString& name)
+QDialog* framed(QWidget* parent, const SheetPresenter::Frame& frame, QWidget* content, const QString& name)
 {
-    auto* content = new QWidget;
     content->setObjectName(name);
-    return content;
+    return SheetPresenter::framedSheet(parent, frame, content);
 }
 
 QString quoted(const QString& text) { return QStringLiteral("\u201C") + text + QStringLiteral("\u201D"); }
@@ -94,9 +95,10 @@ DialogAttachments::DialogAttachments(QWidget* host, WorkspaceState& workspace, c
         [state] {
             return state->pendingPreservationChoice() ? state->pendingPreservationChoice()->id.toString() : QString();
         },
-        [](QWidget* parent) -> QDialog* {
-            return SheetPresenter::framedSheet(parent, preservationFrame,
-                                               emptyContent(QStringLiteral("preservationQuestionContent")));
+        [state](QWidget* parent) -> QDialog* {
+            return framed(parent, preservationFrame,
+                          new PreservationQuestionSheet(*state, *state->pendingPreservationChoice()),
+                          QStringLiteral("preservationQuestionContent"));
         },
         // Dropped without any operation: nothing written, no status text.
         [state] { state->setPendingPreservationChoice(std::nullopt); },
@@ -107,8 +109,8 @@ DialogAttachments::DialogAttachments(QWidget* host, WorkspaceState& workspace, c
         QStringLiteral("newPageSheet"),
         [ws] { return ws->isAddingPage(); },
         {},
-        [](QWidget* parent) -> QDialog* {
-            return SheetPresenter::framedSheet(parent, newPageFrame, emptyContent(QStringLiteral("newPageContent")));
+        [ws](QWidget* parent) -> QDialog* {
+            return framed(parent, newPageFrame, new NewPageSheet(*ws), QStringLiteral("newPageContent"));
         },
         [ws] { ws->setIsAddingPage(false); },
     });
@@ -123,9 +125,7 @@ DialogAttachments::DialogAttachments(QWidget* host, WorkspaceState& workspace, c
             // Each showing starts from the row's stored filter.
             ws->setFilterColumnChoice(inputs.initialColumnChoice());
             ws->setFilterValueChoice(inputs.initialValueChoice());
-            QWidget* content = emptyContent(QStringLiteral("filterContent"));
-            content->setProperty("row", inputs.row);
-            return SheetPresenter::framedSheet(parent, filterFrame, content);
+            return framed(parent, filterFrame, new FilterSheet(inputs, *ws), QStringLiteral("filterContent"));
         },
         [ws] { ws->setFilterSheetRow(std::nullopt); },
     });
