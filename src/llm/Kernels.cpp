@@ -35,6 +35,7 @@ static inline V vadd(V a, V b) { return a + b; }
 static inline float vsum(V v) { return v; }
 static inline V vmul(V a, V b) { return a * b; }
 static inline V vsub(V a, V b) { return a - b; }
+static inline V vdiv(V a, V b) { return a / b; }
 static inline float vmax(V v) { return v; }
 static inline V vmin(V a, V b) { return std::min(a, b); }
 static inline V vmaxOf(V a, V b) { return std::max(a, b); }
@@ -67,7 +68,8 @@ static inline V loadBF16(const uint8_t* p) {
     return bf16BitsToFloat(h);
 }
 
-const KernelSet kSet{"generic", kMatmulRows, kPermuteInput, kDequantizeRow, kDot, kAxpy, nullptr, false, nullptr, kAttend};
+const KernelSet kSet{"generic", kMatmulRows, kPermuteInput, kDequantizeRow, kDot, kAxpy, nullptr, false, nullptr, kAttend,
+                    W,       kTileInputs,   kMatmulTiles, kSwiGLU};
 
 }  // namespace generic
 

@@ -87,10 +87,24 @@ struct KernelSet {
     void (*attend)(const float* q, int64_t qStride, const float* keys, const float* values, int64_t kvStride,
                    int64_t headDim, int heads, int64_t firstPos, int tokens, float scale, float* out,
                    int64_t outStride, float* scratch);
+    // Prompt products on floats (dense weights, and quantised ones where
+    // matmulQuantRows is null or does not apply): the inputs of a step laid out
+    // once by `tileInputs` in tiles of `tileTokens` tokens ([tile][cols][tileTokens],
+    // tiles [tile0, tile1), padding lanes zero), then `matmulTiles` writes
+    // out[t * outStride + r] for rows [r0, r1) and tokens [t0, t1), t0 a
+    // multiple of tileTokens; its `scratch` holds kMatmulTilesScratch floats.
+    int tileTokens;
+    void (*tileInputs)(const float* x, int tokens, int64_t cols, int tile0, int tile1, float* tiled);
+    void (*matmulTiles)(const Matrix& w, const float* tiled, int t0, int t1, float* out, int64_t outStride, int64_t r0,
+                        int64_t r1, float* scratch);
+    // gate[i] = silu(gate[i]) * up[i] for i in [0, n).
+    void (*swiglu)(float* gate, const float* up, int64_t n);
 };
 
+constexpr int64_t kMatmulTilesScratch = 6 * 1024;
+
 // Floats of scratch `attend` needs.
-inline int64_t attendScratch(int64_t headDim, int heads, int tokens) { return 33 * headDim + 2 * heads * tokens + 32; }
+inline int64_t attendScratch(int64_t headDim, int heads, int tokens) { return 32 * headDim + 2 * heads * tokens + 64; }
 
 const KernelSet& kernels();
 // Every set this processor can run, narrowest first (for tests and benchmarks).

@@ -29,6 +29,7 @@ static inline V vadd(V a, V b) { return _mm512_add_ps(a, b); }
 static inline float vsum(V v) { return _mm512_reduce_add_ps(v); }
 static inline V vmul(V a, V b) { return _mm512_mul_ps(a, b); }
 static inline V vsub(V a, V b) { return _mm512_sub_ps(a, b); }
+static inline V vdiv(V a, V b) { return _mm512_div_ps(a, b); }
 static inline float vmax(V v) { return _mm512_reduce_max_ps(v); }
 static inline V vmin(V a, V b) { return _mm512_min_ps(a, b); }
 static inline V vmaxOf(V a, V b) { return _mm512_max_ps(a, b); }
@@ -70,7 +71,8 @@ static inline void load8Split(const uint8_t* p, V& lo, V& hi) {
 }  // namespace
 
 const KernelSet& kernelsAvx512() {
-    static const KernelSet set{"avx512", kMatmulRows, kPermuteInput, kDequantizeRow, kDot, kAxpy, nullptr, false, nullptr, kAttend};
+    static const KernelSet set{"avx512", kMatmulRows, kPermuteInput, kDequantizeRow, kDot, kAxpy, nullptr, false, nullptr, kAttend,
+                               W, kTileInputs, kMatmulTiles, kSwiGLU};
     return set;
 }
 
@@ -233,6 +235,13 @@ static void quantRowsFewTokens(const Matrix& w, const QuantizedInput& x, int t0,
     for (; r < r1; ++r) quantRowsFew<1, NT>(w, x, t0, terms, r, out, outStride, scales, biases);
 }
 
+// acc + the byte products of u (unsigned) and s (signed), in place: GCC copies
+// every accumulator of the intrinsic's form once per loop round.
+static inline __m512i dotInPlace(__m512i acc, __m512i u, __m512i s) {
+    asm("vpdpbusd %2, %1, %0" : "+v"(acc) : "v"(u), "v"(s));
+    return acc;
+}
+
 // R rows (their codes unpacked row-major) against NT tiles of 16 tokens from
 // `tile` on: every 4-byte weight word is broadcast and meets a whole tile.
 // `biases` are the centred ones, b + centre * s.
@@ -270,7 +279,7 @@ static inline void quantTile(const uint8_t* const* rows, const float* scales, co
                 std::memcpy(&word, row[r] + k, 4);
                 const __m512i w = _mm512_set1_epi32(word);
 #pragma GCC unroll 2
-                for (int t = 0; t < NT; ++t) dot[r][t] = _mm512_dpbusd_epi32(dot[r][t], w, in[t]);
+                for (int t = 0; t < NT; ++t) dot[r][t] = dotInPlace(dot[r][t], w, in[t]);
             }
         }
 #pragma GCC unroll 2
@@ -308,7 +317,7 @@ static void quantTiles(const uint8_t* const* rows, const float* scales, const fl
     if (t < tile1) quantTile<R, 1>(rows, scales, biases, x, t, centre, out, outStride, row0);
 }
 
-// Up to 4 rows' codes as bytes in input order (4-bit rows unpacked into
+// Rows' codes as bytes in input order (4-bit rows unpacked into
 // `buffer`, 8-bit rows read in place) and their scales and centred biases as floats.
 static void prepareRows(const Matrix& w, int64_t r, int count, float centre, uint8_t* buffer, const uint8_t** rows,
                         float* scales, float* biases) {
@@ -349,15 +358,28 @@ static void kMatmulQuantRows(const Matrix& w, const QuantizedInput& x, float* ou
         if (t < x.tokens) quantRowsFewTokens<1>(w, x, t, terms, r0, r1, out, outStride, scales, biases);
         return;
     }
-    // Many tokens: blocks of tiles whose codes stay in the near caches while
-    // each group of rows is unpacked once per block.
-    constexpr int kTilesPerBlock = 16;
-    uint8_t* buffer = reinterpret_cast<uint8_t*>(scratch + 8 * groups);
-    const uint8_t* rows[4];
+    // Many tokens: six rows by two tiles make 12 products and 12 sums in
+    // registers. A block of tiles (up to 512 KB of codes) stays in the near
+    // caches while each group of rows is unpacked once per block; rows read
+    // from the mapping are slow to arrive (page walks), so the fewer blocks
+    // the better, and the rows after the next group are asked for ahead.
+    constexpr int kRows = 6;
+    const int kTilesPerBlock = static_cast<int>(std::clamp<int64_t>((512 << 10) / (cols * kInputTile), 4, 32));
+    biases = scratch + kRows * groups;
+    uint8_t* buffer = reinterpret_cast<uint8_t*>(scratch + 2 * kRows * groups);
+    const uint8_t* rows[kRows];
     const int tiles = x.tiles();
     for (int t0 = 0; t0 < tiles; t0 += kTilesPerBlock) {
         const int t1 = std::min(tiles, t0 + kTilesPerBlock);
         int64_t r = r0;
+        for (; r + kRows <= r1; r += kRows) {
+            prepareRows(w, r, kRows, centre, buffer, rows, scales, biases);
+            const int64_t ahead = std::min<int64_t>(r1 - r - 2 * kRows, kRows);
+            if (ahead > 0)
+                prefetchBytes(w.data + static_cast<size_t>(r + 2 * kRows) * w.rowBytes,
+                              static_cast<size_t>(ahead) * w.rowBytes);
+            quantTiles<kRows>(rows, scales, biases, x, t0, t1, static_cast<int>(centre), out, outStride, r);
+        }
         for (; r + 4 <= r1; r += 4) {
             prepareRows(w, r, 4, centre, buffer, rows, scales, biases);
             quantTiles<4>(rows, scales, biases, x, t0, t1, static_cast<int>(centre), out, outStride, r);
@@ -398,7 +420,8 @@ static void kQuantizeGroups(const float* x, int64_t cols, int gs, int8_t* codes,
 
 const KernelSet& kernelsAvx512Vnni() {
     static const KernelSet set{"avx512vnni", kMatmulRows,      kPermuteInput, kDequantizeRow, kDot,
-                               kAxpy,        kMatmulQuantRows, true,          kQuantizeGroups, kAttend};
+                               kAxpy,        kMatmulQuantRows, true,          kQuantizeGroups, kAttend,
+                               W,            kTileInputs,      kMatmulTiles, kSwiGLU};
     return set;
 }
 
