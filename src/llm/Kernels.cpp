@@ -131,11 +131,25 @@ void QuantizedInput::reset(int tokenCount, int64_t columns, int group, bool tile
     codeSums.resize(g);
     if (isTiled()) {
         const size_t padded = static_cast<size_t>(tiles()) * kInputTile;
-        // Padding tokens must multiply to zero: only the last tile has any.
-        tiled.assign(padded * static_cast<size_t>(cols), 0);
-        tiledScales.assign(padded * static_cast<size_t>(groups()), 0.0f);
-        tiledSums.assign(padded * static_cast<size_t>(groups()), 0.0f);
-        tiledCodeSums.assign(padded * static_cast<size_t>(groups()), 0);
+        tiled.resize(padded * static_cast<size_t>(cols));
+        tiledScales.resize(padded * static_cast<size_t>(groups()));
+        tiledSums.resize(padded * static_cast<size_t>(groups()));
+        tiledCodeSums.resize(padded * static_cast<size_t>(groups()));
+        // Padding tokens must multiply to zero: only the last tile has any,
+        // and only their lanes are cleared (the caller fills the rest, and
+        // clearing all of a long prompt's codes would keep the workers waiting).
+        const int last = tiles() - 1, used = tokens - last * kInputTile;
+        if (used < kInputTile) {
+            int8_t* base = tiled.data() + static_cast<int64_t>(last) * cols * kInputTile;
+            for (int64_t k = 0; k < cols; k += 4)
+                std::memset(base + k * kInputTile + used * 4, 0, static_cast<size_t>(kInputTile - used) * 4);
+            for (int64_t g = 0; g < groups(); ++g) {
+                const size_t at = static_cast<size_t>((last * groups() + g) * kInputTile);
+                std::fill_n(tiledScales.begin() + static_cast<long>(at) + used, kInputTile - used, 0.0f);
+                std::fill_n(tiledSums.begin() + static_cast<long>(at) + used, kInputTile - used, 0.0f);
+                std::fill_n(tiledCodeSums.begin() + static_cast<long>(at) + used, kInputTile - used, 0);
+            }
+        }
     }
 }
 

@@ -50,7 +50,7 @@ float readScalar(DType type, const uint8_t* p, size_t i) {
 }
 
 // Query tokens per block of the prompt's attention.
-constexpr int kAttendBlock = 8;
+constexpr int kAttendBlock = 16;
 
 bool isFloatType(DType t) { return t == DType::F32 || t == DType::F16 || t == DType::BF16; }
 
@@ -410,14 +410,16 @@ void QwenModel::forward(const TokenId* tokens, int64_t count, KVCache& cache, Lo
             }
         });
 
-        if (T >= kAttendBlock / 2) {
+        if (T >= 4) {
             // Prompts: blocks of query tokens, all heads of a key/value head
             // together, so each key and value is read once per block.
             const int64_t blocks = (T + kAttendBlock - 1) / kAttendBlock;
             pool.parallelFor(nKV * blocks, 1, [&](int64_t begin, int64_t end) {
                 for (int64_t idx = begin; idx < end; ++idx) {
                     const int64_t kvh = idx % nKV;
-                    const int t0 = static_cast<int>(idx / nKV) * kAttendBlock;
+                    // The last blocks, which attend to the most keys, go first,
+                    // so that no thread is left with a long one at the end.
+                    const int t0 = static_cast<int>(blocks - 1 - idx / nKV) * kAttendBlock;
                     const int n = std::min(kAttendBlock, T - t0);
                     const int64_t offset = t0 * qDim + kvh * groupHeads * hd;
                     float* scratch =
