@@ -437,7 +437,11 @@ template <int NT>
 static void decodeRowRange(const Matrix& w, const QuantizedInput& x, int t0, const float* terms, int64_t r0,
                            int64_t r1, float* out, int64_t outStride) {
     int64_t r = r0;
-    for (; r + 4 <= r1; r += 4) decodeRows<4, NT>(w, x, t0, terms, r, out, outStride);
+    // Four 4-bit rows share each load of the inputs, which their unpacking
+    // needs to keep pace with memory; 8-bit rows stream fastest one at a time
+    // (measured: a quarter more bytes a second on one core than four at once).
+    if (w.type == WeightType::Q4)
+        for (; r + 4 <= r1; r += 4) decodeRows<4, NT>(w, x, t0, terms, r, out, outStride);
     for (; r < r1; ++r) decodeRows<1, NT>(w, x, t0, terms, r, out, outStride);
 }
 
