@@ -352,7 +352,7 @@ static inline __m512 scales16(ScaleType type, const uint8_t* base, size_t first,
 // multiply-add each. Only the end of a row needs a horizontal sum.
 template <int R, int NT>
 static inline void decodeRows(const Matrix& w, const QuantizedInput& x, int t0, const float* terms, int64_t r,
-                              float* out, int64_t outStride) {
+                              const uint8_t* prefetchEnd, float* out, int64_t outStride) {
     const bool q4 = w.type == WeightType::Q4;
     const int64_t cols = w.cols, groups = cols / w.groupSize;
     const int chunkInputs = q4 ? 128 : 64;
@@ -413,7 +413,8 @@ static inline void decodeRows(const Matrix& w, const QuantizedInput& x, int t0, 
             }
 #pragma GCC unroll 4
             for (int j = 0; j < R; ++j) {
-                _mm_prefetch(reinterpret_cast<const char*>(row[j] + offset + kPrefetchAhead), _MM_HINT_T0);
+                _mm_prefetch(reinterpret_cast<const char*>(std::min(row[j] + offset + kPrefetchAhead, prefetchEnd)),
+                             _MM_HINT_T0);
                 const __m512i wb = _mm512_maskz_loadu_epi8(bytes, row[j] + offset);
                 const __m512i lo = q4 ? _mm512_and_si512(wb, low4) : wb;
                 const __m512i hi = q4 ? _mm512_and_si512(_mm512_srli_epi16(wb, 4), low4) : wb;
@@ -436,13 +437,20 @@ static inline void decodeRows(const Matrix& w, const QuantizedInput& x, int t0, 
 template <int NT>
 static void decodeRowRange(const Matrix& w, const QuantizedInput& x, int t0, const float* terms, int64_t r0,
                            int64_t r1, float* out, int64_t outStride) {
+    // Prefetches stay inside this thread's rows: the rows after them are
+    // another thread's, which asks for them itself.
+    const uint8_t* first = w.data + static_cast<size_t>(r0) * w.rowBytes;
+    const uint8_t* end = w.data + static_cast<size_t>(r1) * w.rowBytes;
+    for (const uint8_t* p = first; p < std::min(end, first + kPrefetchAhead); p += 64)
+        _mm_prefetch(reinterpret_cast<const char*>(p), _MM_HINT_T0);
+    const uint8_t* last = end - 1;
     int64_t r = r0;
     // Four 4-bit rows share each load of the inputs, which their unpacking
     // needs to keep pace with memory; 8-bit rows stream fastest one at a time
     // (measured: a quarter more bytes a second on one core than four at once).
     if (w.type == WeightType::Q4)
-        for (; r + 4 <= r1; r += 4) decodeRows<4, NT>(w, x, t0, terms, r, out, outStride);
-    for (; r < r1; ++r) decodeRows<1, NT>(w, x, t0, terms, r, out, outStride);
+        for (; r + 4 <= r1; r += 4) decodeRows<4, NT>(w, x, t0, terms, r, last, out, outStride);
+    for (; r < r1; ++r) decodeRows<1, NT>(w, x, t0, terms, r, last, out, outStride);
 }
 
 static void kMatmulQuantRows(const Matrix& w, const QuantizedInput& x, float* out, int64_t outStride, int64_t r0,
