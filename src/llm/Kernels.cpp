@@ -126,6 +126,8 @@ void QuantizedInput::reset(int tokenCount, int64_t columns, int group, bool tile
     const size_t g = static_cast<size_t>(tokens) * static_cast<size_t>(groups());
     codes.resize(n);
     paired.resize(isTiled() ? 0 : n);
+    // Assigned, not resized: the padding past `cols` must stay zero.
+    nibbleOrder.assign(isTiled() ? 0 : static_cast<size_t>(tokens) * static_cast<size_t>(nibbleStride()), 0);
     scales.resize(g);
     sums.resize(g);
     codeSums.resize(g);
@@ -193,6 +195,12 @@ void QuantizedInput::quantizeToken(const float* x, int t) {
             tiledCodeSums[tiledAt] = codeSums[first + static_cast<size_t>(g)];
         }
     if (!isTiled()) {
+        int8_t* n = nibbleOrder.data() + static_cast<int64_t>(t) * nibbleStride();
+        for (int64_t k = 0; k < cols; k += 2) {
+            const int64_t block = k / 128 * 128, j = (k - block) / 2;
+            n[block + j] = q[k];
+            n[block + 64 + j] = q[k + 1];
+        }
         int8_t* p = paired.data() + static_cast<int64_t>(t) * cols;
         for (int64_t k = 0; k < cols; k += 64) {
             const int64_t half = std::min<int64_t>(32, (cols - k) / 2);  // 32, or 16 in a last block of 32

@@ -32,6 +32,11 @@ struct QuantizedInput {
     // its first 32, of its second 32, then the odd ones of each (a last block
     // of 32: its even inputs, then its odd ones).
     std::vector<int8_t> paired;       // [tokens][cols]
+    // Untiled, the codes once more for the widest sets' row products: each
+    // block of 128 inputs as its 64 even inputs, then its 64 odd ones, so that
+    // 64 bytes of 4-bit weights meet them as their low and their high nibbles
+    // (zero past `cols`; a token's codes start every nibbleStride() values).
+    std::vector<int8_t> nibbleOrder;  // [tokens][nibbleStride()]
     std::vector<float> scales, sums;  // [tokens][groups]
     std::vector<int32_t> codeSums;    // [tokens][groups]
     std::vector<int8_t> tiled;                  // [tiles][cols / 4][kInputTile][4]
@@ -41,6 +46,7 @@ struct QuantizedInput {
     int64_t groups() const { return cols / groupSize; }
     bool isTiled() const { return tiledLayout; }
     int tiles() const { return (tokens + kInputTile - 1) / kInputTile; }
+    int64_t nibbleStride() const { return (cols + 127) / 128 * 128; }
     // Sizes the buffers; `cols` a multiple of `groupSize`, itself of 32.
     // `tileInputs`: lay out steps of kTiledTokens or more tokens in tiles (for
     // the kernel sets whose KernelSet::tiledInput says so).

@@ -178,7 +178,11 @@ TEST(KernelsTest, IntegerProductsMatchScalarLoop) {
         int tokens;
     } cases[] = {{WeightType::Q4, 32, 13, 96, 1},   {WeightType::Q4, 32, 13, 96, 513}, {WeightType::Q8, 32, 7, 160, 5},
                  {WeightType::Q4, 64, 9, 192, 17},  {WeightType::Q8, 64, 6, 128, 513}, {WeightType::Q4, 128, 5, 384, 3},
-                 {WeightType::Q8, 128, 11, 256, 40}, {WeightType::Q4, 64, 4, 64, 12},  {WeightType::Q8, 32, 3, 32, 1}};
+                 {WeightType::Q8, 128, 11, 256, 40}, {WeightType::Q4, 64, 4, 64, 12},  {WeightType::Q8, 32, 3, 32, 1},
+                 // Decode steps over more than 16 groups (their scales are read 16 at a time), ending
+                 // inside a block of 64 weight bytes.
+                 {WeightType::Q4, 32, 6, 1056, 1},  {WeightType::Q8, 128, 5, 2176, 1}, {WeightType::Q8, 64, 7, 1088, 2},
+                 {WeightType::Q4, 128, 9, 2176, 3}, {WeightType::Q4, 64, 5, 1088, 1}};
     std::mt19937 rng(11);
     int tested = 0;
     for (int s = 0; s < availableKernelCount(); ++s) {
