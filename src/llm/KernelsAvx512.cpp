@@ -351,7 +351,7 @@ static inline __m512 scales16(ScaleType type, const uint8_t* base, size_t first,
     return _mm512_castsi512_ps(_mm512_slli_epi32(_mm512_cvtepu16_epi32(h), 16));
 }
 
-// R rows from `r` against NT tokens from `t0`, for decode steps (group sizes
+// R rows from `r` against NT tokens from `t0` (`q4`: 4-bit weights, else 8-bit), for decode steps (group sizes
 // 32, 64 or 128). A chunk of 64 weight bytes (128 four-bit codes meeting
 // `nibbleOrder`, or 64 eight-bit ones meeting `codes`) goes through one or two
 // vpdpbusd into 16 lanes, each lane inside one group. The groups' scales are
@@ -359,10 +359,9 @@ static inline __m512 scales16(ScaleType type, const uint8_t* base, size_t first,
 // the lanes with one permute per chunk, so a group costs no horizontal sum and
 // no scalar work; the bias and centring terms of 16 groups are one
 // multiply-add each. Only the end of a row needs a horizontal sum.
-template <int R, int NT>
+template <int R, int NT, bool q4>
 static inline void decodeRows(const Matrix& w, const QuantizedInput& x, int t0, const float* terms, int64_t r,
                               const uint8_t* prefetchEnd, float* out, int64_t outStride) {
-    const bool q4 = w.type == WeightType::Q4;
     const int64_t cols = w.cols, groups = cols / w.groupSize;
     const int chunkInputs = q4 ? 128 : 64;
     const int64_t chunksPerSegment = 16 * w.groupSize / chunkInputs;
@@ -457,9 +456,12 @@ static void decodeRowRange(const Matrix& w, const QuantizedInput& x, int t0, con
     // Four 4-bit rows share each load of the inputs, which their unpacking
     // needs to keep pace with memory; 8-bit rows stream fastest one at a time
     // (measured: a quarter more bytes a second on one core than four at once).
-    if (w.type == WeightType::Q4)
-        for (; r + 4 <= r1; r += 4) decodeRows<4, NT>(w, x, t0, terms, r, last, out, outStride);
-    for (; r < r1; ++r) decodeRows<1, NT>(w, x, t0, terms, r, last, out, outStride);
+    if (w.type == WeightType::Q4) {
+        for (; r + 4 <= r1; r += 4) decodeRows<4, NT, true>(w, x, t0, terms, r, last, out, outStride);
+        for (; r < r1; ++r) decodeRows<1, NT, true>(w, x, t0, terms, r, last, out, outStride);
+        return;
+    }
+    for (; r < r1; ++r) decodeRows<1, NT, false>(w, x, t0, terms, r, last, out, outStride);
 }
 
 static void kMatmulQuantRows(const Matrix& w, const QuantizedInput& x, float* out, int64_t outStride, int64_t r0,
