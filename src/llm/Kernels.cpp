@@ -35,6 +35,7 @@ static inline V vadd(V a, V b) { return a + b; }
 static inline float vsum(V v) { return v; }
 static inline V vmul(V a, V b) { return a * b; }
 static inline V vsub(V a, V b) { return a - b; }
+static inline V vdiv(V a, V b) { return a / b; }
 static inline float vmax(V v) { return v; }
 static inline V vmin(V a, V b) { return std::min(a, b); }
 static inline V vmaxOf(V a, V b) { return std::max(a, b); }
@@ -67,7 +68,8 @@ static inline V loadBF16(const uint8_t* p) {
     return bf16BitsToFloat(h);
 }
 
-const KernelSet kSet{"generic", kMatmulRows, kPermuteInput, kDequantizeRow, kDot, kAxpy, nullptr, false, nullptr, kAttend};
+const KernelSet kSet{"generic", kMatmulRows, kPermuteInput, kDequantizeRow, kDot, kAxpy, nullptr, false, nullptr, kAttend,
+                    W,       kTileInputs,   kMatmulTiles, kSwiGLU};
 
 }  // namespace generic
 
@@ -124,16 +126,32 @@ void QuantizedInput::reset(int tokenCount, int64_t columns, int group, bool tile
     const size_t g = static_cast<size_t>(tokens) * static_cast<size_t>(groups());
     codes.resize(n);
     paired.resize(isTiled() ? 0 : n);
+    // Assigned, not resized: the padding past `cols` must stay zero.
+    nibbleOrder.assign(isTiled() ? 0 : static_cast<size_t>(tokens) * static_cast<size_t>(nibbleStride()), 0);
     scales.resize(g);
     sums.resize(g);
     codeSums.resize(g);
     if (isTiled()) {
         const size_t padded = static_cast<size_t>(tiles()) * kInputTile;
-        // Padding tokens must multiply to zero: only the last tile has any.
-        tiled.assign(padded * static_cast<size_t>(cols), 0);
-        tiledScales.assign(padded * static_cast<size_t>(groups()), 0.0f);
-        tiledSums.assign(padded * static_cast<size_t>(groups()), 0.0f);
-        tiledCodeSums.assign(padded * static_cast<size_t>(groups()), 0);
+        tiled.resize(padded * static_cast<size_t>(cols));
+        tiledScales.resize(padded * static_cast<size_t>(groups()));
+        tiledSums.resize(padded * static_cast<size_t>(groups()));
+        tiledCodeSums.resize(padded * static_cast<size_t>(groups()));
+        // Padding tokens must multiply to zero: only the last tile has any,
+        // and only their lanes are cleared (the caller fills the rest, and
+        // clearing all of a long prompt's codes would keep the workers waiting).
+        const int last = tiles() - 1, used = tokens - last * kInputTile;
+        if (used < kInputTile) {
+            int8_t* base = tiled.data() + static_cast<int64_t>(last) * cols * kInputTile;
+            for (int64_t k = 0; k < cols; k += 4)
+                std::memset(base + k * kInputTile + used * 4, 0, static_cast<size_t>(kInputTile - used) * 4);
+            for (int64_t g = 0; g < groups(); ++g) {
+                const size_t at = static_cast<size_t>((last * groups() + g) * kInputTile);
+                std::fill_n(tiledScales.begin() + static_cast<long>(at) + used, kInputTile - used, 0.0f);
+                std::fill_n(tiledSums.begin() + static_cast<long>(at) + used, kInputTile - used, 0.0f);
+                std::fill_n(tiledCodeSums.begin() + static_cast<long>(at) + used, kInputTile - used, 0);
+            }
+        }
     }
 }
 
@@ -177,6 +195,12 @@ void QuantizedInput::quantizeToken(const float* x, int t) {
             tiledCodeSums[tiledAt] = codeSums[first + static_cast<size_t>(g)];
         }
     if (!isTiled()) {
+        int8_t* n = nibbleOrder.data() + static_cast<int64_t>(t) * nibbleStride();
+        for (int64_t k = 0; k < cols; k += 2) {
+            const int64_t block = k / 128 * 128, j = (k - block) / 2;
+            n[block + j] = q[k];
+            n[block + 64 + j] = q[k + 1];
+        }
         int8_t* p = paired.data() + static_cast<int64_t>(t) * cols;
         for (int64_t k = 0; k < cols; k += 64) {
             const int64_t half = std::min<int64_t>(32, (cols - k) / 2);  // 32, or 16 in a last block of 32

@@ -32,6 +32,11 @@ struct QuantizedInput {
     // its first 32, of its second 32, then the odd ones of each (a last block
     // of 32: its even inputs, then its odd ones).
     std::vector<int8_t> paired;       // [tokens][cols]
+    // Untiled, the codes once more for the widest sets' row products: each
+    // block of 128 inputs as its 64 even inputs, then its 64 odd ones, so that
+    // 64 bytes of 4-bit weights meet them as their low and their high nibbles
+    // (zero past `cols`; a token's codes start every nibbleStride() values).
+    std::vector<int8_t> nibbleOrder;  // [tokens][nibbleStride()]
     std::vector<float> scales, sums;  // [tokens][groups]
     std::vector<int32_t> codeSums;    // [tokens][groups]
     std::vector<int8_t> tiled;                  // [tiles][cols / 4][kInputTile][4]
@@ -41,6 +46,7 @@ struct QuantizedInput {
     int64_t groups() const { return cols / groupSize; }
     bool isTiled() const { return tiledLayout; }
     int tiles() const { return (tokens + kInputTile - 1) / kInputTile; }
+    int64_t nibbleStride() const { return (cols + 127) / 128 * 128; }
     // Sizes the buffers; `cols` a multiple of `groupSize`, itself of 32.
     // `tileInputs`: lay out steps of kTiledTokens or more tokens in tiles (for
     // the kernel sets whose KernelSet::tiledInput says so).
@@ -87,10 +93,24 @@ struct KernelSet {
     void (*attend)(const float* q, int64_t qStride, const float* keys, const float* values, int64_t kvStride,
                    int64_t headDim, int heads, int64_t firstPos, int tokens, float scale, float* out,
                    int64_t outStride, float* scratch);
+    // Prompt products on floats (dense weights, and quantised ones where
+    // matmulQuantRows is null or does not apply): the inputs of a step laid out
+    // once by `tileInputs` in tiles of `tileTokens` tokens ([tile][cols][tileTokens],
+    // tiles [tile0, tile1), padding lanes zero), then `matmulTiles` writes
+    // out[t * outStride + r] for rows [r0, r1) and tokens [t0, t1), t0 a
+    // multiple of tileTokens; its `scratch` holds kMatmulTilesScratch floats.
+    int tileTokens;
+    void (*tileInputs)(const float* x, int tokens, int64_t cols, int tile0, int tile1, float* tiled);
+    void (*matmulTiles)(const Matrix& w, const float* tiled, int t0, int t1, float* out, int64_t outStride, int64_t r0,
+                        int64_t r1, float* scratch);
+    // gate[i] = silu(gate[i]) * up[i] for i in [0, n).
+    void (*swiglu)(float* gate, const float* up, int64_t n);
 };
 
+constexpr int64_t kMatmulTilesScratch = 6 * 1024;
+
 // Floats of scratch `attend` needs.
-inline int64_t attendScratch(int64_t headDim, int heads, int tokens) { return 33 * headDim + 2 * heads * tokens + 32; }
+inline int64_t attendScratch(int64_t headDim, int heads, int tokens) { return 32 * headDim + 2 * heads * tokens + 64; }
 
 const KernelSet& kernels();
 // Every set this processor can run, narrowest first (for tests and benchmarks).

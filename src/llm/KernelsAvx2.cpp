@@ -34,6 +34,7 @@ static inline float fold(V v, bool max) {
 static inline float vsum(V v) { return fold(v, false); }
 static inline V vmul(V a, V b) { return _mm256_mul_ps(a, b); }
 static inline V vsub(V a, V b) { return _mm256_sub_ps(a, b); }
+static inline V vdiv(V a, V b) { return _mm256_div_ps(a, b); }
 static inline float vmax(V v) { return fold(v, true); }
 static inline V vmin(V a, V b) { return _mm256_min_ps(a, b); }
 static inline V vmaxOf(V a, V b) { return _mm256_max_ps(a, b); }
@@ -92,7 +93,8 @@ static inline __m256i dotBytes(__m256i acc, __m256i u, __m256i s) {
 
 const KernelSet& kernelsAvx2() {
     static const KernelSet set{"avx2", kMatmulRows, kPermuteInput, kDequantizeRow, kDot, kAxpy,
-                               int8::kMatmulQuantRows, false, nullptr, kAttend};
+                               int8::kMatmulQuantRows, false, nullptr, kAttend,
+                               W, kTileInputs, kMatmulTiles, kSwiGLU};
     return set;
 }
 
@@ -118,7 +120,8 @@ static inline __m256i dotBytes(__m256i acc, __m256i u, __m256i s) { return _mm25
 
 const KernelSet& kernelsAvxVnni() {
     static const KernelSet set{"avxvnni", kMatmulRows, kPermuteInput, kDequantizeRow, kDot, kAxpy,
-                               vnni::kMatmulQuantRows, false, nullptr, kAttend};
+                               vnni::kMatmulQuantRows, false, nullptr, kAttend,
+                               W, kTileInputs, kMatmulTiles, kSwiGLU};
     return set;
 }
 

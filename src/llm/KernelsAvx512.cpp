@@ -29,6 +29,7 @@ static inline V vadd(V a, V b) { return _mm512_add_ps(a, b); }
 static inline float vsum(V v) { return _mm512_reduce_add_ps(v); }
 static inline V vmul(V a, V b) { return _mm512_mul_ps(a, b); }
 static inline V vsub(V a, V b) { return _mm512_sub_ps(a, b); }
+static inline V vdiv(V a, V b) { return _mm512_div_ps(a, b); }
 static inline float vmax(V v) { return _mm512_reduce_max_ps(v); }
 static inline V vmin(V a, V b) { return _mm512_min_ps(a, b); }
 static inline V vmaxOf(V a, V b) { return _mm512_max_ps(a, b); }
@@ -70,7 +71,8 @@ static inline void load8Split(const uint8_t* p, V& lo, V& hi) {
 }  // namespace
 
 const KernelSet& kernelsAvx512() {
-    static const KernelSet set{"avx512", kMatmulRows, kPermuteInput, kDequantizeRow, kDot, kAxpy, nullptr, false, nullptr, kAttend};
+    static const KernelSet set{"avx512", kMatmulRows, kPermuteInput, kDequantizeRow, kDot, kAxpy, nullptr, false, nullptr, kAttend,
+                               W, kTileInputs, kMatmulTiles, kSwiGLU};
     return set;
 }
 
@@ -233,6 +235,13 @@ static void quantRowsFewTokens(const Matrix& w, const QuantizedInput& x, int t0,
     for (; r < r1; ++r) quantRowsFew<1, NT>(w, x, t0, terms, r, out, outStride, scales, biases);
 }
 
+// acc + the byte products of u (unsigned) and s (signed), in place: GCC copies
+// every accumulator of the intrinsic's form once per loop round.
+static inline __m512i dotInPlace(__m512i acc, __m512i u, __m512i s) {
+    asm("vpdpbusd %2, %1, %0" : "+v"(acc) : "v"(u), "v"(s));
+    return acc;
+}
+
 // R rows (their codes unpacked row-major) against NT tiles of 16 tokens from
 // `tile` on: every 4-byte weight word is broadcast and meets a whole tile.
 // `biases` are the centred ones, b + centre * s.
@@ -270,7 +279,7 @@ static inline void quantTile(const uint8_t* const* rows, const float* scales, co
                 std::memcpy(&word, row[r] + k, 4);
                 const __m512i w = _mm512_set1_epi32(word);
 #pragma GCC unroll 2
-                for (int t = 0; t < NT; ++t) dot[r][t] = _mm512_dpbusd_epi32(dot[r][t], w, in[t]);
+                for (int t = 0; t < NT; ++t) dot[r][t] = dotInPlace(dot[r][t], w, in[t]);
             }
         }
 #pragma GCC unroll 2
@@ -308,7 +317,7 @@ static void quantTiles(const uint8_t* const* rows, const float* scales, const fl
     if (t < tile1) quantTile<R, 1>(rows, scales, biases, x, t, centre, out, outStride, row0);
 }
 
-// Up to 4 rows' codes as bytes in input order (4-bit rows unpacked into
+// Rows' codes as bytes in input order (4-bit rows unpacked into
 // `buffer`, 8-bit rows read in place) and their scales and centred biases as floats.
 static void prepareRows(const Matrix& w, int64_t r, int count, float centre, uint8_t* buffer, const uint8_t** rows,
                         float* scales, float* biases) {
@@ -330,6 +339,131 @@ static void prepareRows(const Matrix& w, int64_t r, int count, float centre, uin
     }
 }
 
+// Bytes ahead of the rows being read that a decode step asks the caches
+// for: one core streams faster than its own loads alone keep in flight.
+constexpr int64_t kPrefetchAhead = 16384;
+
+// Up to 16 scales (or biases) from index `first` on as floats, zero past `mask`.
+static inline __m512 scales16(ScaleType type, const uint8_t* base, size_t first, __mmask16 mask) {
+    if (type == ScaleType::F32) return _mm512_maskz_loadu_ps(mask, base + first * 4);
+    const __m256i h = _mm256_maskz_loadu_epi16(mask, base + first * 2);
+    if (type == ScaleType::F16) return _mm512_cvtph_ps(h);
+    return _mm512_castsi512_ps(_mm512_slli_epi32(_mm512_cvtepu16_epi32(h), 16));
+}
+
+// R rows from `r` against NT tokens from `t0` (`q4`: 4-bit weights, else 8-bit), for decode steps (group sizes
+// 32, 64 or 128). A chunk of 64 weight bytes (128 four-bit codes meeting
+// `nibbleOrder`, or 64 eight-bit ones meeting `codes`) goes through one or two
+// vpdpbusd into 16 lanes, each lane inside one group. The groups' scales are
+// read 16 at a time, multiplied by the inputs' scales once, and spread over
+// the lanes with one permute per chunk, so a group costs no horizontal sum and
+// no scalar work; the bias and centring terms of 16 groups are one
+// multiply-add each. Only the end of a row needs a horizontal sum.
+template <int R, int NT, bool q4>
+static inline void decodeRows(const Matrix& w, const QuantizedInput& x, int t0, const float* terms, int64_t r,
+                              const uint8_t* prefetchEnd, float* out, int64_t outStride) {
+    const int64_t cols = w.cols, groups = cols / w.groupSize;
+    const int chunkInputs = q4 ? 128 : 64;
+    const int64_t chunksPerSegment = 16 * w.groupSize / chunkInputs;
+    const int shift = __builtin_ctz(static_cast<unsigned>(w.groupSize));
+    const int64_t xStride = q4 ? x.nibbleStride() : cols;
+    const int8_t* in[NT];
+#pragma GCC unroll 2
+    for (int t = 0; t < NT; ++t) in[t] = (q4 ? x.nibbleOrder : x.codes).data() + (t0 + t) * xStride;
+    const uint8_t* row[R];
+#pragma GCC unroll 4
+    for (int j = 0; j < R; ++j) row[j] = w.data + static_cast<size_t>(r + j) * w.rowBytes;
+    __m512 acc[R][NT];
+#pragma GCC unroll 4
+    for (int j = 0; j < R; ++j)
+#pragma GCC unroll 2
+        for (int t = 0; t < NT; ++t) acc[j][t] = _mm512_setzero_ps();
+    // Each lane's first input within its chunk.
+    const __m512i laneStart = _mm512_mullo_epi32(_mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
+                                                 _mm512_set1_epi32(chunkInputs / 16));
+    const __m512i low4 = _mm512_set1_epi8(0x0f);
+    for (int64_t g0 = 0; g0 < groups; g0 += 16) {
+        const __mmask16 gm = static_cast<__mmask16>(groups - g0 >= 16 ? 0xffff : (1u << (groups - g0)) - 1);
+        __m512 sd[R][NT];
+#pragma GCC unroll 2
+        for (int t = 0; t < NT; ++t) {
+            const size_t at = static_cast<size_t>((t0 + t) * groups + g0);
+            const __m512 inScale = _mm512_maskz_loadu_ps(gm, x.scales.data() + at);
+            const __m512 inSum = _mm512_maskz_loadu_ps(gm, x.sums.data() + at);
+            const __m512 term = _mm512_maskz_loadu_ps(gm, terms + at);
+#pragma GCC unroll 4
+            for (int j = 0; j < R; ++j) {
+                const size_t sat = static_cast<size_t>((r + j) * groups + g0);
+                const __m512 s = scales16(w.scaleType, w.scales, sat, gm);
+                const __m512 b = scales16(w.scaleType, w.biases, sat, gm);
+                acc[j][t] = _mm512_fmadd_ps(b, inSum, _mm512_fmadd_ps(s, term, acc[j][t]));
+                sd[j][t] = _mm512_mul_ps(s, inScale);
+            }
+        }
+        const int64_t k0 = g0 * w.groupSize;
+        const int64_t k1 = std::min(cols, k0 + chunksPerSegment * chunkInputs);
+        for (int64_t k = k0; k < k1; k += chunkInputs) {
+            const __m512i lane = _mm512_srli_epi32(
+                _mm512_add_epi32(laneStart, _mm512_set1_epi32(static_cast<int>(k - k0))), shift);
+            const int64_t offset = q4 ? k / 2 : k;
+            const int64_t valid = std::min<int64_t>(64, (cols - k) / (q4 ? 2 : 1));
+            const __mmask64 bytes = valid == 64 ? ~0ull : (1ull << valid) - 1;
+            __m512i x0[NT], x1[NT];
+#pragma GCC unroll 2
+            for (int t = 0; t < NT; ++t) {
+                if (q4) {
+                    x0[t] = _mm512_loadu_si512(in[t] + k);
+                    x1[t] = _mm512_loadu_si512(in[t] + k + 64);
+                } else {
+                    x0[t] = _mm512_maskz_loadu_epi8(bytes, in[t] + k);
+                    x1[t] = x0[t];
+                }
+            }
+#pragma GCC unroll 4
+            for (int j = 0; j < R; ++j) {
+                _mm_prefetch(reinterpret_cast<const char*>(std::min(row[j] + offset + kPrefetchAhead, prefetchEnd)),
+                             _MM_HINT_T0);
+                const __m512i wb = _mm512_maskz_loadu_epi8(bytes, row[j] + offset);
+                const __m512i lo = q4 ? _mm512_and_si512(wb, low4) : wb;
+                const __m512i hi = q4 ? _mm512_and_si512(_mm512_srli_epi16(wb, 4), low4) : wb;
+#pragma GCC unroll 2
+                for (int t = 0; t < NT; ++t) {
+                    __m512i dot = _mm512_dpbusd_epi32(_mm512_setzero_si512(), lo, x0[t]);
+                    if (q4) dot = _mm512_dpbusd_epi32(dot, hi, x1[t]);
+                    acc[j][t] = _mm512_fmadd_ps(_mm512_cvtepi32_ps(dot), _mm512_permutexvar_ps(lane, sd[j][t]),
+                                                acc[j][t]);
+                }
+            }
+        }
+    }
+#pragma GCC unroll 4
+    for (int j = 0; j < R; ++j)
+#pragma GCC unroll 2
+        for (int t = 0; t < NT; ++t) out[(t0 + t) * outStride + r + j] = _mm512_reduce_add_ps(acc[j][t]);
+}
+
+template <int NT>
+static void decodeRowRange(const Matrix& w, const QuantizedInput& x, int t0, const float* terms, int64_t r0,
+                           int64_t r1, float* out, int64_t outStride) {
+    // Prefetches stay inside this thread's rows: the rows after them are
+    // another thread's, which asks for them itself.
+    const uint8_t* first = w.data + static_cast<size_t>(r0) * w.rowBytes;
+    const uint8_t* end = w.data + static_cast<size_t>(r1) * w.rowBytes;
+    for (const uint8_t* p = first; p < std::min(end, first + kPrefetchAhead); p += 64)
+        _mm_prefetch(reinterpret_cast<const char*>(p), _MM_HINT_T0);
+    const uint8_t* last = end - 1;
+    int64_t r = r0;
+    // Four 4-bit rows share each load of the inputs, which their unpacking
+    // needs to keep pace with memory; 8-bit rows stream fastest one at a time
+    // (measured: a quarter more bytes a second on one core than four at once).
+    if (w.type == WeightType::Q4) {
+        for (; r + 4 <= r1; r += 4) decodeRows<4, NT, true>(w, x, t0, terms, r, last, out, outStride);
+        for (; r < r1; ++r) decodeRows<1, NT, true>(w, x, t0, terms, r, last, out, outStride);
+        return;
+    }
+    for (; r < r1; ++r) decodeRows<1, NT, false>(w, x, t0, terms, r, last, out, outStride);
+}
+
 static void kMatmulQuantRows(const Matrix& w, const QuantizedInput& x, float* out, int64_t outStride, int64_t r0,
                              int64_t r1, float* scratch) {
     const int64_t cols = w.cols, groups = cols / w.groupSize;
@@ -344,20 +478,38 @@ static void kMatmulQuantRows(const Matrix& w, const QuantizedInput& x, float* ou
             terms[i] = centre * (x.sums[static_cast<size_t>(i)] -
                                  x.scales[static_cast<size_t>(i)] * static_cast<float>(x.codeSums[static_cast<size_t>(i)]));
         int t = 0;
+        if (w.groupSize == 32 || w.groupSize == 64 || w.groupSize == 128) {
+            for (; t + 2 <= x.tokens; t += 2) decodeRowRange<2>(w, x, t, terms, r0, r1, out, outStride);
+            if (t < x.tokens) decodeRowRange<1>(w, x, t, terms, r0, r1, out, outStride);
+            return;
+        }
         for (; t + 2 <= x.tokens; t += 2)
             quantRowsFewTokens<2>(w, x, t, terms, r0, r1, out, outStride, scales, biases);
         if (t < x.tokens) quantRowsFewTokens<1>(w, x, t, terms, r0, r1, out, outStride, scales, biases);
         return;
     }
-    // Many tokens: blocks of tiles whose codes stay in the near caches while
-    // each group of rows is unpacked once per block.
-    constexpr int kTilesPerBlock = 16;
-    uint8_t* buffer = reinterpret_cast<uint8_t*>(scratch + 8 * groups);
-    const uint8_t* rows[4];
+    // Many tokens: six rows by two tiles make 12 products and 12 sums in
+    // registers. A block of tiles (up to 512 KB of codes) stays in the near
+    // caches while each group of rows is unpacked once per block; rows read
+    // from the mapping are slow to arrive (page walks), so the fewer blocks
+    // the better, and the rows after the next group are asked for ahead.
+    constexpr int kRows = 6;
+    const int kTilesPerBlock = static_cast<int>(std::clamp<int64_t>((512 << 10) / (cols * kInputTile), 4, 32));
+    biases = scratch + kRows * groups;
+    uint8_t* buffer = reinterpret_cast<uint8_t*>(scratch + 2 * kRows * groups);
+    const uint8_t* rows[kRows];
     const int tiles = x.tiles();
     for (int t0 = 0; t0 < tiles; t0 += kTilesPerBlock) {
         const int t1 = std::min(tiles, t0 + kTilesPerBlock);
         int64_t r = r0;
+        for (; r + kRows <= r1; r += kRows) {
+            prepareRows(w, r, kRows, centre, buffer, rows, scales, biases);
+            const int64_t ahead = std::min<int64_t>(r1 - r - 2 * kRows, kRows);
+            if (ahead > 0)
+                prefetchBytes(w.data + static_cast<size_t>(r + 2 * kRows) * w.rowBytes,
+                              static_cast<size_t>(ahead) * w.rowBytes);
+            quantTiles<kRows>(rows, scales, biases, x, t0, t1, static_cast<int>(centre), out, outStride, r);
+        }
         for (; r + 4 <= r1; r += 4) {
             prepareRows(w, r, 4, centre, buffer, rows, scales, biases);
             quantTiles<4>(rows, scales, biases, x, t0, t1, static_cast<int>(centre), out, outStride, r);
@@ -398,7 +550,8 @@ static void kQuantizeGroups(const float* x, int64_t cols, int gs, int8_t* codes,
 
 const KernelSet& kernelsAvx512Vnni() {
     static const KernelSet set{"avx512vnni", kMatmulRows,      kPermuteInput, kDequantizeRow, kDot,
-                               kAxpy,        kMatmulQuantRows, true,          kQuantizeGroups, kAttend};
+                               kAxpy,        kMatmulQuantRows, true,          kQuantizeGroups, kAttend,
+                               W,            kTileInputs,      kMatmulTiles, kSwiGLU};
     return set;
 }
 

@@ -50,7 +50,7 @@ float readScalar(DType type, const uint8_t* p, size_t i) {
 }
 
 // Query tokens per block of the prompt's attention.
-constexpr int kAttendBlock = 8;
+constexpr int kAttendBlock = 16;
 
 bool isFloatType(DType t) { return t == DType::F32 || t == DType::F16 || t == DType::BF16; }
 
@@ -75,6 +75,46 @@ struct MatmulJob {
     float* out;
 };
 
+// Steps of this many tokens or more run their float products in tiles.
+constexpr int kTiledFloatTokens = 16;
+// A work item of the tiled float product: this many rows (a multiple of every
+// kernel set's rows per register block) against up to kItemTokens tokens, whose
+// tiled inputs stay in the near caches while the item's rows pass over them.
+constexpr int64_t kItemRows = 48;
+constexpr int kItemTokens = 128;
+
+// The tiled float product of every job; the jobs share one input.
+void matmulTiled(const std::vector<MatmulJob>& jobs, const float* x, int tokens, ThreadPool& pool) {
+    const KernelSet& k = kernels();
+    const int64_t cols = jobs[0].w->cols;
+    const int tiles = (tokens + k.tileTokens - 1) / k.tileTokens;
+    thread_local std::vector<float> tiledInput;
+    tiledInput.resize(static_cast<size_t>(tiles) * static_cast<size_t>(k.tileTokens) * static_cast<size_t>(cols));
+    float* tiled = tiledInput.data();  // this thread's own: the workers get its address
+    pool.parallelFor(tiles, 4, [&](int64_t begin, int64_t end) {
+        k.tileInputs(x, tokens, cols, static_cast<int>(begin), static_cast<int>(end), tiled);
+    });
+    struct Item {
+        const MatmulJob* job;
+        int64_t r0, r1;
+        int t0, t1;
+    };
+    thread_local std::vector<Item> items;
+    items.clear();
+    for (const auto& j : jobs)
+        for (int64_t r = 0; r < j.w->rows; r += kItemRows)
+            for (int t = 0; t < tokens; t += kItemTokens)
+                items.push_back({&j, r, std::min(j.w->rows, r + kItemRows), t, std::min(tokens, t + kItemTokens)});
+    const Item* list = items.data();
+    pool.parallelFor(static_cast<int64_t>(items.size()), 1, [&](int64_t begin, int64_t end) {
+        float* scratch = threadScratch(static_cast<size_t>(kMatmulTilesScratch)).data();
+        for (int64_t i = begin; i < end; ++i) {
+            const Item& it = list[i];
+            k.matmulTiles(*it.job->w, tiled, it.t0, it.t1, it.job->out, it.job->w->rows, it.r0, it.r1, scratch);
+        }
+    });
+}
+
 // Runs several matrices that share one input as a single parallel region.
 void matmul(std::initializer_list<MatmulJob> jobList, const float* x, int tokens, ThreadPool& pool) {
     const std::vector<MatmulJob> jobs(jobList);
@@ -93,6 +133,10 @@ void matmul(std::initializer_list<MatmulJob> jobList, const float* x, int tokens
             floatQuantised = true;
     }
     auto usesIntegers = [&](const Matrix& w) { return integerGroup > 0 && w.groupSize == integerGroup; };
+    if (tokens >= kTiledFloatTokens && integerGroup == 0) {
+        matmulTiled(jobs, x, tokens, pool);
+        return;
+    }
     thread_local QuantizedInput quantized;
     if (integerGroup > 0) {
         quantized.reset(tokens, cols, integerGroup, k.tiledInput);
@@ -366,14 +410,16 @@ void QwenModel::forward(const TokenId* tokens, int64_t count, KVCache& cache, Lo
             }
         });
 
-        if (T >= kAttendBlock / 2) {
+        if (T >= 4) {
             // Prompts: blocks of query tokens, all heads of a key/value head
             // together, so each key and value is read once per block.
             const int64_t blocks = (T + kAttendBlock - 1) / kAttendBlock;
             pool.parallelFor(nKV * blocks, 1, [&](int64_t begin, int64_t end) {
                 for (int64_t idx = begin; idx < end; ++idx) {
                     const int64_t kvh = idx % nKV;
-                    const int t0 = static_cast<int>(idx / nKV) * kAttendBlock;
+                    // The last blocks, which attend to the most keys, go first,
+                    // so that no thread is left with a long one at the end.
+                    const int t0 = static_cast<int>(blocks - 1 - idx / nKV) * kAttendBlock;
                     const int n = std::min(kAttendBlock, T - t0);
                     const int64_t offset = t0 * qDim + kvh * groupHeads * hd;
                     float* scratch =
@@ -420,10 +466,7 @@ void QwenModel::forward(const TokenId* tokens, int64_t count, KVCache& cache, Lo
         });
         matmul({{&L.gate, gate.data()}, {&L.up, up.data()}}, xn.data(), T, pool);
         pool.parallelFor(static_cast<int64_t>(gate.size()), 16384, [&](int64_t begin, int64_t end) {
-            for (int64_t i = begin; i < end; ++i) {
-                const float g = gate[static_cast<size_t>(i)];
-                gate[static_cast<size_t>(i)] = g / (1.0f + std::exp(-g)) * up[static_cast<size_t>(i)];
-            }
+            k.swiglu(gate.data() + begin, up.data() + begin, end - begin);
         });
         matmul({{&L.down, tmp.data()}}, gate.data(), T, pool);
     }

@@ -178,7 +178,11 @@ TEST(KernelsTest, IntegerProductsMatchScalarLoop) {
         int tokens;
     } cases[] = {{WeightType::Q4, 32, 13, 96, 1},   {WeightType::Q4, 32, 13, 96, 513}, {WeightType::Q8, 32, 7, 160, 5},
                  {WeightType::Q4, 64, 9, 192, 17},  {WeightType::Q8, 64, 6, 128, 513}, {WeightType::Q4, 128, 5, 384, 3},
-                 {WeightType::Q8, 128, 11, 256, 40}, {WeightType::Q4, 64, 4, 64, 12},  {WeightType::Q8, 32, 3, 32, 1}};
+                 {WeightType::Q8, 128, 11, 256, 40}, {WeightType::Q4, 64, 4, 64, 12},  {WeightType::Q8, 32, 3, 32, 1},
+                 // Decode steps over more than 16 groups (their scales are read 16 at a time), ending
+                 // inside a block of 64 weight bytes.
+                 {WeightType::Q4, 32, 6, 1056, 1},  {WeightType::Q8, 128, 5, 2176, 1}, {WeightType::Q8, 64, 7, 1088, 2},
+                 {WeightType::Q4, 128, 9, 2176, 3}, {WeightType::Q4, 64, 5, 1088, 1}};
     std::mt19937 rng(11);
     int tested = 0;
     for (int s = 0; s < availableKernelCount(); ++s) {
@@ -305,6 +309,84 @@ TEST(KernelsTest, BlockedAttentionMatchesPlainSoftmax) {
                             << "token " << t << " head " << h << " dim " << i;
                     }
                 }
+        }
+    }
+}
+
+// The tiled float product of prompts against a double-precision loop: every
+// weight type (quantised rows expanded per depth block, groups of 32 to 128),
+// one token and a partly filled last tile (17, 513), a width with a tail past
+// the last whole vector, widths past one depth block (whose sums are added
+// to the first block's), rows that do not fill a register block, and token
+// ranges that start at a later tile, as the model's work items do.
+TEST(KernelsTest, TiledFloatProductsMatchExactProducts) {
+    struct Case {
+        const char* name;
+        WeightType type;
+        int gs;
+        int64_t rows, cols;
+        int tokens;
+    } cases[] = {{"bf16, 513 tokens", WeightType::BF16, 0, 13, 70, 513},
+                 {"f16, one token", WeightType::F16, 0, 7, 37, 1},
+                 {"f32 past one depth block", WeightType::F32, 0, 9, 1100, 17},
+                 {"bf16 past one depth block", WeightType::BF16, 0, 50, 2051, 40},
+                 {"4-bit, group 64", WeightType::Q4, 64, 11, 1152, 33},
+                 {"8-bit, group 128", WeightType::Q8, 128, 5, 256, 513},
+                 {"4-bit, group 32", WeightType::Q4, 32, 19, 96, 16}};
+    std::mt19937 rng(13);
+    for (int s = 0; s < availableKernelCount(); ++s) {
+        const KernelSet& k = availableKernel(s);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(k.name) + ": " + c.name);
+            TestMatrix t = makeMatrix(c.type, c.rows, c.cols, rng, c.gs > 0 ? c.gs : 32);
+            std::normal_distribution<float> normal;
+            std::vector<float> x(static_cast<size_t>(c.tokens * c.cols));
+            for (auto& v : x) v = normal(rng);
+            const int tiles = (c.tokens + k.tileTokens - 1) / k.tileTokens;
+            std::vector<float> tiled(static_cast<size_t>(tiles * k.tileTokens * c.cols), NAN);
+            // In two calls, as the model's threads share the tiles out.
+            k.tileInputs(x.data(), c.tokens, c.cols, 0, tiles / 2, tiled.data());
+            k.tileInputs(x.data(), c.tokens, c.cols, tiles / 2, tiles, tiled.data());
+            std::vector<float> out(static_cast<size_t>(c.tokens * c.rows), NAN);
+            std::vector<float> scratch(static_cast<size_t>(kMatmulTilesScratch));
+            // Work items split rows off a register block and tokens at a tile.
+            const int64_t rowSplit = std::min<int64_t>(5, c.rows);
+            const int tokenSplit = std::min(c.tokens, 2 * k.tileTokens);
+            for (auto [r0, r1] : {std::pair{int64_t{0}, rowSplit}, std::pair{rowSplit, c.rows}})
+                for (auto [t0, t1] : {std::pair{0, tokenSplit}, std::pair{tokenSplit, c.tokens}})
+                    if (t0 < t1 && r0 < r1) k.matmulTiles(t.m, tiled.data(), t0, t1, out.data(), c.rows, r0, r1, scratch.data());
+            for (int tk = 0; tk < c.tokens; ++tk)
+                for (int64_t r = 0; r < c.rows; ++r) {
+                    double want = 0, magnitude = 0;
+                    for (int64_t i = 0; i < c.cols; ++i) {
+                        const double p = t.values[static_cast<size_t>(r * c.cols + i)] * x[static_cast<size_t>(tk * c.cols + i)];
+                        want += p;
+                        magnitude += std::abs(p);
+                    }
+                    ASSERT_NEAR(out[static_cast<size_t>(tk * c.rows + r)], want, 1e-5 * (1 + magnitude))
+                        << "token " << tk << " row " << r;
+                }
+        }
+    }
+}
+
+// The MLP's gate against the formula in double, from far below zero (where
+// e^-g overflows a float) to far above, with a tail past the last whole vector.
+TEST(KernelsTest, SwiGLUMatchesFormula) {
+    std::vector<float> gate, up;
+    for (float g : {-120.0f, -90.0f, -20.0f, -3.5f, -1.0f, -0.25f, 0.0f, 1e-4f, 0.5f, 2.0f, 7.0f, 40.0f, 95.0f, 130.0f})
+        for (float u : {-2.0f, 0.75f, 3.0f}) {
+            gate.push_back(g);
+            up.push_back(u);
+        }
+    for (int s = 0; s < availableKernelCount(); ++s) {
+        const KernelSet& k = availableKernel(s);
+        SCOPED_TRACE(k.name);
+        std::vector<float> out = gate;
+        k.swiglu(out.data(), up.data(), static_cast<int64_t>(out.size()));
+        for (size_t i = 0; i < out.size(); ++i) {
+            const double want = gate[i] / (1.0 + std::exp(-static_cast<double>(gate[i]))) * up[i];
+            EXPECT_NEAR(out[i], want, 1e-6 * (1 + std::abs(want))) << "gate " << gate[i] << " up " << up[i];
         }
     }
 }
