@@ -1,6 +1,7 @@
 #include "ui/common/TextStyle.h"
 
 #include <QLabel>
+#include <QPalette>
 #include <algorithm>
 
 QFont TextStyle::caption(QFont font)
@@ -13,6 +14,15 @@ QFont TextStyle::semibold(QFont font)
 {
     font.setWeight(QFont::DemiBold);
     return font;
+}
+
+QColor TextStyle::destructiveColor() { return QColor(0xe0, 0x1b, 0x24); }
+
+QColor TextStyle::destructiveColor(const QPalette& palette)
+{
+    if (palette.color(QPalette::Window).lightness() < 128)
+        return QColor(0xff, 0x6b, 0x63);
+    return destructiveColor();
 }
 
 QLabel* TextStyle::secondaryCaption(const QString& text)

@@ -4,6 +4,7 @@
 #include "ui/common/ContentUnavailableWidget.h"
 #include "ui/common/Divider.h"
 #include "ui/common/SymbolIcon.h"
+#include "ui/common/TextStyle.h"
 #include "ui/workspace/WorkspaceState.h"
 
 #include <QEvent>
@@ -71,7 +72,7 @@ ProjectSidebar::ProjectSidebar(WorkspaceState& workspace, const ProjectOperation
     rebuild();
 }
 
-QColor ProjectSidebar::destructiveColor() { return QColor(0xe0, 0x1b, 0x24); }
+QColor ProjectSidebar::destructiveColor() { return TextStyle::destructiveColor(); }
 
 QWidget* ProjectSidebar::row(const QString& name) const
 {

@@ -1,5 +1,7 @@
 #include "ui/tabs/ContextMenu.h"
 
+#include "ui/common/TextStyle.h"
+
 #include <QAction>
 #include <QStyleOptionMenuItem>
 
@@ -15,8 +17,7 @@ bool ContextMenu::isDestructive(const QAction* action) { return action->property
 
 QColor ContextMenu::destructiveColor(const QPalette& palette)
 {
-    // Lighter on dark windows, so the text keeps its contrast.
-    return palette.color(QPalette::Window).lightness() < 128 ? QColor(0xff, 0x6b, 0x61) : QColor(0xc9, 0x1f, 0x16);
+    return TextStyle::destructiveColor(palette);
 }
 
 void ContextMenu::initStyleOption(QStyleOptionMenuItem* option, const QAction* action) const

@@ -4,6 +4,7 @@
 #include "state/ServerFlow.h"
 #include "ui/common/ContentUnavailableWidget.h"
 #include "ui/common/Divider.h"
+#include "ui/common/TextStyle.h"
 #include "ui/common/SymbolIcon.h"
 #include "ui/preview/PreviewWebView.h"
 
@@ -470,9 +471,7 @@ void SiteChromeView::showSaveError()
 
 void SiteChromeView::applyErrorPalette()
 {
-    // Red that reads on either background.
-    const bool dark = palette().color(QPalette::Window).lightness() < 128;
     QPalette red = m_saveError->palette();
-    red.setColor(QPalette::WindowText, dark ? QColor(0xff, 0x6b, 0x61) : QColor(0xc9, 0x28, 0x1e));
+    red.setColor(QPalette::WindowText, TextStyle::destructiveColor(palette()));
     m_saveError->setPalette(red);
 }

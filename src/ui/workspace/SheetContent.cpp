@@ -1,6 +1,6 @@
 #include "ui/workspace/SheetContent.h"
 
-#include "ui/sidebar/ProjectSidebar.h"
+#include "ui/common/TextStyle.h"
 #include "ui/tabs/TabStyle.h"
 
 #include <QLabel>
@@ -51,12 +51,7 @@ QPushButton* button(const QString& title, const QString& objectName)
     return pushButton;
 }
 
-QColor red(const QPalette& palette)
-{
-    if (palette.color(QPalette::Window).lightness() < 128)
-        return QColor(0xff, 0x6b, 0x63);
-    return ProjectSidebar::destructiveColor();
-}
+QColor red(const QPalette& palette) { return TextStyle::destructiveColor(palette); }
 
 void makeDestructive(QPushButton* button)
 {

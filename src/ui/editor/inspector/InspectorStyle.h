@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/common/TextStyle.h"
+
 #include <QColor>
 #include <QPalette>
 #include <QWidget>
@@ -25,10 +27,7 @@ inline QColor tertiaryColor(const QPalette& palette)
 }
 
 // A red that reads on both light and dark windows: errors and destructive buttons.
-inline QColor redColor(const QPalette& palette)
-{
-    return palette.color(QPalette::Window).lightness() < 128 ? QColor(0xff, 0x7b, 0x63) : QColor(0xc0, 0x1c, 0x28);
-}
+inline QColor redColor(const QPalette& palette) { return TextStyle::destructiveColor(palette); }
 
 // One colour role of the widget's own palette; the other roles keep following its parent.
 inline void setColor(QWidget* widget, QPalette::ColorRole role, const QColor& color)

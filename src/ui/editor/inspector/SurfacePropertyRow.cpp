@@ -30,12 +30,6 @@ const int jsonEditorMinimumHeight = 72;
 const int jsonEditorMaximumHeight = 240;
 const int jsonEditorPointSize = 11;
 
-QFont captionFont(QFont font)
-{
-    font.setPointSizeF(std::max(7.0, font.pointSizeF() * 0.85));
-    return font;
-}
-
 }  // namespace
 
 SurfacePropertyRow::SurfacePropertyRow(const QString& nodeId, const QString& type, const SurfacePropertySpec& property,
@@ -148,7 +142,7 @@ void SurfacePropertyRow::buildJSONEditor(QHBoxLayout* header)
     m_disclosure->setAutoRaise(true);
     m_disclosure->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_disclosure->setArrowType(Qt::RightArrow);
-    m_disclosure->setFont(captionFont(font()));
+    m_disclosure->setFont(TextStyle::caption(font()));
     m_disclosure->setAccessibleName(m_label->text());
     header->addStretch(1);
     header->addWidget(m_disclosure);
@@ -172,7 +166,7 @@ void SurfacePropertyRow::buildJSONEditor(QHBoxLayout* header)
     errorLayout->setSpacing(4);
     m_errorSymbol = new QLabel(m_errorRow);
     m_errorText = new QLabel(m_errorRow);
-    m_errorText->setFont(captionFont(font()));
+    m_errorText->setFont(TextStyle::caption(font()));
     m_errorText->setWordWrap(true);
     errorLayout->addWidget(m_errorSymbol, 0, Qt::AlignTop);
     errorLayout->addWidget(m_errorText, 1);
@@ -240,11 +234,11 @@ void SurfacePropertyRow::applyPalette()
 {
     if (m_disclosure) {
         InspectorStyle::setColor(m_disclosure, QPalette::ButtonText, InspectorStyle::secondaryColor(palette()));
-        m_disclosure->setFont(captionFont(font()));
+        m_disclosure->setFont(TextStyle::caption(font()));
     }
     if (m_errorText) {
         const QColor red = InspectorStyle::redColor(palette());
-        m_errorText->setFont(captionFont(font()));
+        m_errorText->setFont(TextStyle::caption(font()));
         InspectorStyle::setColor(m_errorText, QPalette::WindowText, red);
         SymbolIcon::apply(m_errorSymbol, QStringLiteral("exclamationmark.triangle"),
                           QFontMetrics(m_errorText->font()).height(), red);
