@@ -19,6 +19,7 @@
 #include "ui/preview/PreviewWebView.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -84,14 +85,26 @@ protected:
         ASSERT_TRUE(WebPageTesting::waitFor(page(), "document.body.classList.contains('corva-select-mode')", 30000));
     }
 
-    // The centre of a node's element, in the web view's coordinates.
+    // The centre of a node's element, in the web view's coordinates, once the page has stopped moving:
+    // a busy machine may still be loading styles and fonts, and a click aimed before that misses.
     QPoint centreInPage(const QString& id) const
     {
-        const QVariantList box = WebPageTesting::evaluate(page(),
-            QStringLiteral("(() => { const r = document.querySelector('[data-corva-id=\"%1\"]').getBoundingClientRect();"
-                           " return [r.left + Math.min(r.width / 2, 40), r.top + r.height / 2]; })()").arg(id))
-                                     .toList();
-        return box.size() == 2 ? QPoint(int(box[0].toDouble()), int(box[1].toDouble())) : QPoint();
+        const QString script =
+            QStringLiteral("(() => { if (document.readyState !== 'complete') return [];"
+                           " const r = document.querySelector('[data-corva-id=\"%1\"]').getBoundingClientRect();"
+                           " return [r.left + Math.min(r.width / 2, 40), r.top + r.height / 2]; })()")
+                .arg(id);
+        QPoint last(-1, -1);
+        QDeadlineTimer deadline(30000);
+        while (!deadline.hasExpired()) {
+            const QVariantList box = WebPageTesting::evaluate(page(), script).toList();
+            const QPoint point = box.size() == 2 ? QPoint(int(box[0].toDouble()), int(box[1].toDouble())) : QPoint(-1, -1);
+            if (point == last && point != QPoint(-1, -1))
+                return point;
+            last = point;
+            QTest::qWait(200);
+        }
+        return last;
     }
 
     // Mouse input goes to the widget that draws the page.
