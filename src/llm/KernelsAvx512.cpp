@@ -342,6 +342,9 @@ static void prepareRows(const Matrix& w, int64_t r, int count, float centre, uin
 // Bytes ahead of the rows being read that a decode step asks the caches
 // for: one core streams faster than its own loads alone keep in flight.
 constexpr int64_t kPrefetchAhead = 16384;
+// The same for the rows' scales and biases, which stream about a sixteenth as
+// fast as 4-bit codes: left to the hardware they cost a quarter of decode speed.
+constexpr int64_t kScalePrefetchAhead = 1024;
 
 // Up to 16 scales (or biases) from index `first` on as floats, zero past `mask`.
 static inline __m512 scales16(ScaleType type, const uint8_t* base, size_t first, __mmask16 mask) {
@@ -394,6 +397,11 @@ static inline void decodeRows(const Matrix& w, const QuantizedInput& x, int t0, 
 #pragma GCC unroll 4
             for (int j = 0; j < R; ++j) {
                 const size_t sat = static_cast<size_t>((r + j) * groups + g0);
+                if (t == 0) {
+                    const size_t e = w.scaleType == ScaleType::F32 ? 4 : 2;  // a hint: past the end is harmless
+                    _mm_prefetch(reinterpret_cast<const char*>(w.scales + sat * e + kScalePrefetchAhead), _MM_HINT_T0);
+                    _mm_prefetch(reinterpret_cast<const char*>(w.biases + sat * e + kScalePrefetchAhead), _MM_HINT_T0);
+                }
                 const __m512 s = scales16(w.scaleType, w.scales, sat, gm);
                 const __m512 b = scales16(w.scaleType, w.biases, sat, gm);
                 acc[j][t] = _mm512_fmadd_ps(b, inSum, _mm512_fmadd_ps(s, term, acc[j][t]));
