@@ -1,6 +1,6 @@
 // Decode and prefill speed of the language-model runtime on a random-weight
 // model with the shapes of a 0.5-billion-parameter qwen2 model, against the
-// machine's streaming-copy bandwidth. Usage: see `usage` below.
+// machine's streaming-copy and streaming-read bandwidths. Usage: see `usage` below.
 
 #include "llm/KVCache.h"
 #include "llm/Kernels.h"
@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -41,7 +42,7 @@ const char* const usage =
     "Writes a random-weight model of each format (up to 1 GB) into a temporary\n"
     "folder under /tmp, then prints prefill and decode speed with one thread and\n"
     "with N threads (default: the CPUs this process may run on), against the\n"
-    "streaming-copy bandwidth. Decode speed is the best of four rounds of\n"
+    "streaming-copy and streaming-read bandwidths. Decode speed is the best of four rounds of\n"
     "--decode tokens. A full run takes a few minutes.\n"
     "\n"
     "Side by side (--peer): for each format with a peer model and each thread\n"
@@ -214,6 +215,39 @@ double copyBandwidth(llm::ThreadPool& pool) {
     return best;
 }
 
+// Reads `count` floats the way the decode kernels read weights (wide loads,
+// lines asked for 16 KB ahead); the sum keeps the loads from being dropped.
+__attribute__((target_clones("avx512f", "avx2", "default"))) float readStream(const float* p, size_t count) {
+    float lanes[16] = {};
+    for (size_t i = 0; i + 16 <= count; i += 16) {
+        __builtin_prefetch(p + i + 4096);
+        for (int j = 0; j < 16; ++j) lanes[j] += p[i + j];
+    }
+    float sum = 0;
+    for (float lane : lanes) sum += lane;
+    return sum;
+}
+
+// Streaming read (bytes read per second), best of a few runs: the ceiling of
+// decoding, which only reads. Copying can beat it on machines whose writes
+// stream beside the reads, so it is the fairer measure of a decode's efficiency.
+double readBandwidth(llm::ThreadPool& pool) {
+    const size_t count = (size_t{1} << 30) / sizeof(float);
+    std::vector<float> a(count, 1.0f);
+    constexpr int64_t kChunk = 1 << 18;  // floats: 1 MB
+    double best = 0;
+    std::atomic<float> sink{0};
+    for (int r = 0; r < 4; ++r) {
+        const auto t0 = Clock::now();
+        pool.parallelFor(static_cast<int64_t>(count) / kChunk, 1, [&](int64_t begin, int64_t end) {
+            sink.store(readStream(a.data() + begin * kChunk, static_cast<size_t>((end - begin) * kChunk)),
+                       std::memory_order_relaxed);
+        });
+        const double gbps = static_cast<double>(count * sizeof(float)) / seconds(t0, Clock::now()) / 1e9;
+        if (r > 0) best = std::max(best, gbps);
+    }
+    return best;
+}
 
 // The one-minute load average, to show how busy the machine was.
 double loadAverage() {
@@ -455,6 +489,8 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     const double bw1 = copyBandwidth(one), bwAll = copyBandwidth(all);
     std::printf("streaming copy bandwidth: %.1f GB/s (1 thread), %.1f GB/s (%d threads)\n", bw1, bwAll, all.size());
+    const double read1 = readBandwidth(one), readAll = readBandwidth(all);
+    std::printf("streaming read bandwidth: %.1f GB/s (1 thread), %.1f GB/s (%d threads)\n", read1, readAll, all.size());
 
     const fs::path root = guard.create("/tmp/varnelith-bench-XXXXXX");
     if (root.empty()) return 1;
@@ -469,6 +505,7 @@ int main(int argc, char** argv) {
         const auto tokens = benchTokens(prompt);
         for (llm::ThreadPool* pool : {&one, &all}) {
             const double bw = pool == &one ? bw1 : bwAll;
+            const double readBw = pool == &one ? read1 : readAll;
             // Prefill: one step over the whole prompt.
             llm::KVCache cache(model.config());
             model.forward(tokens.data(), 8, cache, llm::QwenModel::Logits::last, *pool);  // warm-up
@@ -492,8 +529,10 @@ int main(int argc, char** argv) {
                 }
                 decodeTps = std::max(decodeTps, decode / seconds(t0, Clock::now()));
             }
-            std::printf("  %2d thread(s): prefill %7.1f tok/s, decode %6.1f tok/s, decode efficiency %.0f %%\n",
-                        pool->size(), prefillTps, decodeTps, 100.0 * weightBytes * decodeTps / (bw * 1e9));
+            std::printf("  %2d thread(s): prefill %7.1f tok/s, decode %6.1f tok/s, decode efficiency %.0f %%"
+                        " (%.0f %% of read)\n",
+                        pool->size(), prefillTps, decodeTps, 100.0 * weightBytes * decodeTps / (bw * 1e9),
+                        100.0 * weightBytes * decodeTps / (readBw * 1e9));
             std::fflush(stdout);
         }
         fs::remove_all(folder);
