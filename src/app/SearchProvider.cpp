@@ -95,7 +95,7 @@ SearchProvider::SearchProvider(QString indexPath, int idleMs, QObject* parent)
 {
     m_idle.setSingleShot(true);
     m_idle.setInterval(idleMs);
-    connect(&m_idle, &QTimer::timeout, this, [] { QCoreApplication::quit(); });
+    connect(&m_idle, &QTimer::timeout, this, &SearchProvider::idleTimeout);
     m_idle.start();
 }
 
@@ -113,6 +113,7 @@ bool SearchProvider::registerOn(QDBusConnection bus)
     if (!bus.isConnected())
         return false;
     registerTypes();
+    m_bus = bus;
     auto* shell = new QObject(this);
     new ShellAdaptor(shell, this);
     auto* runner = new QObject(this);
@@ -134,6 +135,21 @@ int SearchProvider::run()
         return 1;
     }
     return QCoreApplication::exec();
+}
+
+void SearchProvider::idleTimeout()
+{
+    // The name goes first, so that a call made from now on starts a new
+    // provider instead of reaching this one as it ends and being lost; calls
+    // already on their way here are answered in the short while left.
+    constexpr int kDrainMs = 500;
+    if (m_nameReleased || !m_bus) {
+        QCoreApplication::quit();
+        return;
+    }
+    m_bus->unregisterService(serviceName);
+    m_nameReleased = true;
+    m_idle.start(kDrainMs);
 }
 
 QList<SpotlightItem> SearchProvider::readItems()

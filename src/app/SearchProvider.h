@@ -10,6 +10,8 @@
 #include <QTimer>
 #include <QVariantMap>
 
+#include <optional>
+
 // One KRunner match: (id, text, icon, type, relevance, properties).
 struct RunnerMatch {
     QString id;
@@ -71,9 +73,12 @@ public:
 
 private:
     QList<SpotlightItem> readItems();
+    void idleTimeout();
     // Starts the application with `arguments`, detached.
     static void startApplication(const QStringList& arguments);
 
     QString m_indexPath;
     QTimer m_idle;
+    std::optional<QDBusConnection> m_bus;
+    bool m_nameReleased = false;
 };

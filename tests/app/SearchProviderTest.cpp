@@ -188,6 +188,17 @@ TEST_F(SearchProviderTest, AnswersBothSearchInterfacesAndOpensResults)
     EXPECT_TRUE(QTest::qWaitFor([&] { return !providerRunning(); }, 30000));
 }
 
+TEST_F(SearchProviderTest, GivesItsNameUpBeforeItEnds)
+{
+    // Idle, the provider lets go of its name first: a call made while it ends
+    // starts a new provider instead of going to the ending one and being lost.
+    SearchProvider provider(data.file(QStringLiteral("Varnelith/page-index.json")), 300);
+    ASSERT_TRUE(provider.registerOn(QDBusConnection::connectToBus(address, QStringLiteral("ending-provider"))));
+    EXPECT_TRUE(providerRunning());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !providerRunning(); }, 20000));
+    QDBusConnection::disconnectFromBus(QStringLiteral("ending-provider"));
+}
+
 TEST_F(SearchProviderTest, RegistrationFilesNameWhatTheProviderServes)
 {
     const QString folder = TestSupport::sourceDir() + QStringLiteral("/resources/desktop/");
