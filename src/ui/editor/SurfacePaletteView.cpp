@@ -6,6 +6,7 @@
 #include "ui/common/SymbolIcon.h"
 #include "ui/common/TextStyle.h"
 #include "ui/editor/SurfaceDragPreview.h"
+#include "ui/tabs/TabStyle.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -28,20 +29,6 @@
 namespace {
 
 constexpr int sectionAnimationMs = 500;
-
-// The callout size: a step below the body text.
-QFont callout(QFont font)
-{
-    font.setPointSizeF(font.pointSizeF() * 12.0 / 13.0);
-    return font;
-}
-
-// The smallest caption, for the chevrons.
-QFont caption2(QFont font)
-{
-    font.setPointSizeF(std::max(6.5, font.pointSizeF() * 0.75));
-    return TextStyle::semibold(font);
-}
 
 QColor secondary(const QPalette& palette) { return palette.color(QPalette::PlaceholderText); }
 
@@ -102,7 +89,7 @@ protected:
     }
 
 private:
-    int chevronSize() const { return QFontMetrics(caption2(font())).height() - 2; }
+    int chevronSize() const { return QFontMetrics(TabStyle::font(TabStyle::Kind::caption2, font())).height() - 2; }
 
     SurfacePaletteView* m_view;
     QString m_title;
@@ -120,7 +107,7 @@ public:
         setObjectName(QStringLiteral("paletteRow"));
         setProperty(namePropertyName, type);
         setProperty(SymbolIcon::propertyName, SurfaceComponentSpec::symbolName(type));
-        setFont(callout(font()));
+        setFont(TabStyle::font(TabStyle::Kind::callout, font()));
         setToolTip(view->m_model.intent(type));
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
@@ -217,7 +204,7 @@ void SurfacePaletteView::build()
     m_filter->setObjectName(QStringLiteral("paletteFilter"));
     m_filter->setPlaceholderText(QStringLiteral("Insert component…"));
     m_filter->setFrame(false);
-    m_filter->setFont(callout(m_filter->font()));
+    m_filter->setFont(TabStyle::font(TabStyle::Kind::callout, m_filter->font()));
     // Plain: the field sits on the panel without a well of its own.
     QPalette plain = m_filter->palette();
     plain.setColor(QPalette::Base, Qt::transparent);

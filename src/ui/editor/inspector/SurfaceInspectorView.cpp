@@ -6,6 +6,7 @@
 #include "ui/common/TextStyle.h"
 #include "ui/editor/inspector/InspectorStyle.h"
 #include "ui/editor/inspector/SurfacePropertyRow.h"
+#include "ui/tabs/TabStyle.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -35,12 +36,6 @@ const int crumbSpacing = 4;
 const int titleSpacing = 8;
 const int titleSymbolSize = 22;
 const int crumbTextWidth = 140;
-
-QFont caption2(QFont font)
-{
-    font.setPointSizeF(std::max(7.0, font.pointSizeF() * 0.77));
-    return font;
-}
 
 QFont monospacedCaption(const QFont& base)
 {
@@ -595,7 +590,8 @@ void SurfaceInspectorView::paintBreadcrumb()
                 QFontMetrics(font).elidedText(crumb->property("crumbText").toString(), Qt::ElideRight, crumbTextWidth)));
             InspectorStyle::setColor(crumb, QPalette::ButtonText, InspectorStyle::secondaryColor(palette()));
         } else if (auto* chevron = qobject_cast<QLabel*>(item)) {
-            SymbolIcon::apply(chevron, QStringLiteral("chevron.right"), QFontMetrics(caption2(font)).height() - 2,
+            const int size = QFontMetrics(TabStyle::font(TabStyle::Kind::caption2, font)).height() - 2;
+            SymbolIcon::apply(chevron, QStringLiteral("chevron.right"), size,
                               InspectorStyle::tertiaryColor(palette()));
         }
     }
@@ -802,7 +798,7 @@ void SurfaceInspectorView::applyPalette()
         InspectorStyle::setColor(label, QPalette::WindowText, secondary);
     }
     for (QLabel* label : {m_dataSourceFootnote, m_skippedFootnote, m_insertFootnote}) {
-        label->setFont(caption2(body));
+        label->setFont(TabStyle::font(TabStyle::Kind::caption2, body));
         InspectorStyle::setColor(label, QPalette::WindowText, tertiary);
     }
     SymbolIcon::apply(m_dataSourceSymbol, QStringLiteral("tablecells"),
