@@ -388,6 +388,13 @@ static inline void decodeRows(const Matrix& w, const QuantizedInput& x, int t0, 
     for (int64_t g0 = 0; g0 < groups; g0 += 16) {
         const __mmask16 gm = static_cast<__mmask16>(groups - g0 >= 16 ? 0xffff : (1u << (groups - g0)) - 1);
         __m512 sd[R][NT];
+        const size_t scaleBytes = w.scaleType == ScaleType::F32 ? 4 : 2;
+#pragma GCC unroll 4
+        for (int j = 0; j < R; ++j) {
+            const size_t at = static_cast<size_t>((r + j) * groups + g0) * scaleBytes + kScalePrefetchAhead;
+            _mm_prefetch(reinterpret_cast<const char*>(w.scales + at), _MM_HINT_T0);  // a hint: past the end is harmless
+            _mm_prefetch(reinterpret_cast<const char*>(w.biases + at), _MM_HINT_T0);
+        }
 #pragma GCC unroll 2
         for (int t = 0; t < NT; ++t) {
             const size_t at = static_cast<size_t>((t0 + t) * groups + g0);
@@ -397,11 +404,6 @@ static inline void decodeRows(const Matrix& w, const QuantizedInput& x, int t0, 
 #pragma GCC unroll 4
             for (int j = 0; j < R; ++j) {
                 const size_t sat = static_cast<size_t>((r + j) * groups + g0);
-                if (t == 0) {
-                    const size_t e = w.scaleType == ScaleType::F32 ? 4 : 2;  // a hint: past the end is harmless
-                    _mm_prefetch(reinterpret_cast<const char*>(w.scales + sat * e + kScalePrefetchAhead), _MM_HINT_T0);
-                    _mm_prefetch(reinterpret_cast<const char*>(w.biases + sat * e + kScalePrefetchAhead), _MM_HINT_T0);
-                }
                 const __m512 s = scales16(w.scaleType, w.scales, sat, gm);
                 const __m512 b = scales16(w.scaleType, w.biases, sat, gm);
                 acc[j][t] = _mm512_fmadd_ps(b, inSum, _mm512_fmadd_ps(s, term, acc[j][t]));
