@@ -146,10 +146,13 @@ PhpServer::PhpServer(const QString& documentRoot, const QString& router)
         ::dup2(devnull, 0);
         ::dup2(devnull, 1);
         ::dup2(devnull, 2);
+        // As the application serves: the built-in server caches compiled files
+        // and, once they are older than two seconds, misses their rewrites.
         if (routerBytes.isEmpty())
-            ::execl(php.constData(), php.constData(), "-S", address.constData(), "-t", ".", nullptr);
+            ::execl(php.constData(), php.constData(), "-d", "opcache.enable=0", "-S", address.constData(), "-t", ".",
+                    nullptr);
         else
-            ::execl(php.constData(), php.constData(), "-S", address.constData(), "-t", ".",
+            ::execl(php.constData(), php.constData(), "-d", "opcache.enable=0", "-S", address.constData(), "-t", ".",
                     routerBytes.constData(), nullptr);
         ::_exit(127);
     }
