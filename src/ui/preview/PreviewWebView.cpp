@@ -62,7 +62,19 @@ PreviewWebView::PreviewWebView(const Config& config, QWidget* parent) : QWidget(
     // showing the server's document, a success or an HTTP error page the server
     // wrote, has committed; one the engine replaced by its own error page never
     // did. Same-document moves (a fragment) start no load and commit nothing.
+    // A page asked for while another was still loading can also be preceded by
+    // an end reported for the page being left; taken as a navigation, it would
+    // choose that page again. Such ends are skipped until the view moves on.
+    connect(m_view, &QWebEngineView::urlChanged, this, [this](const QUrl& url) {
+        if (!m_leavingUrl.isEmpty() && !showsWantedUrl(url, m_leavingUrl))
+            m_leavingUrl.clear();
+    });
     connect(page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
+        if (info.status() != QWebEngineLoadingInfo::LoadStartedStatus && !m_leavingUrl.isEmpty()
+            && showsWantedUrl(info.url(), m_leavingUrl) && showsWantedUrl(m_view->url(), m_leavingUrl))
+            return;
+        if (info.status() != QWebEngineLoadingInfo::LoadStartedStatus)
+            m_leavingUrl.clear();
         switch (info.status()) {
         case QWebEngineLoadingInfo::LoadStartedStatus:
             return;
@@ -98,6 +110,11 @@ PreviewWebView::~PreviewWebView()
 
 void PreviewWebView::load(const QUrl& url)
 {
+    // The engine folds a load that is cut short into the next one and may then
+    // report only the first page's end: a page still loading is stopped first.
+    m_view->stop();
+    const QUrl shown = m_view->url();
+    m_leavingUrl = shown.isEmpty() || showsWantedUrl(shown, url) ? QUrl() : shown;
     m_coordinator->expectedUrl = url;
     emit loadRequested(url);
     m_loadTimeout->start(loadTimeoutMs);

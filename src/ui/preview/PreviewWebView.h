@@ -67,4 +67,6 @@ private:
     QWebEngineView* m_view = nullptr;
     Coordinator* m_coordinator = nullptr;
     QTimer* m_loadTimeout = nullptr;
+    // The page shown when another was asked for, until the view has moved on.
+    QUrl m_leavingUrl;
 };

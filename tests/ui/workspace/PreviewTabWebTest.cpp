@@ -1,4 +1,7 @@
+#include "ui/common/MenuClicks.h"
+#include "ui/common/MenuLabelButton.h"
 #include "ui/workspace/GeneratingOverlay.h"
+#include "ui/workspace/PageBar.h"
 #include "ui/workspace/PreviewLayoutView.h"
 #include "ui/workspace/WorkspaceFixture.h"
 
@@ -119,6 +122,35 @@ TEST_F(PreviewTabWebTest, PageUnderTheOverlayStaysClickableAndPagesFollow)
     EXPECT_EQ(loads.at(0).at(0).toUrl(), base);
     EXPECT_TRUE(aboutRows.isNull() || aboutRows.data() != layout->pageRows());
     EXPECT_TRUE(QTest::qWaitFor([&] { return PreviewWebView::showsWantedUrl(layout->webView()->webView()->url(), base); }, 15000));
+}
+
+// A page chosen while the previous one is still loading stays chosen: the
+// load it cut short is no navigation of the user's.
+TEST_F(PreviewTabWebTest, APageChosenWhileAnotherLoadsStaysChosen)
+{
+    PreviewLayoutView* layout = serveAndShow();
+    ASSERT_NE(layout, nullptr);
+    const QUrl base = *state->server().previewURL();
+    QFile about(pagePath(project, QStringLiteral("about")));
+    ASSERT_TRUE(about.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    // It shows at once and goes on loading for a while.
+    about.write("<!doctype html><title>About</title><p id=\"slow\">About us</p>"
+                "<?php echo str_repeat(' ', 8192); while (ob_get_level() > 0) { ob_end_flush(); } flush(); usleep(1500000); ?><p>More</p>");
+    about.close();
+
+    // As a link in the page would have it: the hand-written page is shown as it is.
+    state->setCurrentPage(QStringLiteral("about"));
+    ASSERT_TRUE(WebPageTesting::waitFor(*page(layout), "document.getElementById('slow') !== null", 10000));
+    auto* bar = qobject_cast<PageBar*>(layout->pageBar());
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(MenuClicks::choose(bar->switcher(), QStringLiteral("index (home)"), [](QMenu&) {}));
+    EXPECT_EQ(state->currentPage(), QStringLiteral("index"));
+
+    // Long enough for the slow page to have answered and every load to end.
+    WebPageTesting::wait(4000);
+    EXPECT_EQ(state->currentPage(), QStringLiteral("index"));
+    EXPECT_TRUE(PreviewWebView::showsWantedUrl(layout->webView()->webView()->url(), base))
+        << layout->webView()->webView()->url().toString().toStdString();
 }
 
 TEST_F(PreviewTabWebTest, MissingGeneratedViewReloadsOnceThenReports)
