@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTest>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -93,8 +94,48 @@ bool isLiving(long pid)
     return close >= 0 && stat.size() > close + 2 && stat[close + 2] != 'Z' && stat[close + 2] != 'X';
 }
 
+namespace {
+
+// Whether a listening server could take the port now.
+bool bindable(int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(uint16_t(port));
+    const bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// The first port the system hands to outgoing connections.
+int ephemeralPortsStart()
+{
+    QFile range(QStringLiteral("/proc/sys/net/ipv4/ip_local_port_range"));
+    if (!range.open(QIODevice::ReadOnly))
+        return 32768;
+    bool ok = false;
+    const int first = QString::fromLatin1(range.readAll()).simplified().section(QLatin1Char(' '), 0, 0).toInt(&ok);
+    return ok ? first : 32768;
+}
+
+}  // namespace
+
 int freePort()
 {
+    // Any outgoing connection may take a port of the ephemeral range as its own
+    // end, and a server started on it then cannot listen: ports come from below
+    // that range, at random, so test programs side by side rarely meet.
+    constexpr int lowest = 20000;
+    const int end = ephemeralPortsStart();
+    if (end - lowest >= 1000) {
+        for (int tries = 0; tries < 200; ++tries) {
+            const int port = lowest + int(QRandomGenerator::global()->bounded(end - lowest));
+            if (bindable(port))
+                return port;
+        }
+    }
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;

@@ -46,7 +46,7 @@ ProcessResult run(const QString& program, const QStringList& arguments, const QB
 // Whether process `pid` runs: neither gone nor a zombie waiting to be reaped.
 bool isLiving(long pid);
 
-// A free TCP port on 127.0.0.1.
+// A free TCP port on 127.0.0.1, below the range outgoing connections use.
 int freePort();
 
 // `php -S 127.0.0.1:<port> [router]` in a folder, in its own process group and
