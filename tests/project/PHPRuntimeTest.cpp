@@ -57,18 +57,6 @@ QString makeExecutable(const TempDir& dir, const QString& relative, const QByteA
     return path;
 }
 
-bool portAnswers(int port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(uint16_t(port));
-    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    ::close(fd);
-    return ok;
-}
-
 // Gone, or a zombie waiting for a reaper that is not ours.
 bool processGone(long pid)
 {
@@ -461,7 +449,7 @@ TEST_F(PHPServer, NoServerOutlivesTheTestProcess)
     ASSERT_GT(pid, 0);
     bool gone = false;
     for (int i = 0; i < 100 && !gone; ++i) {
-        gone = processGone(pid) && !portAnswers(port);
+        gone = processGone(pid) && !TestSupport::canConnect(port);
         if (!gone)
             ::usleep(50000);
     }

@@ -49,6 +49,9 @@ bool isLiving(long pid);
 // A free TCP port on 127.0.0.1, below the range outgoing connections use.
 int freePort();
 
+// Whether something accepts connections on 127.0.0.1:port.
+bool canConnect(int port);
+
 // `php -S 127.0.0.1:<port> [router]` in a folder, in its own process group and
 // killed with the test process if it dies; stopped in the destructor.
 class PhpServer {

@@ -70,11 +70,11 @@ PreviewWebView::PreviewWebView(const Config& config, QWidget* parent) : QWidget(
             m_leavingUrl.clear();
     });
     connect(page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
-        if (info.status() != QWebEngineLoadingInfo::LoadStartedStatus && !m_leavingUrl.isEmpty()
-            && showsWantedUrl(info.url(), m_leavingUrl) && showsWantedUrl(m_view->url(), m_leavingUrl))
-            return;
-        if (info.status() != QWebEngineLoadingInfo::LoadStartedStatus)
+        if (info.status() != QWebEngineLoadingInfo::LoadStartedStatus) {
+            if (!m_leavingUrl.isEmpty() && showsWantedUrl(info.url(), m_leavingUrl))
+                return;
             m_leavingUrl.clear();
+        }
         switch (info.status()) {
         case QWebEngineLoadingInfo::LoadStartedStatus:
             return;
