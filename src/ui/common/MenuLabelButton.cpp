@@ -5,6 +5,8 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QStyleOptionToolButton>
+#include <QStylePainter>
 
 namespace {
 const QString chevronSymbol = QStringLiteral("chevron.up.chevron.down");
@@ -18,9 +20,6 @@ MenuLabelButton::MenuLabelButton(const Look& look, QWidget* parent) : QToolButto
     setPopupMode(QToolButton::InstantPopup);
     setToolButtonStyle(Qt::ToolButtonTextOnly);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    // The label is drawn by the children; the platform's arrow would be a second one.
-    setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
-
     m_row = new QHBoxLayout(this);
     m_row->setContentsMargins(horizontalPadding, verticalPadding, horizontalPadding, verticalPadding);
     m_row->setSpacing(look.spacing);
@@ -64,6 +63,18 @@ void MenuLabelButton::changeEvent(QEvent* event)
     QToolButton::changeEvent(event);
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::EnabledChange)
         applyPalette();
+}
+
+void MenuLabelButton::paintEvent(QPaintEvent*)
+{
+    // The label is drawn by the children; the style's menu arrow would be a
+    // second one. (A style sheet would hide it too, but would also keep the
+    // button's colours from following a change of the desktop's palette.)
+    QStylePainter painter(this);
+    QStyleOptionToolButton option;
+    initStyleOption(&option);
+    option.features &= ~(QStyleOptionToolButton::HasMenu | QStyleOptionToolButton::MenuButtonPopup);
+    painter.drawComplexControl(QStyle::CC_ToolButton, option);
 }
 
 void MenuLabelButton::applyPalette()

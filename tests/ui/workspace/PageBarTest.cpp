@@ -73,6 +73,20 @@ TEST_F(PageBarTest, SwitcherListsThePagesAndSelectsOne)
     EXPECT_EQ(titles, (QStringList{"index (home)", "about"}));
 }
 
+// The desktop switching between light and dark while the bar is shown: the
+// page's name takes the new text colour.
+TEST_F(PageBarTest, TheSwitcherFollowsAChangeOfPalette)
+{
+    openDataProject();
+    PageBar& pageBar = showBar();
+    const auto* name = pageBar.switcher()->findChild<QLabel*>(QStringLiteral("labelText"));
+    ASSERT_NE(name, nullptr);
+    const GuiTest::PaletteScope dark(GuiTest::darkPalette());
+    settle();
+    EXPECT_EQ(name->palette().color(QPalette::WindowText), GuiTest::darkPalette().color(QPalette::WindowText));
+    EXPECT_TRUE(GuiTest::saveScreenshot(pageBar, QStringLiteral("page-bar-dark.png")));
+}
+
 TEST_F(PageBarTest, WarningOnlyWhileTheSchemaHasNoTables)
 {
     DatabaseSchema excludedOnly;
