@@ -2,6 +2,7 @@
 #include "ProjectTestSupport.h"
 #include "project/WebsiteExport.h"
 #include "support/QtPrinters.h"
+#include "support/StaticFileServer.h"
 
 #include <QCoreApplication>
 #include <QDirIterator>
@@ -506,35 +507,6 @@ QByteArray surfacePage(const char* title, const nlohmann::json& root)
         + "', function () use ($surface) { echo CorvanelleSurface::container($surface); });";
 }
 
-// `python3 -m http.server` in a folder; its request log is read back after the browser is done.
-class StaticServer {
-public:
-    explicit StaticServer(const QString& folder) : m_port(TestSupport::freePort())
-    {
-        m_process.setWorkingDirectory(folder);
-        m_process.start(QStringLiteral("/usr/bin/python3"),
-                        {QStringLiteral("-m"), QStringLiteral("http.server"), QString::number(m_port),
-                         QStringLiteral("--bind"), QStringLiteral("127.0.0.1")});
-        m_process.waitForStarted();
-        for (int i = 0; i < 50 && TestSupport::httpGet(m_port, QStringLiteral("/README.txt")).status != 200; ++i)
-            QThread::msleep(100);
-    }
-    ~StaticServer()
-    {
-        m_process.kill();
-        m_process.waitForFinished();
-    }
-    int port() const { return m_port; }
-    QString log()
-    {
-        m_process.waitForReadyRead(200);
-        return QString::fromUtf8(m_process.readAllStandardError());
-    }
-
-private:
-    QProcess m_process;
-    int m_port;
-};
 
 }  // namespace
 
@@ -570,7 +542,7 @@ TEST_F(WebsiteExportStatic, SnapshotPagesLoadInABrowserWithAllTheirAssets)
               QStringLiteral("Exported 3 pages as HTML to “snapshot”."));
     m_server.reset();  // the snapshot must stand on its own
 
-    StaticServer server(out);
+    TestSupport::StaticFileServer server(out);
     for (const char* page : {"index.html", "grid.html", "chart.html"}) {
         const auto browser = TestSupport::run(
             QStringLiteral("/usr/bin/chromium"),

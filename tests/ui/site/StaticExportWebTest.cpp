@@ -4,16 +4,15 @@
 #include "project/ProjectStoreFixture.h"
 #include "project/WebsiteExport.h"
 #include "surface/SurfacePageOperations.h"
+#include "support/StaticFileServer.h"
 #include "surface/SurfacePageWriter.h"
 #include "ui/site/WebTest.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QMap>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
 #include <QWebEngineProfile>
@@ -33,46 +32,6 @@ public:
     QList<QUrl> urls;
 };
 
-// `python3 -m http.server` in a folder; its request log is read once the browser is done.
-class StaticServer {
-public:
-    explicit StaticServer(const QString& folder) : m_port(TestSupport::freePort())
-    {
-        m_process.setWorkingDirectory(folder);
-        m_process.start(QStringLiteral("/usr/bin/python3"),
-                        {QStringLiteral("-m"), QStringLiteral("http.server"), QString::number(m_port),
-                         QStringLiteral("--bind"), QStringLiteral("127.0.0.1")});
-        m_process.waitForStarted();
-        const QDeadlineTimer deadline(30000);
-        while (TestSupport::httpGet(m_port, QStringLiteral("/README.txt")).status != 200 && !deadline.hasExpired())
-            wait(100);
-    }
-    ~StaticServer()
-    {
-        m_process.kill();
-        m_process.waitForFinished();
-    }
-    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1/").arg(m_port); }
-    // Each request with its status, favicon aside.
-    QStringList requests()
-    {
-        m_process.waitForReadyRead(500);
-        m_log += QString::fromUtf8(m_process.readAllStandardError());
-        QStringList out;
-        static const QRegularExpression request(QStringLiteral("\"GET ([^ ]+) HTTP/[0-9.]+\" (\\d+)"));
-        for (auto it = request.globalMatch(m_log); it.hasNext();) {
-            const auto match = it.next();
-            if (match.captured(1) != QStringLiteral("/favicon.ico"))
-                out << match.captured(1) + QLatin1Char(' ') + match.captured(2);
-        }
-        return out;
-    }
-
-private:
-    QProcess m_process;
-    int m_port;
-    QString m_log;
-};
 
 class StaticExportWeb : public ProjectStoreTest {
 protected:
@@ -164,7 +123,7 @@ TEST_F(StaticExportWeb, EveryLinkAndAssetWorksFromAStaticServerAndFromDisk)
         {QStringLiteral("Contact"), QStringLiteral("contact.html")}, {QStringLiteral("Write to us"), QStringLiteral("contact.html")},
         {QStringLiteral("Total"), QStringLiteral("about.html")}};
 
-    StaticServer server(out);
+    TestSupport::StaticFileServer server(out);
     const QString probe = QStringLiteral(R"((() => JSON.stringify({
         sheets: Array.from(document.querySelectorAll('link[rel=stylesheet]')).map(l => !!l.sheet),
         styled: getComputedStyle(document.body).fontFamily.includes('system-ui'),
