@@ -10,7 +10,8 @@
     }
 
     function compare(a, b) {
-        var x = parseFloat(a), y = parseFloat(b);
+        // Figures carry thousands separators ("1,284.50").
+        var x = parseFloat(a.replace(/,/g, "")), y = parseFloat(b.replace(/,/g, ""));
         var numeric = /^-?[0-9.,]+$/;
         if (numeric.test(a) && numeric.test(b) && !isNaN(x) && !isNaN(y)) return x - y;
         return a.localeCompare(b, undefined, { numeric: true, sensitivity: "base" });
@@ -29,8 +30,11 @@
             var button = document.createElement("button");
             button.type = "button";
             button.className = "corva-data-grid__sort";
+            // A page that carries the icons itself (a snapshot opened from disk) uses its own copy.
+            var sprite = document.getElementById("corva-icon-arrow-up") ? "" :
+                ((window.Corvanelle && window.Corvanelle.assetBase) || "/assets/") + "corvanelle-icons.svg";
             button.innerHTML = '<span></span><svg class="corva-icon" aria-hidden="true" focusable="false"><use href="' +
-                ((window.Corvanelle && window.Corvanelle.assetBase) || "/assets/") + 'corvanelle-icons.svg#corva-icon-arrow-up"></use></svg>';
+                sprite + '#corva-icon-arrow-up"></use></svg>';
             button.firstChild.textContent = label;
             th.textContent = "";
             th.appendChild(button);

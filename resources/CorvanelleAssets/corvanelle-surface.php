@@ -386,6 +386,8 @@ final class CorvanelleSurface
                 . ($title !== '' ? '<h3 class="corva-card__title">' . $titleHtml . '</h3>' : '') . '</div>';
         }
         if ($value !== '') {
+            $figure = self::plainNumber($n['value'] ?? null);
+            $value = $figure !== null ? self::figure($figure, self::decimalsOf($figure)) : $value;
             $html .= '<p class="corva-card__value">' . self::e($value) . '</p>';
         }
         if ($description !== '') {
@@ -603,6 +605,7 @@ final class CorvanelleSurface
         $html = '<div class="corva-table-wrap" tabindex="0"><table class="corva-table' . ($striped ? ' corva-table--striped' : '') . '">'
             . ($caption !== '' ? '<caption class="corva-table__caption">' . self::e($caption) . '</caption>' : '')
             . '<thead><tr>';
+        $decimals = [];
         foreach ($columns as [$key, $label]) {
             // A column of numbers aligns its heading with its figures.
             $numeric = $rows !== [];
@@ -613,6 +616,7 @@ final class CorvanelleSurface
                     break;
                 }
             }
+            $decimals[$key] = self::columnDecimals($key, array_map(static fn(array $row) => $row[1][$key] ?? null, $rows));
             $html .= '<th scope="col"' . ($numeric ? ' class="is-numeric"' : '') . ' data-key="' . self::e($key) . '">' . self::e($label) . '</th>';
         }
         $html .= '</tr></thead><tbody>';
@@ -620,7 +624,9 @@ final class CorvanelleSurface
             $html .= '<tr' . ($id !== '' ? ($gridRows ? ' data-grid-row="' . self::e($id) . '"' : '') . ' data-row-id="' . self::e($id) . '"' : '') . '>';
             foreach ($columns as [$key]) {
                 $cell = self::text($cells[$key] ?? '');
-                $html .= '<td' . (is_numeric($cell) ? ' class="is-numeric"' : '') . '>' . self::e($cell) . '</td>';
+                $figure = $decimals[$key] !== null ? self::plainNumber($cells[$key] ?? null) : null;
+                $shown = $figure !== null ? self::figure($figure, $decimals[$key]) : $cell;
+                $html .= '<td' . (is_numeric($cell) ? ' class="is-numeric"' : '') . '>' . self::e($shown) . '</td>';
             }
             $html .= '</tr>';
         }
@@ -1324,60 +1330,93 @@ final class CorvanelleSurface
             $html .= '<th scope="col">' . self::e($name !== '' ? $name : 'Value' . ($i > 0 ? ' ' . ($i + 1) : '')) . '</th>';
         }
         $html .= '</tr></thead><tbody>';
+        $decimals = [];
+        foreach ($series as $s => [, $values]) {
+            $decimals[$s] = 0;
+            foreach ($values as $v) {
+                $decimals[$s] = $v === null ? $decimals[$s] : max($decimals[$s], self::decimalsOf($v));
+            }
+        }
         foreach ($labels as $i => $text) {
             $html .= '<tr><th scope="row">' . self::e($text) . '</th>';
-            foreach ($series as [, $values]) {
-                $html .= '<td class="is-numeric">' . ($values[$i] === null ? '' : self::e(self::formatNumber($values[$i]))) . '</td>';
+            foreach ($series as $s => [, $values]) {
+                $html .= '<td class="is-numeric">' . ($values[$i] === null ? '' : self::e(self::figure($values[$i], $decimals[$s]))) . '</td>';
             }
             $html .= '</tr>';
         }
         return $html . '</tbody></table></details>';
     }
 
-    /** Round axis ticks covering [min, max], given in chart units; empty when no finite scale covers them. @return list<float> */
-    private static function ticks(float $min, float $max, int $count = 4): array
+    /**
+     * Axis ticks covering [min, max], given in chart units, on steps of 1, 2 or
+     * 5 times a power of ten, never finer than `minStep`; empty when no finite
+     * scale covers them. @return list<float>
+     */
+    private static function ticks(float $min, float $max, float $minStep = 0.0, int $count = 4): array
     {
         if (!is_finite($min) || !is_finite($max)) {
             return [];
         }
         if ($max <= $min) {
-            $max = $min + 1;
+            $max = $min + max(1.0, $minStep);
         }
         $raw = ($max - $min) / $count;
         $magnitude = 10 ** floor(log10($raw));
         if (!($magnitude > 0) || !is_finite($magnitude)) {
             return [];
         }
-        $step = $magnitude;
-        foreach ([1, 2, 2.5, 5, 10] as $factor) {
-            if ($raw <= $factor * $magnitude) {
+        $step = 10 * $magnitude;
+        foreach ([1, 2, 5] as $factor) {
+            if ($raw <= $factor * $magnitude * (1 + 1e-9)) {
                 $step = $factor * $magnitude;
                 break;
             }
         }
-        // Ticks are whole multiples of the step, so a long run never drifts off it.
+        $step = max($step, $minStep);
+        // Ticks are whole multiples of the step, so a long run never drifts off it;
+        // the first lies at or below the smallest value, the last at or above the largest.
         $ticks = [];
-        for ($k = floor($min / $step); $k * $step <= $max + $step * 0.5 && count($ticks) <= 12; $k++) {
+        $last = ceil($max / $step - 1e-9);
+        for ($k = floor($min / $step + 1e-9); $k <= $last && count($ticks) <= 12; $k++) {
             $ticks[] = $k * $step;
         }
         return count($ticks) >= 2 ? $ticks : [];
     }
 
     /**
-     * The largest magnitude among the values (1 when there is none): charts are
-     * laid out in units of it, so spans and stacked sums of extreme values stay finite.
+     * The power of ten at or below the largest magnitude among the values (1
+     * when there is none): charts are laid out in units of it, so spans and
+     * stacked sums of extreme values stay finite while round steps stay round.
      */
     private static function chartUnit(array $series): float
     {
-        $unit = 0.0;
+        $largest = 0.0;
         foreach ($series as [, $values]) {
             foreach ($values as $v) {
                 if ($v !== null) {
-                    $unit = max($unit, abs($v));
+                    $largest = max($largest, abs($v));
                 }
             }
         }
-        return $unit > 0 ? $unit : 1.0;
+        if (!($largest > 0)) {
+            return 1.0;
+        }
+        $unit = 10 ** floor(log10($largest));
+        // Below the smallest normal double the power of ten is no longer exact.
+        return ($unit > 0 && is_finite($unit) && $unit >= 1e-300) ? $unit : $largest;
+    }
+
+    /** The finest step a whole-number axis allows, in chart units: one, or none when some value has a fraction. */
+    private static function wholeStep(array $series, float $unit): float
+    {
+        foreach ($series as [, $values]) {
+            foreach ($values as $v) {
+                if ($v !== null && floor($v) !== $v) {
+                    return 0.0;
+                }
+            }
+        }
+        return 1.0 / $unit;
     }
 
     /** Position from the top of a plot of the given height for a value in chart units, on the axis [lo, hi]. */
@@ -1451,7 +1490,7 @@ final class CorvanelleSurface
                 $min = min($min, $negative);
             }
         }
-        $ticks = self::ticks($min, $max);
+        $ticks = self::ticks($min, $max, self::wholeStep($series, $unit));
         if ($ticks === []) {
             return null;
         }
@@ -1484,7 +1523,7 @@ final class CorvanelleSurface
                 }
                 $svg .= sprintf('<rect class="corva-chart__bar corva-chart-c%d" x="%.1f" y="%.1f" width="%.1f" height="%.1f"><title>%s</title></rect>',
                     $s % self::CHART_COLORS + 1, $x, min($y1, $y2), $barW, max(0.5, abs($y1 - $y2)),
-                    self::e(($name !== '' && count($series) > 1 ? $name . ', ' : '') . $label . ': ' . self::formatNumber($v)));
+                    self::e(($name !== '' && count($series) > 1 ? $name . ', ' : '') . $label . ': ' . self::figure($v, self::decimalsOf($v))));
             }
         }
         $svg .= '</svg>';
@@ -1513,7 +1552,7 @@ final class CorvanelleSurface
         if (!$spark) {
             $min = min(0.0, $min);
         }
-        $ticks = $spark ? [$min, $max > $min ? $max : $min + 1] : self::ticks($min, $max);
+        $ticks = $spark ? [$min, $max > $min ? $max : $min + 1] : self::ticks($min, $max, self::wholeStep($series, $unit));
         if ($ticks === []) {
             return null;
         }
@@ -1588,7 +1627,7 @@ final class CorvanelleSurface
             }
             $length = $v / $all * $c;
             $html .= sprintf('<circle class="corva-chart__slice corva-chart-c%d" cx="110" cy="110" r="80" stroke-dasharray="%.2f %.2f" stroke-dashoffset="%.2f"><title>%s</title></circle>',
-                $i % self::CHART_COLORS + 1, $length, $c - $length, -$offset, self::e($labels[$i] . ': ' . self::formatNumber($v * $unit)));
+                $i % self::CHART_COLORS + 1, $length, $c - $length, -$offset, self::e($labels[$i] . ': ' . self::figure($v * $unit, self::decimalsOf($v * $unit))));
             $offset += $length;
         }
         return $html . '</g><text class="corva-chart__total" x="110" y="106" text-anchor="middle">' . self::e(self::formatNumber($all * $unit)) . '</text>'
@@ -1663,6 +1702,71 @@ final class CorvanelleSurface
     private static function scientific(float $value, int $decimals): string
     {
         return (string) preg_replace('/\.?0+e/', 'e', sprintf('%.' . $decimals . 'e', $value));
+    }
+
+    /**
+     * A number as the page shows it: thousands grouped and exactly `decimals`
+     * decimals; magnitudes a double cannot print plainly in scientific form.
+     */
+    private static function figure(float $value, int $decimals): string
+    {
+        $abs = abs($value);
+        if (!is_finite($value) || $abs >= 1e15 || ($abs > 0 && $abs < 1e-4)) {
+            return self::formatNumber($value);
+        }
+        $text = number_format($value, $decimals, '.', ',');
+        // A negative value that rounds to nothing reads as nothing.
+        return preg_match('/^-[0.,]+$/', $text) ? substr($text, 1) : $text;
+    }
+
+    /** Decimals a figure needs: none when whole, else two, or up to four when it has them. */
+    private static function decimalsOf(float $value): int
+    {
+        if (!is_finite($value) || floor($value) === $value) {
+            return 0;
+        }
+        $fraction = rtrim(substr(strrchr(sprintf('%.4F', $value), '.') ?: '', 1), '0');
+        return $fraction === '' ? 0 : max(2, strlen($fraction));
+    }
+
+    /**
+     * A value written as a plain decimal number ("1284", "-3.5", 12.5);
+     * null for anything else, and for codes with a leading zero ("007").
+     */
+    private static function plainNumber($value): ?float
+    {
+        if (is_int($value) || is_float($value)) {
+            return is_finite((float) $value) ? (float) $value : null;
+        }
+        if (!is_string($value) || !preg_match('/^-?(0|[1-9][0-9]*)(\.[0-9]+)?$/', $value)) {
+            return null;
+        }
+        $number = (float) $value;
+        return is_finite($number) ? $number : null;
+    }
+
+    /**
+     * One number of decimals for a table column whose every filled cell is a
+     * plain number, or null when its cells are shown as written: text, or a
+     * column of identifiers and years, which are no quantities to group.
+     */
+    private static function columnDecimals(string $key, array $cells): ?int
+    {
+        if (preg_match('/(^|_)(id|year)$/i', $key)) {
+            return null;
+        }
+        $decimals = null;
+        foreach ($cells as $cell) {
+            if ($cell === null || $cell === '') {
+                continue;
+            }
+            $number = self::plainNumber($cell);
+            if ($number === null) {
+                return null;
+            }
+            $decimals = max($decimals ?? 0, self::decimalsOf($number));
+        }
+        return $decimals;
     }
 
     private static function shortNumber(float $value): string

@@ -106,13 +106,26 @@ $corvaInside = static function (string $relative, string $folder) use ($corvaRoo
     return ($real !== false && is_file($real) && str_starts_with($real, $folder . '/')) ? $real : null;
 };
 
+// The application's own records and the page backups it keeps beside the
+// pages are never a visitor's business, under their own name or a link's.
+$corvaInternal = static function (string $relative): bool {
+    $relative = ltrim($relative, '/');
+    $name = basename($relative);
+    return $relative === 'app.json' || $relative === 'assets/database.json'
+        || str_starts_with($relative, 'assets/bindings/')
+        || str_ends_with($name, '.pre-surface') || str_contains($name, '.pre-dashboard-');
+};
+$corvaServable = static function (?string $real) use ($corvaRoot, $corvaInternal): ?string {
+    return ($real !== null && !$corvaInternal(substr($real, strlen($corvaRoot)))) ? $real : null;
+};
+
 if ($corvaPath === '/') {
     require __DIR__ . '/index.php';
     return;
 }
 
-if (str_contains($corvaPath, '/assets/')) {
-    $corvaAsset = $corvaInside($corvaPath, (string) realpath(__DIR__ . '/assets'));
+if (str_contains($corvaPath, '/assets/') && !$corvaInternal($corvaPath)) {
+    $corvaAsset = $corvaServable($corvaInside($corvaPath, (string) realpath(__DIR__ . '/assets')));
     if ($corvaAsset !== null) {
         $corvaTypes = ['css' => 'text/css', 'js' => 'application/javascript', 'svg' => 'image/svg+xml'];
         $corvaExtension = strtolower(pathinfo($corvaAsset, PATHINFO_EXTENSION));
@@ -122,7 +135,7 @@ if (str_contains($corvaPath, '/assets/')) {
     }
 }
 
-$corvaPage = $corvaInside($corvaPath . '.php', $corvaRoot);
+$corvaPage = $corvaInternal($corvaPath . '.php') ? null : $corvaServable($corvaInside($corvaPath . '.php', $corvaRoot));
 if ($corvaPage !== null) {
     $corvaRelative = substr($corvaPage, strlen($corvaRoot) + 1);
     $corvaHidden = str_starts_with($corvaRelative, 'data/') || str_starts_with($corvaRelative, 'includes/')

@@ -14,3 +14,7 @@ public:
 
 // Answers true once the caller has cancelled; an empty one never does.
 using StopCheck = std::function<bool()>;
+
+// Tells the caller how far a blocking operation has come: `done` of `total`
+// units of its own choosing. An empty one is never called.
+using ProgressReport = std::function<void(qint64 done, qint64 total)>;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/CancellationError.h"
 #include "common/Error.h"
 
 #include <QFuture>
@@ -48,17 +49,31 @@ private:
     Case m_case;
 };
 
+// Both exports write into a staging folder inside the destination and move
+// its contents into place only once everything is there: an export that
+// fails or is stopped leaves the destination as it found it.
 namespace WebsiteExport {
 
 // Copies the project's source into `destination`, leaving out the MySQL
-// settings, data other than the SQLite database, and anything a symbolic link
-// would bring in from outside the project. Returns the status-line report.
-// Throws WebsiteExportError.
-QString exportPHPSource(const AppProject& project, const QString& destination);
+// settings (and every hard link to them), data other than the SQLite
+// database, page backups, the manifest, and anything a symbolic link would
+// bring in from outside the project. Blocks; polls `stop` (then throws
+// CancellationError) and reports bytes copied. Returns the status-line
+// report; throws WebsiteExportError.
+QString exportPHPSourceNow(const AppProject& project, const QString& destination, const StopCheck& stop = {},
+                           const ProgressReport& progress = {});
 
-// Fetches each page from the running server at `baseUrl` in turn, on the
-// calling thread's event loop, and writes the bodies with a copy of assets/.
-// The future holds the report, or a WebsiteExportError.
+// Fetches each page from the running server at `baseUrl` in turn and writes
+// the bodies, their links and asset references made relative so the
+// snapshot works from any folder, with a copy of assets/ less the site's
+// internal records. Blocks (on a local event loop for the requests).
+QString exportStaticHTMLNow(const AppProject& project, const QStringList& pages, const QUrl& baseUrl,
+                            const QString& destination, const StopCheck& stop = {},
+                            const ProgressReport& progress = {});
+
+// The same on a thread of their own: cancelling the future stops the export,
+// and its progress runs from 0 to 1000.
+QFuture<QString> exportPHPSource(const AppProject& project, const QString& destination);
 QFuture<QString> exportStaticHTML(const AppProject& project, const QStringList& pages, const QUrl& baseUrl,
                                   const QString& destination);
 

@@ -298,8 +298,10 @@ public:
     void addPage(const QString& name);
     // Deletes the current page, never "index".
     void deleteCurrentPage();
-    // Exports the open project into the folder `destination`; the outcome
-    // goes to the status line.
+    // Exports the open project into the folder `destination` on a thread of
+    // its own; the outcome goes to the status line. The future's progress
+    // runs from 0 to 1000; cancelling it stops the export, which then leaves
+    // nothing of itself in the destination.
     QFuture<void> exportWebsite(WebsiteExportKind kind, const QString& destination);
 
 private:
@@ -307,6 +309,8 @@ private:
     void clearProjectState();
     void exportStaticSnapshot(const AppProject& project, const QString& destination,
                               const std::shared_ptr<QPromise<void>>& promise);
+    // Reports a running export's progress and outcome through `promise`.
+    void followExport(QFuture<QString> exported, const std::shared_ptr<QPromise<void>>& promise);
 
     // --- AI edits and the full-replacement decision (AppStateEdits.cpp) ---
 public:

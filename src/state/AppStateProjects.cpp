@@ -15,6 +15,7 @@
 #include "state/StateAsync.h"
 #include "state/StatusText.h"
 
+#include <QFutureWatcher>
 #include <QUuid>
 
 namespace {
@@ -30,6 +31,7 @@ bool sameProject(const std::optional<AppProject>& open, const AppProject& projec
 }
 
 const QString serverNeededText = QStringLiteral("The server couldn't start — export needs it to render the pages.");
+const QString exportCancelledText = QStringLiteral("Export cancelled.");
 
 }  // namespace
 
@@ -235,17 +237,14 @@ QFuture<void> AppState::exportWebsite(WebsiteExportKind kind, const QString& des
     if (!open)
         return done();
     const AppProject project = *open;
-    if (kind == WebsiteExportKind::php) {
-        try {
-            setStatusLine(WebsiteExport::exportPHPSource(project, destination));
-        } catch (const std::exception& error) {
-            setStatusLine(QStringLiteral("Export failed: ") + StatusText::errorDescription(error));
-        }
-        return done();
-    }
     auto promise = std::make_shared<QPromise<void>>();
     QFuture<void> operation = promise->future();
     promise->start();
+    promise->setProgressRange(0, 1000);
+    if (kind == WebsiteExportKind::php) {
+        followExport(WebsiteExport::exportPHPSource(project, destination), promise);
+        return operation;
+    }
     if (server().serverRunning()) {
         exportStaticSnapshot(project, destination, promise);
         return operation;
@@ -253,6 +252,11 @@ QFuture<void> AppState::exportWebsite(WebsiteExportKind kind, const QString& des
     const QFuture<void> started = startServer();
     StateAsync::forwardCancellation(this, operation, started);
     StateAsync::whenSettled(this, started, [this, project, destination, promise](QFuture<void>) {
+        if (promise->isCanceled()) {
+            setStatusLine(exportCancelledText);
+            promise->finish();
+            return;
+        }
         exportStaticSnapshot(project, destination, promise);
     });
     return operation;
@@ -268,12 +272,29 @@ void AppState::exportStaticSnapshot(const AppProject& project, const QString& de
         promise->finish();
         return;
     }
-    const QFuture<QString> exported = WebsiteExport::exportStaticHTML(project, pages(), *base, destination);
+    followExport(WebsiteExport::exportStaticHTML(project, pages(), *base, destination), promise);
+}
+
+void AppState::followExport(QFuture<QString> exported, const std::shared_ptr<QPromise<void>>& promise)
+{
+    StateAsync::forwardCancellation(this, promise->future(), exported);
+    auto* progress = new QFutureWatcher<QString>(this);
+    connect(progress, &QFutureWatcherBase::progressValueChanged, this,
+            [promise](int value) { promise->setProgressValue(value); });
+    connect(progress, &QFutureWatcherBase::finished, progress, &QObject::deleteLater);
+    progress->setFuture(exported);
     StateAsync::whenSettled(this, exported, [this, promise](QFuture<QString> finished) {
-        if (const std::exception_ptr error = StateAsync::failure(finished))
-            setStatusLine(QStringLiteral("Export failed: ") + StatusText::errorDescription(error));
-        else
+        if (const std::exception_ptr error = StateAsync::failure(finished)) {
+            try {
+                std::rethrow_exception(error);
+            } catch (const CancellationError&) {
+                setStatusLine(exportCancelledText);
+            } catch (...) {
+                setStatusLine(QStringLiteral("Export failed: ") + StatusText::errorDescription(error));
+            }
+        } else {
             setStatusLine(finished.result());
+        }
         promise->finish();
     });
 }

@@ -26,6 +26,15 @@ protected:
         site->write(QStringLiteral("data/project.sqlite"), "SECRET-SQLITE");
         site->write(QStringLiteral("data/tool.php"), "<?php echo 'SECRET-DATA';");
         site->write(QStringLiteral("includes/tool.php"), "<?php echo 'SECRET-INCLUDE';");
+        // The application's own records and the page backups it keeps.
+        site->write(QStringLiteral("app.json"), "{\"SECRET-MANIFEST\": 1}");
+        site->write(QStringLiteral("assets/database.json"), "{\"SECRET-SCHEMA\": 1}");
+        site->write(QStringLiteral("assets/bindings/contact.json"), "{\"SECRET-BINDING\": 1}");
+        site->write(QStringLiteral("contact.php.pre-surface"), "<?php echo 'SECRET-BACKUP';");
+        site->write(QStringLiteral("contact.php.pre-dashboard-20260101-120000"), "<?php echo 'SECRET-BACKUP';");
+        site->write(QStringLiteral("assets/site.css.pre-surface"), "SECRET-BACKUP");
+        site->write(QStringLiteral("assets/notes.pre-dashboard-20260101-120000-2.php"), "<?php echo 'SECRET-BACKUP';");
+        QFile::link(site->file(QStringLiteral("assets/database.json")), site->file(QStringLiteral("assets/schema.css")));
         QFile out(site->outside() + QStringLiteral("/x.php"));
         out.open(QIODevice::WriteOnly);
         out.write("<?php echo 'SECRET-OUTSIDE';");
@@ -123,6 +132,19 @@ TEST_F(SiteRuntimeRouter, NothingOutsideThePagesAndAssetsIsServed)
         "//etc/passwd",
         "/assets/site.css%00.php",
         "/tmp/x",
+        "/app.json",
+        "/assets/../app.json",
+        "/assets/database.json",
+        "/assets//database.json",
+        "/assets/schema.css",
+        "/assets/bindings/contact.json",
+        "/assets/bindings/../bindings/contact.json",
+        "/contact.php.pre-surface",
+        "/contact.php.pre-dashboard-20260101-120000",
+        "/assets/../contact.php.pre-surface",
+        "/assets/site.css.pre-surface",
+        "/assets/notes.pre-dashboard-20260101-120000-2",
+        "/assets/notes.pre-dashboard-20260101-120000-2.php",
     };
     for (const char* path : paths) {
         SCOPED_TRACE(path);

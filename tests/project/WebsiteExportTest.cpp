@@ -2,6 +2,7 @@
 #include "ProjectTestSupport.h"
 #include "project/WebsiteExport.h"
 #include "support/QtPrinters.h"
+#include "support/StaticFileServer.h"
 
 #include <QCoreApplication>
 #include <QDirIterator>
@@ -43,7 +44,7 @@ QString messageOf(const Outcome& outcome)
 std::optional<WebsiteExportError::Case> phpExportError(const AppProject& project, const QString& destination)
 {
     try {
-        WebsiteExport::exportPHPSource(project, destination);
+        WebsiteExport::exportPHPSourceNow(project, destination);
     } catch (const WebsiteExportError& error) {
         return error.kind();
     }
@@ -69,7 +70,7 @@ TEST(WebsiteExportPHP, LeavesOutSecretsDataAndJunk)
         dir.write(QString::fromUtf8(name), QByteArray(name));
     const AppProject project = projectAt(dir.file(QStringLiteral("site")));
     const QString out = dir.file(QStringLiteral("out"));
-    EXPECT_EQ(WebsiteExport::exportPHPSource(project, out),
+    EXPECT_EQ(WebsiteExport::exportPHPSourceNow(project, out),
               QStringLiteral("Exported 5 files as PHP source to “out”."));
     EXPECT_EQ(filesBelow(out), (QStringList{QStringLiteral("/.hidden.php"), QStringLiteral("/README.txt"),
                                             QStringLiteral("/assets"), QStringLiteral("/assets/x.css"),
@@ -94,6 +95,76 @@ TEST(WebsiteExportPHP, LeavesOutSecretsDataAndJunk)
     EXPECT_TRUE(readme.endsWith("\n\nYour MySQL credentials are never exported."));
 }
 
+// Backups of replaced pages and the application's manifest are the
+// application's, not the site's; the records the site reads stay.
+TEST(WebsiteExportPHP, LeavesOutPageBackupsAndTheManifest)
+{
+    TestSupport::TempDir dir;
+    for (const char* name : {"site/index.php", "site/contact.php", "site/contact.php.pre-surface",
+                             "site/contact.php.pre-dashboard-20260101-120000",
+                             "site/orders.php.pre-dashboard-20260101-120000-2", "site/app.json",
+                             "site/assets/database.json", "site/assets/bindings/contact.json", "site/blocks/hero.json"})
+        dir.write(QString::fromUtf8(name), QByteArray(name));
+    const QString out = dir.file(QStringLiteral("out"));
+    WebsiteExport::exportPHPSourceNow(projectAt(dir.file(QStringLiteral("site"))), out);
+    EXPECT_EQ(filesBelow(out),
+              (QStringList{QStringLiteral("/README.txt"), QStringLiteral("/assets"), QStringLiteral("/assets/bindings"),
+                           QStringLiteral("/assets/bindings/contact.json"), QStringLiteral("/assets/database.json"),
+                           QStringLiteral("/blocks"), QStringLiteral("/blocks/hero.json"),
+                           QStringLiteral("/config.php.example"), QStringLiteral("/contact.php"),
+                           QStringLiteral("/index.php")}));
+}
+
+// The readme says where this export's data lives and what a host that does
+// not run router.php must keep from visitors.
+TEST(WebsiteExportPHP, ReadmeSaysWhereTheDataLivesAndWhatToDeny)
+{
+    const QByteArray head = "Varnelith PHP export — site\n\n"
+                            "This folder is the complete website source: standard PHP plus the\n"
+                            "Corvanelle assets in assets/.\n\n";
+    const QByteArray tail = "\n\nServing it: with PHP's built-in server, start it with the router\n"
+                            "(php -S 127.0.0.1:8000 router.php), which refuses the site's\n"
+                            "internal files. Any other web server must deny visitors config.php,\n"
+                            "includes/, data/, assets/database.json and assets/bindings/.\n\n"
+                            "Your MySQL credentials are never exported.";
+    const QByteArray sqlite = "Running it: any PHP 8.3+ host or local server works. As exported,\n"
+                              "the site runs on SQLite (data/project.sqlite, included). To use\n"
+                              "MySQL instead, rename config.php.example to config.php and fill in\n"
+                              "your database details.";
+    const QByteArray fresh = "Running it: any PHP 8.3+ host or local server works. As exported,\n"
+                             "the site runs on SQLite (data/project.sqlite, created on the first\n"
+                             "visit). To use MySQL instead, rename config.php.example to\n"
+                             "config.php and fill in your database details.";
+    const QByteArray mysql = "Running it: any PHP 8.3+ host or local server works. The site reads\n"
+                             "its data from MySQL, and the connection settings were not exported:\n"
+                             "rename config.php.example to config.php and fill in 'host', 'port',\n"
+                             "'database', 'user' and 'password' for your MySQL server before\n"
+                             "serving it. Without config.php the site starts on an empty SQLite\n"
+                             "database (data/project.sqlite) instead.";
+    const struct {
+        const char* name;
+        std::vector<const char*> files;
+        QByteArray running;
+    } cases[] = {
+        {"SQLite database included", {"data/project.sqlite"}, sqlite},
+        {"no database yet", {}, fresh},
+        {"MySQL through config.php", {"config.php", "data/mysql-connection.json"}, mysql},
+        {"MySQL through the earlier connection file", {"data/mysql-connection.php"}, mysql},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestSupport::TempDir dir;
+        dir.write(QStringLiteral("site/index.php"), "<?php");
+        for (const char* file : c.files)
+            dir.write(QStringLiteral("site/") + QString::fromUtf8(file), "x");
+        const QString out = dir.file(QStringLiteral("out"));
+        WebsiteExport::exportPHPSourceNow(projectAt(dir.file(QStringLiteral("site"))), out);
+        EXPECT_EQ(TestSupport::readFile(out + QStringLiteral("/README.txt")), head + c.running + tail);
+        EXPECT_TRUE(QFileInfo::exists(out + QStringLiteral("/config.php.example")));
+        EXPECT_FALSE(QFileInfo::exists(out + QStringLiteral("/config.php")));
+    }
+}
+
 TEST(WebsiteExportPHP, DestinationRules)
 {
     TestSupport::TempDir dir;
@@ -101,7 +172,7 @@ TEST(WebsiteExportPHP, DestinationRules)
     const AppProject project = projectAt(dir.file(QStringLiteral("site")));
 
     dir.write(QStringLiteral("other/notes.txt"), "mine");
-    EXPECT_EQ(WebsiteExport::exportPHPSource(project, dir.file(QStringLiteral("other"))),
+    EXPECT_EQ(WebsiteExport::exportPHPSourceNow(project, dir.file(QStringLiteral("other"))),
               QStringLiteral("Exported 1 file as PHP source to “other”."));
     EXPECT_EQ(TestSupport::readFile(dir.file(QStringLiteral("other/notes.txt"))), QByteArray("mine"));
     // Copying onto a file of the same name fails.
@@ -136,7 +207,7 @@ TEST(WebsiteExportPHP, SymbolicLinks)
     link(site + QStringLiteral("/gone.php"), site + QStringLiteral("/dangling.php"));
 
     const QString out = dir.file(QStringLiteral("out"));
-    EXPECT_EQ(WebsiteExport::exportPHPSource(projectAt(site), out),
+    EXPECT_EQ(WebsiteExport::exportPHPSourceNow(projectAt(site), out),
               QStringLiteral("Exported 3 files as PHP source to “out”."));
     EXPECT_EQ(filesBelow(out), (QStringList{QStringLiteral("/README.txt"), QStringLiteral("/alias.php"),
                                             QStringLiteral("/blocks"), QStringLiteral("/blocks/hero.json"),
@@ -179,9 +250,15 @@ struct LinkedLayout {
     std::vector<std::pair<const char*, const char*>> links;  // link path → what it says
     std::vector<const char*> files;                          // extra files holding the password
     const char* fifo = nullptr;                              // a FIFO, which must not block the export
+    std::vector<std::pair<const char*, const char*>> hardLinks = {};  // new name → existing file
 };
 
 const LinkedLayout linkedLayouts[] = {
+    {"plain project", {}, {}},
+    {"hard link to config.php under another name", {}, {}, nullptr, {{"public/settings.txt", "config.php"}}},
+    {"hard link to the connection file among the assets", {}, {}, nullptr,
+     {{"assets/conn.css", "data/mysql-connection.json"}}},
+    {"record folder linking into data", {{"blocks/conn.json", "../data/mysql-connection.json"}}, {}},
     {"page linking up to config.php", {{"public/settings.php", "../config.php"}}, {}},
     {"record name linking to the connection file", {{"blocks.json", "data/mysql-connection.json"}}, {}},
     {"asset linking to the connection file", {{"assets/conn.css", "../data/mysql-connection.json"}}, {}},
@@ -222,6 +299,13 @@ QString buildLayout(const TestSupport::TempDir& dir, const LinkedLayout& layout)
         QDir().mkpath(QFileInfo(path).absolutePath());
         link(text, path);
     }
+    for (const auto& [at, existing] : layout.hardLinks) {
+        const QString path = site + QLatin1Char('/') + QString::fromUtf8(at);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        EXPECT_EQ(::link(QFile::encodeName(site + QLatin1Char('/') + QString::fromUtf8(existing)).constData(),
+                         QFile::encodeName(path).constData()),
+                  0);
+    }
     return site;
 }
 
@@ -236,7 +320,7 @@ TEST(WebsiteExportPHP, NoLinkOrLeftoverCarriesTheSecret)
         TestSupport::TempDir dir;
         const QString site = buildLayout(dir, layout);
         const QString out = dir.file(QStringLiteral("out"));
-        WebsiteExport::exportPHPSource(projectAt(site), out);
+        WebsiteExport::exportPHPSourceNow(projectAt(site), out);
         EXPECT_EQ(leaksBelow(out), QStringList());
         EXPECT_TRUE(QFileInfo::exists(out + QStringLiteral("/index.php")));
         EXPECT_TRUE(QFileInfo::exists(out + QStringLiteral("/assets/app.css")));
@@ -276,10 +360,13 @@ TEST_F(WebsiteExportStatic, WritesEachBodyUnchangedWithTheAssets)
     const QString out = scratch(QStringLiteral("snap"));
     EXPECT_EQ(messageOf(run({QStringLiteral("index"), QStringLiteral("about")}, out)),
               QStringLiteral("Exported 2 pages as HTML to “snap”."));
-    EXPECT_EQ(TestSupport::readFile(out + QStringLiteral("/index.html")),
-              TestSupport::httpGet(m_server->port(), QStringLiteral("/")).body);
-    EXPECT_EQ(TestSupport::readFile(out + QStringLiteral("/about.html")),
-              TestSupport::httpGet(m_server->port(), QStringLiteral("/about")).body);
+    // The bodies as served, with the site's root-relative addresses made relative.
+    for (const auto& [file, path] : {std::pair{QStringLiteral("/index.html"), QStringLiteral("/")},
+                                     std::pair{QStringLiteral("/about.html"), QStringLiteral("/about")}}) {
+        QByteArray served = TestSupport::httpGet(m_server->port(), path).body;
+        served.replace("\"/assets/", "\"assets/");
+        EXPECT_EQ(TestSupport::readFile(out + file), served) << file.toStdString();
+    }
     EXPECT_TRUE(TestSupport::readFile(out + QStringLiteral("/about.html")).contains("<code>about.php</code>"));
     EXPECT_EQ(filesBelow(out + QStringLiteral("/assets")), filesBelow(m_project.path() + QStringLiteral("/assets")));
     const QByteArray readme = TestSupport::readFile(out + QStringLiteral("/README.txt"));
@@ -292,15 +379,45 @@ TEST_F(WebsiteExportStatic, WritesEachBodyUnchangedWithTheAssets)
     EXPECT_FALSE(QFileInfo::exists(out + QStringLiteral("/assets/stale.css")));
 }
 
-TEST_F(WebsiteExportStatic, FailingPageStopsBeforeTheReadme)
+// The snapshot has no server to map "/about" to a page file: links between
+// the exported pages name their files and asset addresses are relative, so
+// it works from any folder and from disk. Other addresses stay as written.
+TEST_F(WebsiteExportStatic, LinksNameThePageFilesAndAssetsAreRelative)
+{
+    QFile page(m_project.path() + QStringLiteral("/links.php"));
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.write(R"php(<?php echo '<a href="/">Home</a><a href="/about">About</a><a class="x" href = '
+        . "'/about/#top'" . '>Top</a><a href="/index">Index</a><a href="/about//">Slashes</a>'
+        . '<a href="/ghost">Ghost</a><a href="https://example.com/about">Out</a><script src="//cdn.test/x.js"></script>'
+        . '<a href="#here">Here</a><a href="about">Relative</a><img src="/assets/img/logo.png">'
+        . '<link rel="stylesheet" href="/assets/corvanelle.css?v=2">'
+        . '<div style="background:url(\'/assets/bg.png\')"></div><style>b{background:url(/assets/b.png)}</style>'
+        . '<a href="http://' . $_SERVER['HTTP_HOST'] . '/about?x=1">Absolute</a>';)php");
+    page.close();
+    const QString out = scratch(QStringLiteral("snap"));
+    ASSERT_EQ(messageOf(run({QStringLiteral("index"), QStringLiteral("about"), QStringLiteral("links")}, out)),
+              QStringLiteral("Exported 3 pages as HTML to “snap”."));
+    EXPECT_EQ(QString::fromUtf8(TestSupport::readFile(out + QStringLiteral("/links.html"))),
+              QStringLiteral(R"x(<a href="index.html">Home</a><a href="about.html">About</a><a class="x" href = )x"
+                             R"x('about.html#top'>Top</a><a href="index.html">Index</a><a href="about.html">Slashes</a>)x"
+                             R"x(<a href="/ghost">Ghost</a><a href="https://example.com/about">Out</a><script src="//cdn.test/x.js"></script>)x"
+                             R"x(<a href="#here">Here</a><a href="about">Relative</a><img src="assets/img/logo.png">)x"
+                             R"x(<link rel="stylesheet" href="assets/corvanelle.css?v=2">)x"
+                             R"x(<div style="background:url('assets/bg.png')"></div><style>b{background:url(assets/b.png)}</style>)x"
+                             R"x(<a href="about.html?x=1">Absolute</a>)x"));
+    const QByteArray index = TestSupport::readFile(out + QStringLiteral("/index.html"));
+    EXPECT_TRUE(index.contains("href=\"assets/corvanelle.css\"")) << index.constData();
+    EXPECT_FALSE(index.contains("\"/assets/")) << index.constData();
+}
+
+TEST_F(WebsiteExportStatic, FailingPageLeavesNothing)
 {
     const QString out = scratch(QStringLiteral("snap"));
     const Outcome outcome = run({QStringLiteral("index"), QStringLiteral("ghost"), QStringLiteral("about")}, out);
     ASSERT_TRUE(std::holds_alternative<WebsiteExportError>(outcome));
     EXPECT_EQ(messageOf(outcome), QStringLiteral("The server returned 404 for “ghost”."));
-    EXPECT_TRUE(QFileInfo::exists(out + QStringLiteral("/index.html")));
-    EXPECT_FALSE(QFileInfo::exists(out + QStringLiteral("/about.html")));
-    EXPECT_FALSE(QFileInfo::exists(out + QStringLiteral("/README.txt")));
+    // No half snapshot: the folder the export made goes again.
+    EXPECT_FALSE(QFileInfo::exists(out));
 
     const Outcome closed = awaitExport(WebsiteExport::exportStaticHTML(
         m_project, {QStringLiteral("index")}, QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(TestSupport::freePort())),
@@ -365,6 +482,10 @@ TEST_F(WebsiteExportStatic, AssetLinksNeverReachOutsideTheAssets)
     link(outside.file(QStringLiteral("elsewhere")), assets + QStringLiteral("/elsewhere"));
     link(QStringLiteral(".."), assets + QStringLiteral("/all"));
     link(QStringLiteral("mine.css"), assets + QStringLiteral("/alias.css"));
+    for (const auto& [existing, at] : {std::pair{QStringLiteral("/config.php"), QStringLiteral("/assets/hard.css")},
+                                       std::pair{QStringLiteral("/data/mysql-connection.json"),
+                                                 QStringLiteral("/assets/hard.json")}})
+        ASSERT_EQ(::link(QFile::encodeName(site + existing).constData(), QFile::encodeName(site + at).constData()), 0);
 
     const QString out = scratch(QStringLiteral("snap"));
     EXPECT_EQ(messageOf(run({QStringLiteral("index")}, out)), QStringLiteral("Exported 1 page as HTML to “snap”."));
@@ -386,35 +507,6 @@ QByteArray surfacePage(const char* title, const nlohmann::json& root)
         + "', function () use ($surface) { echo CorvanelleSurface::container($surface); });";
 }
 
-// `python3 -m http.server` in a folder; its request log is read back after the browser is done.
-class StaticServer {
-public:
-    explicit StaticServer(const QString& folder) : m_port(TestSupport::freePort())
-    {
-        m_process.setWorkingDirectory(folder);
-        m_process.start(QStringLiteral("/usr/bin/python3"),
-                        {QStringLiteral("-m"), QStringLiteral("http.server"), QString::number(m_port),
-                         QStringLiteral("--bind"), QStringLiteral("127.0.0.1")});
-        m_process.waitForStarted();
-        for (int i = 0; i < 50 && TestSupport::httpGet(m_port, QStringLiteral("/README.txt")).status != 200; ++i)
-            QThread::msleep(100);
-    }
-    ~StaticServer()
-    {
-        m_process.kill();
-        m_process.waitForFinished();
-    }
-    int port() const { return m_port; }
-    QString log()
-    {
-        m_process.waitForReadyRead(200);
-        return QString::fromUtf8(m_process.readAllStandardError());
-    }
-
-private:
-    QProcess m_process;
-    int m_port;
-};
 
 }  // namespace
 
@@ -450,7 +542,7 @@ TEST_F(WebsiteExportStatic, SnapshotPagesLoadInABrowserWithAllTheirAssets)
               QStringLiteral("Exported 3 pages as HTML to “snapshot”."));
     m_server.reset();  // the snapshot must stand on its own
 
-    StaticServer server(out);
+    TestSupport::StaticFileServer server(out);
     for (const char* page : {"index.html", "grid.html", "chart.html"}) {
         const auto browser = TestSupport::run(
             QStringLiteral("/usr/bin/chromium"),

@@ -15,12 +15,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QRegularExpression>
 #include <QSettings>
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -663,4 +665,69 @@ TEST_F(ProjectFlowTest, ASnapshotWithoutItsOwnServerWritesNothing)
     ASSERT_TRUE(settles(exported));
     EXPECT_EQ(texts.last(), serverNeeded);
     EXPECT_FALSE(QFileInfo::exists(out.file(QStringLiteral("switched"))));
+}
+
+namespace {
+
+// An asset of `size` bytes that takes no room: a sparse file reads as zeros.
+void sparseAsset(const AppProject& project, const QString& name, qint64 size)
+{
+    QFile file(project.path() + QStringLiteral("/assets/") + name);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(file.resize(size));
+}
+
+}  // namespace
+
+// Both exports run beside the window's thread: the state's future reports how
+// far they are, and cancelling it stops the copy and takes back what was
+// written, for the source copy and for the snapshot alike.
+TEST_F(ProjectFlowTest, ExportsRunAsideWithProgressAndCancelLeavesNoHalfExport)
+{
+    const AppProject shop = ProjectManager::createProject(QStringLiteral("Shop"));
+    ProjectManager::addPage(QStringLiteral("about"), shop);
+    state->setActiveProject(shop);
+    state->openProject(shop);
+    TestSupport::TempDir out;
+    sparseAsset(shop, QStringLiteral("film.mp4"), qint64(48) << 20);
+
+    for (const WebsiteExportKind kind : {WebsiteExportKind::php, WebsiteExportKind::html}) {
+        SCOPED_TRACE(kind == WebsiteExportKind::php ? "php" : "html");
+        const QString whole = out.file(kind == WebsiteExportKind::php ? QStringLiteral("whole-php")
+                                                                       : QStringLiteral("whole-html"));
+        QList<int> steps;
+        QFutureWatcher<void> watcher;
+        QObject::connect(&watcher, &QFutureWatcherBase::progressValueChanged, [&](int value) { steps << value; });
+        watcher.setFuture(state->exportWebsite(kind, whole));
+        ASSERT_TRUE(settles(watcher.future()));
+        EXPECT_FALSE(texts.last().startsWith(QStringLiteral("Export failed"))) << texts.last().toStdString();
+        EXPECT_EQ(QFileInfo(whole + QStringLiteral("/assets/film.mp4")).size(), qint64(48) << 20);
+        // Progress came while the export ran: some step between nothing and all of it.
+        EXPECT_TRUE(std::any_of(steps.begin(), steps.end(), [](int v) { return v > 0 && v < 1000; }))
+            << steps.size() << " steps";
+        EXPECT_EQ(watcher.progressMaximum(), 1000);
+    }
+
+    // A large asset keeps the copy busy until the cancel arrives.
+    sparseAsset(shop, QStringLiteral("film.mp4"), qint64(4) << 30);
+    for (const WebsiteExportKind kind : {WebsiteExportKind::php, WebsiteExportKind::html}) {
+        SCOPED_TRACE(kind == WebsiteExportKind::php ? "php" : "html");
+        const QString cancelled = out.file(kind == WebsiteExportKind::php ? QStringLiteral("cancelled-php")
+                                                                           : QStringLiteral("cancelled-html"));
+        QDir().mkpath(cancelled);
+        QFile mine(cancelled + QStringLiteral("/notes.txt"));
+        ASSERT_TRUE(mine.open(QIODevice::WriteOnly));
+        mine.write("mine");
+        mine.close();
+        QFutureWatcher<void> watcher;
+        QFuture<void> exported = state->exportWebsite(kind, cancelled);
+        QObject::connect(&watcher, &QFutureWatcherBase::progressValueChanged, [&](int value) {
+            if (value > 0)
+                exported.cancel();
+        });
+        watcher.setFuture(exported);
+        ASSERT_TRUE(settles(exported));
+        EXPECT_EQ(state->statusLine(), QStringLiteral("Export cancelled."));
+        EXPECT_EQ(ProjectStoreTest::tree(cancelled), QStringList{QStringLiteral("/notes.txt")});
+    }
 }

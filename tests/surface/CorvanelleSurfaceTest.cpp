@@ -316,7 +316,7 @@ TEST(CorvanelleSurface, GridsShowTheRowsThePageInjected)
         EXPECT_EQ(tree.at(row).attr(QStringLiteral("data-row-id")), tree.at(row).attr(QStringLiteral("data-grid-row")));
     }
     EXPECT_EQ(tree.at(gridRows[0]).attr(QStringLiteral("data-row-id")), QStringLiteral("7"));
-    EXPECT_EQ(tree.textContent(gridRows[1]), QStringLiteral("Desk80"));
+    EXPECT_EQ(tree.textContent(gridRows[1]), QStringLiteral("Desk80.00"));
     const auto headRows = tree.descendants(grid, [&](const HtmlTree::Element& e) {
         return e.tag == QLatin1String("tr") && tree.at(e.parent).tag == QLatin1String("thead");
     });
@@ -370,8 +370,8 @@ TEST(CorvanelleSurface, CardsAndChartsShowTheirValuesAndRenderWithout)
         const auto v = tree.descendants(onlyNode(tree, QLatin1String(id)), [](const HtmlTree::Element& e) { return e.hasClass(QStringLiteral("corva-card__value")); });
         return v.empty() ? QString() : tree.textContent(v.front());
     };
-    EXPECT_EQ(valueOf("k1"), QStringLiteral("1284"));
-    EXPECT_EQ(valueOf("k2"), QStringLiteral("12.5"));
+    EXPECT_EQ(valueOf("k1"), QStringLiteral("1,284"));
+    EXPECT_EQ(valueOf("k2"), QStringLiteral("12.50"));
     EXPECT_EQ(valueOf("k3"), QStringLiteral("@count(orders)"));
     EXPECT_TRUE(tree.at(onlyNode(tree, QStringLiteral("k4"))).hasClass(QStringLiteral("corva-card")));
     EXPECT_FALSE(tree.textContent(onlyNode(tree, QStringLiteral("empty-chart"))).isEmpty());
@@ -638,4 +638,80 @@ TEST(CorvanelleSurface, ExtremeChartsDrawOrShowTheirEmptyState)
                 EXPECT_TRUE(tree.textContent(tables.front()).contains(QLatin1String(c.data))) << tree.textContent(tables.front()).toStdString();
             }
         }
+}
+
+namespace {
+
+// The texts of the elements of a class below the node, in document order.
+QStringList textsOf(const HtmlTree& tree, const QString& id, const QString& cls)
+{
+    QStringList texts;
+    for (int el : tree.descendants(onlyNode(tree, id), [&](const HtmlTree::Element& e) { return e.hasClass(cls); }))
+        texts << tree.textContent(el);
+    return texts;
+}
+
+}  // namespace
+
+// Figures read as figures: grouped thousands, one number of decimals per
+// column (whole columns stay whole), and chart axes on 1, 2, 5 steps.
+TEST(CorvanelleSurface, FiguresAreGroupedAndAxesTickOnRoundSteps)
+{
+    const struct {
+        const char* value;
+        const char* shown;
+    } cards[] = {
+        {"405142.98", "405,142.98"}, {"10000", "10,000"}, {"127.8", "127.80"}, {"-3200.5", "-3,200.50"},
+        {"0", "0"}, {"007", "007"}, {"@count(orders)", "@count(orders)"}, {"12 open", "12 open"},
+    };
+    json children = json::array();
+    for (size_t i = 0; i < std::size(cards); ++i)
+        children.push_back({{"type", "Card"}, {"id", "k" + std::to_string(i)}, {"title", "T"}, {"value", cards[i].value}});
+    children.push_back({{"type", "Card"}, {"id", "kint"}, {"value", 1500000}});
+    children.push_back({{"type", "DataGrid"}, {"id", "g"}, {"label", "Orders"},
+                        {"columns", json::array({{{"key", "id"}}, {{"key", "year"}}, {{"key", "total"}}, {{"key", "qty"}},
+                                                 {{"key", "note"}}})},
+                        {"rows", json::array({
+                             {{"id", "1"}, {"cells", {{"id", "10001"}, {"year", "2024"}, {"total", "127.8"}, {"qty", "3"}, {"note", "a"}}}},
+                             {{"id", "2"}, {"cells", {{"id", "10002"}, {"year", "2025"}, {"total", "405142.98"}, {"qty", "10000"}, {"note", "1000"}}}},
+                             {{"id", "3"}, {"cells", {{"id", "10003"}, {"year", "2026"}, {"total", "10000"}, {"qty", ""}, {"note", "b"}}}},
+                         })}});
+    const struct {
+        const char* id;
+        json values;
+        const char* ticks;
+    } charts[] = {
+        {"whole-175", json::array({"0", "175", "40"}), "0|50|100|150|200"},
+        {"whole-small", json::array({1, 3, 2}), "0|1|2|3"},
+        {"whole-two", json::array({1, 2}), "0|1|2"},
+        {"fractions", json::array({0.3, 1.2}), "0|0.5|1|1.5"},
+        {"thousands", json::array({43000, 12000}), "0|20k|40k|60k"},
+        {"negative", json::array({-7, 12}), "-10|-5|0|5|10|15"},
+    };
+    for (const auto& c : charts)
+        children.push_back({{"type", "Chart"}, {"id", c.id}, {"mark", "bar"}, {"values", c.values}});
+    children.push_back({{"type", "Chart"}, {"id", "line-whole"}, {"mark", "line"}, {"values", json::array({1, 2, 3})}});
+    const HtmlTree tree(container(doc({{"type", "Stack"}, {"id", "s"}, {"children", children}})));
+    ASSERT_TRUE(tree.ok()) << tree.error().toStdString();
+
+    for (size_t i = 0; i < std::size(cards); ++i)
+        EXPECT_EQ(textsOf(tree, QStringLiteral("k%1").arg(i), QStringLiteral("corva-card__value")),
+                  QStringList{QString::fromUtf8(cards[i].shown)});
+    EXPECT_EQ(textsOf(tree, QStringLiteral("kint"), QStringLiteral("corva-card__value")), QStringList{QStringLiteral("1,500,000")});
+
+    QStringList cells;
+    for (int row : tree.descendants(onlyNode(tree, QStringLiteral("g")), [](const HtmlTree::Element& e) { return e.hasAttr(QStringLiteral("data-grid-row")); })) {
+        QStringList texts;
+        for (int cell : tree.at(row).children)
+            texts << tree.textContent(cell);
+        cells << texts.join(QLatin1Char('|'));
+    }
+    EXPECT_EQ(cells, (QStringList{QStringLiteral("10001|2024|127.80|3|a"), QStringLiteral("10002|2025|405,142.98|10,000|1000"),
+                                  QStringLiteral("10003|2026|10,000.00||b")}));
+
+    for (const auto& c : charts)
+        EXPECT_EQ(textsOf(tree, QString::fromUtf8(c.id), QStringLiteral("corva-chart__ytick")).join(QLatin1Char('|')),
+                  QString::fromUtf8(c.ticks)) << c.id;
+    EXPECT_EQ(textsOf(tree, QStringLiteral("line-whole"), QStringLiteral("corva-chart__ytick")).join(QLatin1Char('|')),
+              QStringLiteral("0|1|2|3"));
 }

@@ -257,6 +257,24 @@ function design_system(): array
         $fallbackDark[] = '--corva-accent-hover: ' . $mix($accent, 0.84, true) . ';';
         $fallbackDark[] = '--corva-accent-strong: ' . $mix($accent, 0.62, true) . ';';
         $fallbackDark[] = '--corva-on-accent: #101014;';
+        // The first chart series takes the accent: a series colour close to it
+        // (in either appearance) gives way to the library's own first colour.
+        $distance = static function (string $a, string $b): float {
+            [$r1, $g1, $b1] = [hexdec(substr($a, 1, 2)), hexdec(substr($a, 3, 2)), hexdec(substr($a, 5, 2))];
+            [$r2, $g2, $b2] = [hexdec(substr($b, 1, 2)), hexdec(substr($b, 3, 2)), hexdec(substr($b, 5, 2))];
+            $red = ($r1 + $r2) / 2;
+            return sqrt((2 + $red / 256) * ($r1 - $r2) ** 2 + 4 * ($g1 - $g2) ** 2 + (2 + (255 - $red) / 256) * ($b1 - $b2) ** 2);
+        };
+        $series = [2 => ['#0ea5a4', '#2dd4bf'], 3 => ['#f59e0b', '#fbbf24'], 4 => ['#e11d48', '#fb7185'],
+            5 => ['#7c3aed', '#a78bfa'], 6 => ['#16a34a', '#4ade80'], 7 => ['#0284c7', '#38bdf8'], 8 => ['#a16207', '#d6a35c']];
+        $darkAccent = $mix($accent, 0.74, true);
+        foreach ($series as $slot => [$light, $night]) {
+            if ($distance(strtolower($accent), $light) < 60 || $distance($darkAccent, $night) < 60) {
+                $entries[] = "--corva-chart-$slot: light-dark(#4f46e5, #8b8cff);";
+                $fallbackRoot[] = "--corva-chart-$slot: #4f46e5;";
+                $fallbackDark[] = "--corva-chart-$slot: #8b8cff;";
+            }
+        }
     }
     $corners = ['small' => 0.65, 'large' => 1.4][$d['corners']] ?? 1.0;
     if ($corners !== 1.0) {

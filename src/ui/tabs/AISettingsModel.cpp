@@ -2,6 +2,7 @@
 
 #include "state/StateAsync.h"
 
+#include <QFutureWatcher>
 #include <QObject>
 
 AISettingsModel::AISettingsModel(Availability availability, Exporter exporter, QObject* context,
@@ -52,14 +53,43 @@ void AISettingsModel::handleExportFolder(const std::optional<QString>& folder)
             m_changed();
         return;
     }
+    m_progress = 0;
+    m_isCancelling = false;
     setExporting(true);
-    QFuture<void> running = m_exporter(m_pendingExportKind, *folder);
+    m_running = m_exporter(m_pendingExportKind, *folder);
     // Delivered on the context's thread, also when the export has already
     // ended; nothing once the context is gone.
     QObject* context = m_context.data();
     if (!context)
         return;
-    StateAsync::whenSettled(context, running, [this](QFuture<void>) { setExporting(false); });
+    auto* watcher = new QFutureWatcher<void>(context);
+    QObject::connect(watcher, &QFutureWatcherBase::progressValueChanged, context, [this](int value) {
+        m_progress = value;
+        if (m_changed)
+            m_changed();
+    });
+    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, &QObject::deleteLater);
+    watcher->setFuture(m_running);
+    StateAsync::whenSettled(context, m_running, [this](QFuture<void>) {
+        m_running = {};
+        m_isCancelling = false;
+        setExporting(false);
+    });
+}
+
+void AISettingsModel::cancelExport()
+{
+    if (!m_isExporting || m_isCancelling)
+        return;
+    m_isCancelling = true;
+    m_running.cancel();
+    if (m_changed)
+        m_changed();
+}
+
+QString AISettingsModel::suggestedFolderName(const QString& projectName, WebsiteExportKind kind)
+{
+    return projectName + (kind == WebsiteExportKind::html ? QStringLiteral(" HTML") : QStringLiteral(" PHP"));
 }
 
 void AISettingsModel::setExporting(bool value)

@@ -15,7 +15,8 @@ class QObject;
 
 // What the settings tab shows and where its export stands, apart from the
 // widgets: the model part (the option rows, or a notice while the system
-// model is missing) and the export's idle → choosing → exporting → idle cycle.
+// model is missing) and the export's idle → choosing → exporting → idle cycle,
+// with how far the running export has come and its cancel.
 class AISettingsModel {
 public:
     enum class ModelPart { aiModelSection, notice };
@@ -41,12 +42,20 @@ public:
     bool presentExport() const { return m_presentExport; }
     WebsiteExportKind pendingExportKind() const { return m_pendingExportKind; }
     bool isExporting() const { return m_isExporting; }
+    // The running export's progress in thousandths.
+    int exportProgress() const { return m_progress; }
+    // True from a cancel until the export has ended.
+    bool isCancelling() const { return m_isCancelling; }
 
     // Remembers the kind and asks for the folder chooser.
     void requestExport(WebsiteExportKind kind);
     // The chooser has closed: a folder starts the export of the pending kind;
     // nothing (cancelled or failed) changes nothing else.
     void handleExportFolder(const std::optional<QString>& folder);
+    // Stops the running export, which then takes back what it wrote.
+    void cancelExport();
+    // The folder name the chooser proposes for a new destination.
+    static QString suggestedFolderName(const QString& projectName, WebsiteExportKind kind);
 
 private:
     void setExporting(bool value);
@@ -58,4 +67,7 @@ private:
     bool m_presentExport = false;
     WebsiteExportKind m_pendingExportKind = WebsiteExportKind::html;
     bool m_isExporting = false;
+    bool m_isCancelling = false;
+    int m_progress = 0;
+    QFuture<void> m_running;
 };

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -126,18 +127,22 @@ QGroupBox* AISettingsView::makeExportSection()
 
     m_exporting = new QWidget(section);
     m_exporting->setObjectName(QStringLiteral("exportStatus"));
-    auto* busy = new QProgressBar(m_exporting);
-    busy->setObjectName(QStringLiteral("exportProgress"));
-    busy->setRange(0, 0);
-    busy->setTextVisible(false);
-    busy->setFixedSize(48, 8);
-    QLabel* busyText = makeCaption(QStringLiteral("exportingText"), m_exporting);
-    busyText->setText(QStringLiteral("Exporting…"));
+    m_progress = new QProgressBar(m_exporting);
+    m_progress->setObjectName(QStringLiteral("exportProgress"));
+    m_progress->setRange(0, 1000);
+    m_progress->setTextVisible(false);
+    m_progress->setFixedSize(120, 8);
+    m_exportingText = makeCaption(QStringLiteral("exportingText"), m_exporting);
+    m_exportingText->setText(QStringLiteral("Exporting…"));
+    m_cancel = new QPushButton(QStringLiteral("Cancel"), m_exporting);
+    m_cancel->setObjectName(QStringLiteral("cancelExport"));
+    connect(m_cancel, &QPushButton::clicked, this, [this] { m_model.cancelExport(); });
     auto* busyLayout = new QHBoxLayout(m_exporting);
     busyLayout->setContentsMargins(6, 4, 6, 4);
     busyLayout->setSpacing(8);
-    busyLayout->addWidget(busy, 0, Qt::AlignVCenter);
-    busyLayout->addWidget(busyText, 1, Qt::AlignVCenter);
+    busyLayout->addWidget(m_progress, 0, Qt::AlignVCenter);
+    busyLayout->addWidget(m_exportingText, 1, Qt::AlignVCenter);
+    busyLayout->addWidget(m_cancel, 0, Qt::AlignVCenter);
 
     m_status = makeCaption(QStringLiteral("statusLine"), section);
     m_status->setContentsMargins(6, 4, 6, 4);
@@ -157,7 +162,8 @@ void AISettingsView::startExport(WebsiteExportKind kind)
         return;
     m_model.requestExport(kind);
     QPointer<AISettingsView> guard(this);
-    m_chooser->chooseFolder(this, [guard](const std::optional<QString>& folder) {
+    const QString suggested = AISettingsModel::suggestedFolderName(m_state.activeProject()->name, kind);
+    m_chooser->chooseFolder(this, suggested, [guard](const std::optional<QString>& folder) {
         if (guard)
             guard->m_model.handleExportFolder(folder);
     });
@@ -186,6 +192,9 @@ void AISettingsView::refresh()
     m_htmlRow->setEnabled(!exporting);
     m_phpRow->setEnabled(!exporting);
     m_exporting->setVisible(hasProject && exporting);
+    m_progress->setValue(m_model.exportProgress());
+    m_exportingText->setText(m_model.isCancelling() ? QStringLiteral("Cancelling…") : QStringLiteral("Exporting…"));
+    m_cancel->setEnabled(!m_model.isCancelling());
     const QString& line = m_state.statusLine();
     m_status->setText(line);
     m_status->setVisible(hasProject && !exporting && !line.isEmpty());

@@ -9,12 +9,15 @@ class AppState;
 class FolderChooser;
 class QGroupBox;
 class QLabel;
+class QProgressBar;
+class QPushButton;
 class SettingsOptionRow;
 
 // The Settings tab: the model the assistant uses (or, while the system model
 // is missing, a notice saying so) above the website export. It owns no
 // project data: the choice goes to the state's aiProvider, the export to its
-// exportWebsite, whose outcome shows as the state's status line.
+// exportWebsite, whose progress shows under the rows with a Cancel, and whose
+// outcome shows as the state's status line.
 class AISettingsView : public QWidget {
     Q_OBJECT
 public:
@@ -57,5 +60,8 @@ private:
     SettingsOptionRow* m_htmlRow;
     SettingsOptionRow* m_phpRow;
     QWidget* m_exporting;
+    QProgressBar* m_progress;
+    QLabel* m_exportingText;
+    QPushButton* m_cancel;
     QLabel* m_status;
 };

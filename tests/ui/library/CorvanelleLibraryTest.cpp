@@ -133,7 +133,7 @@ TEST_F(CorvanelleLibrary, HydrateRebindsASwappedSurface)
         sort.click();
         return Array.from(document.querySelectorAll('tr[data-grid-row]')).map(r => r.getAttribute('data-row-id')).join(',');
     })())")).toString();
-    EXPECT_EQ(sorted, QStringLiteral("2,1,3"));
+    EXPECT_EQ(sorted, QStringLiteral("1,2,3")) << "1,200 sorts above 80";
 }
 
 TEST_F(CorvanelleLibrary, DesignPropertiesAndThemeDriveComputedStyles)

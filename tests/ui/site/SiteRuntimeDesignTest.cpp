@@ -69,4 +69,55 @@ page('Design', function () {
     }
 }
 
+// Charts take the design's accent for their first series, lightened in the
+// dark, while the other series keep colours of their own: a palette colour
+// too close to the accent gives way to the library's own first colour.
+TEST(SiteRuntimeDesign, ChartsFollowTheAccentAndStayDistinct)
+{
+    ASSERT_NE(application(), nullptr);
+    SiteProject site;
+    ASSERT_TRUE(QFile::copy(TestSupport::resourcesDir() + QStringLiteral("/CorvanelleAssets/corvanelle.css"),
+                            site.file(QStringLiteral("assets/corvanelle.css"))));
+    site.write(QStringLiteral("index.php"), R"php(<?php
+require_once __DIR__ . '/includes/app.php';
+page('Chart', function () {
+    echo '<svg>';
+    for ($i = 1; $i <= 8; $i++) {
+        echo '<rect class="corva-chart__bar corva-chart-c' . $i . '" width="4" height="4"/>';
+    }
+    echo '</svg>';
+});)php");
+    const QString probe = QStringLiteral(
+        "Array.from(document.querySelectorAll('rect')).map(r => getComputedStyle(r).fill).join('|')");
+    struct Case {
+        const char* name;
+        const char* design;
+        const char* fills;
+    } cases[] = {
+        {"no accent keeps the library's colours", R"({"appearance": "light"})",
+         "rgb(79, 70, 229)|rgb(14, 165, 164)|rgb(245, 158, 11)|rgb(225, 29, 72)|rgb(124, 58, 237)|rgb(22, 163, 74)|"
+         "rgb(2, 132, 199)|rgb(161, 98, 7)"},
+        {"orange accent", R"({"appearance": "light", "accent": "#ff6600"})",
+         "rgb(255, 102, 0)|rgb(14, 165, 164)|rgb(245, 158, 11)|rgb(225, 29, 72)|rgb(124, 58, 237)|rgb(22, 163, 74)|"
+         "rgb(2, 132, 199)|rgb(161, 98, 7)"},
+        {"teal accent takes the teal series' place", R"({"appearance": "light", "accent": "#0fa5a0"})",
+         "rgb(15, 165, 160)|rgb(79, 70, 229)|rgb(245, 158, 11)|rgb(225, 29, 72)|rgb(124, 58, 237)|rgb(22, 163, 74)|"
+         "rgb(2, 132, 199)|rgb(161, 98, 7)"},
+        {"dark: the accent lightened", R"({"appearance": "dark", "accent": "#1e3a8a"})",
+         "rgb(89, 109, 168)|rgb(45, 212, 191)|rgb(251, 191, 36)|rgb(251, 113, 133)|rgb(167, 139, 250)|rgb(74, 222, 128)|"
+         "rgb(56, 189, 248)|rgb(214, 163, 92)"},
+        {"dark teal accent", R"({"appearance": "dark", "accent": "#0fa5a0"})",
+         "rgb(77, 188, 185)|rgb(139, 140, 255)|rgb(251, 191, 36)|rgb(251, 113, 133)|rgb(167, 139, 250)|rgb(74, 222, 128)|"
+         "rgb(56, 189, 248)|rgb(214, 163, 92)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        site.write(QStringLiteral("assets/design-system.json"), c.design);
+        TestSupport::PhpServer server(site.root(), QStringLiteral("router.php"));
+        QWebEnginePage page;
+        ASSERT_TRUE(load(page, QUrl(server.baseUrl() + QStringLiteral("/"))));
+        EXPECT_EQ(evaluate(page, probe).toString().toStdString(), std::string(c.fills));
+    }
+}
+
 }  // namespace

@@ -26,6 +26,7 @@ public:
         std::optional<QString> folder;
         bool deferred = false;
         int asked = 0;
+        QString suggested;
         Done pending;
         void answer()
         {
@@ -35,9 +36,10 @@ public:
         }
     };
     explicit ScriptedChooser(std::shared_ptr<Script> script) : m_script(std::move(script)) {}
-    void chooseFolder(QWidget*, Done done) override
+    void chooseFolder(QWidget*, const QString& suggestedName, Done done) override
     {
         ++m_script->asked;
+        m_script->suggested = suggestedName;
         if (m_script->deferred)
             m_script->pending = std::move(done);
         else
@@ -303,7 +305,8 @@ TEST_F(SettingsViewTest, ExportsReportTheirOutcomeWhenTheyEnd)
     EXPECT_FALSE(view->phpExportRow()->isEnabled());
     EXPECT_TRUE(shown(*view, "exportStatus"));
     EXPECT_EQ(static_cast<QLabel*>(part(*view, "exportingText"))->text(), QStringLiteral("Exporting…"));
-    EXPECT_EQ(static_cast<QProgressBar*>(part(*view, "exportProgress"))->maximum(), 0);  // indeterminate
+    EXPECT_EQ(static_cast<QProgressBar*>(part(*view, "exportProgress"))->maximum(), 1000);
+    EXPECT_EQ(script->suggested, QStringLiteral("Shop HTML"));
     EXPECT_FALSE(view->statusLabel()->isVisibleTo(view.get()));
     // A second click while one runs asks nothing.
     QTest::mouseClick(view->phpExportRow(), Qt::LeftButton);
@@ -340,6 +343,45 @@ TEST_F(SettingsViewTest, ExportsReportTheirOutcomeWhenTheyEnd)
         EXPECT_TRUE(view->phpExportRow()->isEnabled());
     }
     EXPECT_TRUE(QFileInfo::exists(out.file(QStringLiteral("source/about.php"))));
+}
+
+// A long export shows how far it is, and its Cancel stops it and takes back
+// what it wrote; meanwhile the window goes on answering.
+TEST_F(SettingsViewTest, ALongExportShowsItsProgressAndCancelTakesItBack)
+{
+    const AppProject shop = open(QStringLiteral("Shop"));
+    {
+        // Sparse: it reads as 4 GiB of zeros and takes no room.
+        QFile film(shop.path() + QStringLiteral("/assets/film.mp4"));
+        ASSERT_TRUE(film.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(film.resize(qint64(4) << 30));
+    }
+    TestSupport::TempDir out;
+    const QString folder = out.file(QStringLiteral("source"));
+    const std::pair<QPalette, const char*> themes[] = {{GuiTest::lightPalette(), ""},
+                                                       {GuiTest::darkPalette(), "-dark"}};
+    for (const auto& [palette, suffix] : themes) {
+        SCOPED_TRACE(suffix);
+        GuiTest::PaletteScope scope(palette);
+        const auto view = makeView();
+        script->folder = folder;
+        QTest::mouseClick(view->phpExportRow(), Qt::LeftButton);
+        ASSERT_TRUE(view->isExporting());
+        auto* bar = static_cast<QProgressBar*>(part(*view, "exportProgress"));
+        auto* cancel = view->findChild<QPushButton*>(QStringLiteral("cancelExport"));
+        ASSERT_NE(cancel, nullptr);
+        EXPECT_TRUE(cancel->isVisible());
+        EXPECT_EQ(bar->maximum(), 1000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return bar->value() > 0; }, 60000)) << "no progress shown";
+        EXPECT_EQ(static_cast<QLabel*>(part(*view, "exportingText"))->text(), QStringLiteral("Exporting…"));
+        EXPECT_TRUE(GuiTest::saveScreenshot(*view, QStringLiteral("settings-export-progress%1.png").arg(QLatin1String(suffix))));
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        ASSERT_TRUE(settles(*view));
+        EXPECT_EQ(view->statusLabel()->text(), QStringLiteral("Export cancelled."));
+        EXPECT_FALSE(QFileInfo::exists(folder)) << "the export made the folder and takes it back";
+        EXPECT_TRUE(view->phpExportRow()->isEnabled());
+        EXPECT_TRUE(GuiTest::saveScreenshot(*view, QStringLiteral("settings-export-cancelled%1.png").arg(QLatin1String(suffix))));
+    }
 }
 
 TEST_F(SettingsViewTest, Screenshots)

@@ -5,7 +5,7 @@ require __DIR__ . '/assets/corvanelle-surface.php';
 $surface = ['surface' => 'orders', 'root' => ['type' => 'Stack', 'id' => 'orders-page', 'children' => [
     ['type' => 'Tabs', 'id' => 'tabs', 'items' => [['label' => 'One', 'value' => 'one', 'content' => 'First'], ['label' => 'Two', 'value' => 'two', 'content' => 'Second']]],
     ['type' => 'DataGrid', 'id' => 'orders-grid', 'label' => 'All Orders', 'columns' => [['key' => 'title', 'label' => 'Title'], ['key' => 'total', 'label' => 'Total']],
-        'rows' => [['id' => '1', 'cells' => ['title' => 'Lamp', 'total' => '12']], ['id' => '2', 'cells' => ['title' => 'Desk', 'total' => '80']], ['id' => '3', 'cells' => ['title' => 'Chair', 'total' => '9']]]],
+        'rows' => [['id' => '1', 'cells' => ['title' => 'Lamp', 'total' => '1200']], ['id' => '2', 'cells' => ['title' => 'Desk', 'total' => '80']], ['id' => '3', 'cells' => ['title' => 'Chair', 'total' => '9']]]],
     ['type' => 'Drawer', 'id' => 'orders-detail', 'title' => 'Orders'],
     ['type' => 'Dialog', 'id' => 'confirm', 'title' => 'Confirm', 'triggerLabel' => 'Open dialog'],
     ['type' => 'Cluster', 'id' => 'orders-form', 'children' => [
