@@ -41,11 +41,23 @@ if (isset($_GET['corva_chrome'])) {
             ? $corvaDecoded['settings'] : $corvaDecoded;
         $corvaSettings = is_array($corvaDecoded) ? $corvaDecoded : null;
     }
+    // The project's design, as every page wears it; the support library is
+    // loaded without its database step, which a header has no use for.
+    $corvaDesign = ['attr' => '', 'style' => ''];
+    try {
+        if (is_file(__DIR__ . '/includes/app.php')) {
+            define('CORVA_CHROME_FRAGMENT', true);
+            require_once __DIR__ . '/includes/app.php';
+            $corvaDesign = design_system();
+        }
+    } catch (Throwable $ignored) {
+        // Without the design the fragment still shows the library's look.
+    }
     header('Content-Type: text/html; charset=utf-8');
-    echo '<!doctype html><html><head><meta charset="utf-8">'
+    echo '<!doctype html><html' . $corvaDesign['attr'] . '><head><meta charset="utf-8">'
         . '<link rel="stylesheet" href="/assets/corvanelle.css">'
         . '<link rel="stylesheet" href="/assets/corvanelle-blocks.css">'
-        . '</head><body style="margin:0">';
+        . $corvaDesign['style'] . '</head><body style="margin:0">';
     if ($corvaSettings !== null) {
         try {
             require_once __DIR__ . '/assets/corvanelle-surface.php';

@@ -19,19 +19,25 @@ bool mainWindowOnScreen()
     return false;
 }
 
-void poll(int counter, std::function<void()> done)
+void poll(int counter, std::function<void()> done, std::function<bool()> hold)
 {
     AnimationClock& clock = AnimationClock::current();
+    if (hold && hold()) {
+        clock.after(pollIntervalMs, [counter, done = std::move(done), hold = std::move(hold)]() mutable {
+            poll(counter, std::move(done), std::move(hold));
+        });
+        return;
+    }
     if (mainWindowOnScreen()) {
         // Give the window a moment to draw before the animation covers it.
         clock.after(settleMs, std::move(done));
         return;
     }
-    clock.after(pollIntervalMs, [counter, done = std::move(done)]() mutable {
+    clock.after(pollIntervalMs, [counter, done = std::move(done), hold = std::move(hold)]() mutable {
         if (counter == lastPoll)
             done();
         else
-            poll(counter + 1, std::move(done));
+            poll(counter + 1, std::move(done), std::move(hold));
     });
 }
 
@@ -39,7 +45,10 @@ void poll(int counter, std::function<void()> done)
 
 bool AppDelegate::didShowLaunchAnimation = false;
 
-void AppDelegate::waitForMainWindow(std::function<void()> done) { poll(0, std::move(done)); }
+void AppDelegate::waitForMainWindow(std::function<void()> done, std::function<bool()> hold)
+{
+    poll(0, std::move(done), std::move(hold));
+}
 
 void AppDelegate::startLaunchSequence()
 {
@@ -52,5 +61,5 @@ void AppDelegate::startLaunchSequence()
             return;
         didShowLaunchAnimation = true;
         QuorvexLaunchAnimationWindowController::shared().show([] {});
-    });
+    }, m_launchHold);
 }

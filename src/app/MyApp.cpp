@@ -2,6 +2,7 @@
 
 #include "app/AppCommands.h"
 #include "app/AppDelegate.h"
+#include "app/ContentView.h"
 #include "app/GlobalDesignView.h"
 #include "app/MainWindow.h"
 #include "state/AppState.h"
@@ -12,6 +13,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QPointer>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -34,6 +36,16 @@ private:
 MyApp::MyApp(AppState& state, QObject* parent) : QObject(parent), m_state(state)
 {
     m_delegate = new AppDelegate(this);
+    // The animation plays over the middle of the screen, where the windows
+    // show their php check's progress: it waits until no window shows it.
+    m_delegate->setLaunchHold([self = QPointer<MyApp>(this)] {
+        if (!self)
+            return false;
+        for (MainWindow* window : self->mainWindows())
+            if (window->contentView()->face() == ContentFace::checkingPHP)
+                return true;
+        return false;
+    });
     AppCommands::WindowActions actions;
     actions.newWindow = [this] { openMainWindow(); };
     actions.openSettings = [this] { openSettings(); };

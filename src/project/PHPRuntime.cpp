@@ -11,7 +11,9 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPromise>
+#include <QMutex>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTimer>
 
 #include <arpa/inet.h>
@@ -29,6 +31,23 @@ constexpr int highestPort = 65535;
 bool passesExecutableTest(const QString& path)
 {
     return !path.isEmpty() && ::access(QFile::encodeName(path).constData(), X_OK) == 0;
+}
+
+QMutex searchPathMutex;
+std::optional<QStringList> searchPathOverride;
+
+// The first `php` in the PATH's folders (or the tests' own), as found there:
+// not resolved, so a distribution's alternatives link keeps working.
+QString phpOnSearchPath()
+{
+    std::optional<QStringList> folders;
+    {
+        QMutexLocker lock(&searchPathMutex);
+        folders = searchPathOverride;
+    }
+    if (folders && folders->isEmpty())
+        return {};
+    return QStandardPaths::findExecutable(QStringLiteral("php"), folders.value_or(QStringList()));
 }
 
 QUrl serverURL(int port) { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port)); }
@@ -134,7 +153,16 @@ std::optional<QString> PHPRuntime::phpBinaryPath(const QString& executableDirect
     const QString custom = Platform::userDefaults()->value(QStringLiteral("customPHPPath")).toString();
     if (passesExecutableTest(custom))
         return custom;
+    const QString onPath = phpOnSearchPath();
+    if (passesExecutableTest(onPath))
+        return onPath;
     return std::nullopt;
+}
+
+void PHPRuntime::setSearchPathOverride(std::optional<QStringList> folders)
+{
+    QMutexLocker lock(&searchPathMutex);
+    searchPathOverride = std::move(folders);
 }
 
 std::optional<PHPInstallation> PHPRuntime::detectPHP(const QString& executableDirectory, int probeTimeoutMs)

@@ -36,13 +36,17 @@ public:
     ~PHPRuntime() override;
 
     // The php beside the executable, else the user's `customPHPPath`, when
-    // it passes the executable test. Runs nothing.
+    // it passes the executable test, else the first `php` on the PATH (an
+    // installed or copied program has no link beside it). Runs nothing.
     static std::optional<QString> phpBinaryPath(const QString& executableDirectory = Platform::executableDirectory());
     // That candidate with the version it reports; nothing when there is no
     // candidate or it does not answer `php -r 'echo PHP_VERSION;'` in time.
     // Blocks until the probe has ended.
     static std::optional<PHPInstallation> detectPHP(
         const QString& executableDirectory = Platform::executableDirectory(), int probeTimeoutMs = 15000);
+    // Tests: the folders searched in place of the PATH (an empty list finds
+    // nothing); nothing restores the PATH.
+    static void setSearchPathOverride(std::optional<QStringList> folders);
     // First port from `from` (at most 200, never above 65535) that binds on
     // 127.0.0.1, or `from` itself. Only tests: php binds it a moment later.
     static int firstFreePort(int from);

@@ -27,10 +27,11 @@ bool AboutWindowController::exists()
 
 AboutWindowController::AboutWindowController()
 {
-    // Stays above the application's windows, with a close button only; Qt
-    // cannot put a window on every workspace portably, so it is not sticky.
-    auto* window = new QWidget(nullptr, Qt::Window | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint |
-                                            Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    // An ordinary window of its own with a close button only. Not kept on
+    // top: on a desktop without floating panels that would hold it above the
+    // main window and its sheets for as long as it is open.
+    auto* window = new QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                            Qt::WindowCloseButtonHint);
     window->setObjectName(QStringLiteral("AboutWindow"));
     window->setWindowTitle(QString());
     // Closing only hides it: the controller keeps its one window.

@@ -1,6 +1,8 @@
 #include "ShellFixture.h"
 #include "support/TestSupport.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 
 #include <QRegularExpression>
@@ -94,4 +96,36 @@ TEST_F(WindowedEntry, NoArgumentsOpensTheWindowThatStartsTheStartUp)
     ASSERT_TRUE(program.waitForFinished(30000));
     // The server went with the program.
     EXPECT_TRUE(QTest::qWaitFor([&] { return TestSupport::httpGet(port, QStringLiteral("/")).status == 0; }, 30000));
+}
+
+// A copied (or installed) program has no php link beside it: it finds the
+// system's php on the PATH, and the window goes on to serve the project
+// rather than asking for PHP.
+TEST_F(WindowedEntry, ACopyWithoutThePHPLinkServesWithThePHPOnThePath)
+{
+    makeProject(QStringLiteral("Blog"));
+    const int port = Platform::userDefaults()->value(QStringLiteral("preferredServerPort")).toInt();
+    TestSupport::TempDir copy;
+    ASSERT_TRUE(QDir().mkpath(copy.file(QStringLiteral("bin"))));
+    ASSERT_TRUE(QDir().mkpath(copy.file(QStringLiteral("share"))));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(VARNELITH_BINARY_DIR "/bin/varnelith"), copy.file(QStringLiteral("bin/varnelith"))));
+    ASSERT_TRUE(QFile::link(TestSupport::resourcesDir(), copy.file(QStringLiteral("share/varnelith"))));
+    ASSERT_FALSE(QFileInfo::exists(copy.file(QStringLiteral("bin/php"))));
+
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "VARNELITH_RESOURCES"})
+        environment.remove(QString::fromLatin1(name));
+    program.setProcessEnvironment(environment);
+    program.start(copy.file(QStringLiteral("bin/varnelith")), {});
+    ASSERT_TRUE(program.waitForStarted());
+
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return TestSupport::httpGet(port, QStringLiteral("/")).status == 200 || program.state() == QProcess::NotRunning; },
+        60000));
+    EXPECT_EQ(TestSupport::httpGet(port, QStringLiteral("/")).status, 200);
+    EXPECT_EQ(program.state(), QProcess::Running) << program.readAllStandardError().constData();
+
+    program.terminate();
+    ASSERT_TRUE(program.waitForFinished(30000));
 }

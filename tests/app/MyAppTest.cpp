@@ -1,9 +1,14 @@
 #include "ShellFixture.h"
 
+#include "app/AppDelegate.h"
 #include "app/ContentView.h"
 #include "app/MainWindow.h"
 #include "services/AboutWindowController.h"
 #include "services/CrashReporter.h"
+#include "support/FakeAnimationClock.h"
+#include "ui/launch/QuorvexLaunchAnimationWindowController.h"
+
+#include <QFile>
 
 namespace {
 
@@ -46,4 +51,51 @@ TEST_F(MyAppTest, ClosingTheLastMainWindowQuits)
     ASSERT_TRUE(QTest::qWaitFor([&] { return gone.isNull(); }, 5000));
     EXPECT_EQ(quits, 1);
     EXPECT_FALSE(state->server().serverRunning());
+}
+
+// The launch animation never covers "Checking for PHP…": it plays once the
+// check has ended and the window shows what comes after it.
+TEST_F(MyAppTest, TheLaunchAnimationWaitsUntilThePHPCheckHasEnded)
+{
+    makeProject(QStringLiteral("Blog"));
+    // A php that answers only once the test lets it.
+    app.reset();
+    executables = std::make_unique<TestSupport::TempDir>();
+    const QString released = executables->file(QStringLiteral("released"));
+    const QString php = executables->write(
+        QStringLiteral("php"), QStringLiteral("#!/bin/sh\nwhile [ ! -e '%1' ]; do sleep 0.05; done\nexec '%2' \"$@\"\n")
+                                   .arg(released, TestSupport::phpPath())
+                                   .toUtf8());
+    QFile::setPermissions(php, QFile::permissions(php) | QFileDevice::ExeOwner);
+    state = std::make_unique<AppState>(executables->path());
+    app = std::make_unique<MyApp>(*state);
+    app->setQuitHandler([this] { ++quits; });
+
+    FakeAnimationClock clock;
+    AppDelegate::didShowLaunchAnimation = false;
+    const auto panel = [] { return QuorvexLaunchAnimationWindowController::shared().panel(); };
+    app->launch();
+    ASSERT_EQ(app->mainWindows().size(), 1);
+    MainWindow* window = app->mainWindows().first();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(QTest::qWaitFor([] { return CrashReporter::isInstalled(); }, 5000));
+    // Far beyond the wait for the first window: the check still runs, and
+    // nothing is drawn over it.
+    for (int step = 0; step < 200; ++step) {
+        clock.advance(50);
+        ASSERT_EQ(window->contentView()->face(), ContentFace::checkingPHP);
+        ASSERT_EQ(panel(), nullptr) << "shown over the check after " << (step + 1) * 50 << " ms";
+    }
+    EXPECT_FALSE(AppDelegate::didShowLaunchAnimation);
+
+    QFile gate(released);
+    ASSERT_TRUE(gate.open(QIODevice::WriteOnly));
+    gate.close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->contentView()->face() == ContentFace::workspace; }, 60000));
+    clock.advance(200);
+    EXPECT_NE(panel(), nullptr);
+    EXPECT_TRUE(AppDelegate::didShowLaunchAnimation);
+    clock.advance(1300);
+    EXPECT_EQ(panel(), nullptr);
+    AppDelegate::didShowLaunchAnimation = false;
 }

@@ -3,6 +3,7 @@
 #include "common/Text.h"
 #include "support/QtPrinters.h"
 #include "support/MySQLLive.h"
+#include "support/NoPHPOnPath.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -243,6 +244,7 @@ TEST(MySQLDataQueryReply, CellsRowsAndErrors)
 TEST_F(MySQLSchemaImportRules, FailuresBeforeAndAroundTheScript)
 {
     TempDir noPHP;
+    const TestSupport::NoPHPOnPath onlyThePHPsHere;
     TempDir fakes;
     const MySQLSourceError::Case scriptFailed = MySQLSourceError::Case::scriptFailed;
     struct Case {

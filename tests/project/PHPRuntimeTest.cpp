@@ -76,6 +76,7 @@ protected:
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settings.path());
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_settings.path());
     }
+    void TearDown() override { PHPRuntime::setSearchPathOverride(std::nullopt); }
     void setDefault(const QString& key, const QVariant& value) { Platform::userDefaults()->setValue(key, value); }
 
     TempDir m_settings;
@@ -88,30 +89,36 @@ TEST_F(PHPDetection, CandidatesAndVersionProbe)
     const QString realPHP = TestSupport::phpPath();
     const QString realVersion = QString::fromUtf8(
         TestSupport::run(realPHP, {QStringLiteral("-r"), QStringLiteral("echo PHP_VERSION;")}).out);
+    enum Where { noPath, besidePath, customPath, pathOnPath };
     struct Case {
         const char* name;
         QByteArray besideScript;  // empty: no php beside the executable
         enum { none, realPHP, nonExecutableFile, folder } custom;
+        bool phpOnPath;           // a php answering 8.2.7 in the searched folder
         std::optional<QString> expectedVersion;
-        bool expectPath;
+        Where expectedPath;
     };
     const Case cases[] = {
-        {"beside exits 1 hides a working custom php", "#!/bin/sh\nexit 1\n", Case::realPHP, std::nullopt, true},
-        {"beside prints only blanks", "#!/bin/sh\nprintf ' \\n\\t\\n'\n", Case::none, std::nullopt, true},
-        {"beside prints a version line", "#!/bin/sh\nprintf '8.3.6\\n'\n", Case::none, QStringLiteral("8.3.6"), true},
-        {"beside probe gets no stdin", "#!/bin/sh\ncat\nprintf '8.1.0'\n", Case::none, QStringLiteral("8.1.0"), true},
-        {"custom php when nothing beside", "", Case::realPHP, realVersion, true},
-        {"custom file not executable", "", Case::nonExecutableFile, std::nullopt, false},
-        {"custom folder passes the test but does not run", "", Case::folder, std::nullopt, true},
-        {"no candidate at all", "", Case::none, std::nullopt, false},
+        {"beside exits 1 hides a working custom php", "#!/bin/sh\nexit 1\n", Case::realPHP, true, std::nullopt, besidePath},
+        {"beside prints only blanks", "#!/bin/sh\nprintf ' \\n\\t\\n'\n", Case::none, true, std::nullopt, besidePath},
+        {"beside prints a version line", "#!/bin/sh\nprintf '8.3.6\\n'\n", Case::none, false, QStringLiteral("8.3.6"), besidePath},
+        {"beside probe gets no stdin", "#!/bin/sh\ncat\nprintf '8.1.0'\n", Case::none, false, QStringLiteral("8.1.0"), besidePath},
+        {"custom php when nothing beside", "", Case::realPHP, true, realVersion, customPath},
+        {"custom file not executable, no php on the PATH", "", Case::nonExecutableFile, false, std::nullopt, noPath},
+        {"custom file not executable falls to the PATH", "", Case::nonExecutableFile, true, QStringLiteral("8.2.7"), pathOnPath},
+        {"custom folder passes the test but does not run", "", Case::folder, true, std::nullopt, customPath},
+        {"php on the PATH when nothing beside and no custom", "", Case::none, true, QStringLiteral("8.2.7"), pathOnPath},
+        {"no candidate at all", "", Case::none, false, std::nullopt, noPath},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir exeDir;
         TempDir other;
+        TempDir searched;
         Platform::userDefaults()->remove(QStringLiteral("customPHPPath"));
+        QString beside;
         if (!c.besideScript.isEmpty())
-            makeExecutable(exeDir, QStringLiteral("php"), c.besideScript);
+            beside = makeExecutable(exeDir, QStringLiteral("php"), c.besideScript);
         QString custom;
         if (c.custom == Case::realPHP)
             custom = realPHP;
@@ -121,9 +128,14 @@ TEST_F(PHPDetection, CandidatesAndVersionProbe)
             custom = other.path();
         if (!custom.isEmpty())
             setDefault(QStringLiteral("customPHPPath"), custom);
+        QString pathPHP;
+        if (c.phpOnPath)
+            pathPHP = makeExecutable(searched, QStringLiteral("php"), "#!/bin/sh\nprintf '8.2.7\\n'\n");
+        PHPRuntime::setSearchPathOverride(QStringList{searched.path()});
 
+        const QString expectedPath[] = {QString(), beside, custom, pathPHP};
         const std::optional<QString> path = PHPRuntime::phpBinaryPath(exeDir.path());
-        EXPECT_EQ(path.has_value(), c.expectPath);
+        EXPECT_EQ(path.value_or(QString()), expectedPath[c.expectedPath]);
         const std::optional<PHPInstallation> found = PHPRuntime::detectPHP(exeDir.path());
         ASSERT_EQ(found.has_value(), c.expectedVersion.has_value());
         if (found) {

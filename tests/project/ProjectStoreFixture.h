@@ -2,6 +2,7 @@
 
 #include "common/Platform.h"
 #include "project/ProjectManager.h"
+#include "support/NoPHPOnPath.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -94,6 +95,7 @@ final class CorvanelleSurface {
 
 private:
     TestSupport::TempDir m_home;
+    TestSupport::NoPHPOnPath m_noPHPOnPath;
     QString m_documents;
     QString m_resources;
     QByteArray m_savedConfigHome;

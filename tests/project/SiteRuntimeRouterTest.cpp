@@ -207,4 +207,33 @@ TEST_F(SiteRuntimeRouter, ChromeFragment)
     EXPECT_EQ(httpGet(server->port(), QStringLiteral("/?corva_chrome=header")).body, frame + end);
 }
 
+// The fragment wears the project's design exactly as a page does: the same
+// attributes on <html> and the same style in its head.
+TEST_F(SiteRuntimeRouter, ChromeFragmentWearsTheDesignOfThePages)
+{
+    site->write(QStringLiteral("assets/site-chrome.json"), R"({"headerEnabled": true, "brand": "Shop", "navLinks": []})");
+    site->write(QStringLiteral("assets/design-system.json"),
+                R"({"appearance": "dark", "font": "serif", "headerBackground": "#123456", "accent": "#0f7449"})");
+    const QByteArray page = httpGet(server->port(), QStringLiteral("/")).body;
+    const QByteArray htmlTag = R"(<html lang="en")";
+    const qsizetype attrStart = page.indexOf(htmlTag) + htmlTag.size();
+    const QByteArray attr = page.mid(attrStart, page.indexOf('>', attrStart) - attrStart);
+    const qsizetype styleStart = page.indexOf("<style>");
+    const QByteArray style = page.mid(styleStart, page.indexOf("</style>") + 8 - styleStart);
+    EXPECT_EQ(attr, R"( data-theme="dark")");
+    EXPECT_TRUE(style.contains("--corva-font-sans: ui-serif")) << style.constData();
+    EXPECT_TRUE(style.contains(".corva-app-header{background:#123456;}")) << style.constData();
+
+    const QByteArray expected = "<!doctype html><html" + attr + R"(><head><meta charset="utf-8">)"
+        R"(<link rel="stylesheet" href="/assets/corvanelle.css">)"
+        R"(<link rel="stylesheet" href="/assets/corvanelle-blocks.css">)"
+        + style + R"(</head><body style="margin:0">)"
+        R"(<render>{"surface":"site-header","root":{"type":"AppHeader","id":"site-header","brand":"Shop","items":[]}}</render>)"
+        R"(<script src="/assets/corvanelle.js" defer></script></body></html>)";
+    EXPECT_EQ(httpGet(server->port(), QStringLiteral("/?corva_chrome=header")).body, expected);
+
+    QFile::remove(site->file(QStringLiteral("assets/design-system.json")));
+    QFile::remove(site->file(QStringLiteral("assets/site-chrome.json")));
+}
+
 }  // namespace

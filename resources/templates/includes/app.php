@@ -394,5 +394,9 @@ function page(string $title, callable $content): void
     echo '</html>';
 }
 
-ensure_schema();
+// The router's header and footer fragment loads this file for the design
+// alone and leaves the database as it is.
+if (!defined('CORVA_CHROME_FRAGMENT')) {
+    ensure_schema();
+}
 $GLOBALS['designSystem'] = design_system();

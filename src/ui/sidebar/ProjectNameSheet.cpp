@@ -1,5 +1,6 @@
 #include "ui/sidebar/ProjectNameSheet.h"
 
+#include "ui/common/TextStyle.h"
 #include "ui/sidebar/ProjectSidebarActions.h"
 
 #include <QHBoxLayout>
@@ -26,7 +27,18 @@ ProjectNameSheet::ProjectNameSheet(const QString& headline, const QString& actio
     m_field->setObjectName(QStringLiteral("projectNameField"));
     m_field->setPlaceholderText(QStringLiteral("Project name"));
     m_field->setClearButtonEnabled(false);
+    m_field->selectAll();
     layout->addWidget(m_field);
+
+    m_refusal = new QLabel;
+    m_refusal->setObjectName(QStringLiteral("nameTakenWarning"));
+    m_refusal->setTextFormat(Qt::PlainText);
+    m_refusal->setWordWrap(true);
+    m_refusal->setFont(TextStyle::caption(m_refusal->font()));
+    QPalette red = m_refusal->palette();
+    red.setColor(QPalette::WindowText, TextStyle::destructiveColor(red));
+    m_refusal->setPalette(red);
+    layout->addWidget(m_refusal);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -50,11 +62,22 @@ ProjectNameSheet::ProjectNameSheet(const QString& headline, const QString& actio
         m_binding.setText(text);
         updateAction();
     });
-    connect(m_field, &QLineEdit::returnPressed, this, [this] { m_binding.submit(); });
+    connect(m_field, &QLineEdit::returnPressed, this, [this] {
+        if (refusal().isEmpty())
+            m_binding.submit();
+    });
     connect(m_action, &QPushButton::clicked, this, [this] { m_binding.submit(); });
     connect(m_cancel, &QPushButton::clicked, this, [this] { m_binding.cancel(); });
     updateAction();
     setFocusProxy(m_field);
 }
 
-void ProjectNameSheet::updateAction() { m_action->setEnabled(!ProjectSidebarActions::isBlank(m_field->text())); }
+QString ProjectNameSheet::refusal() const { return m_binding.refusal ? m_binding.refusal(m_field->text()) : QString(); }
+
+void ProjectNameSheet::updateAction()
+{
+    const QString refused = refusal();
+    m_refusal->setText(refused);
+    m_refusal->setVisible(!refused.isEmpty());
+    m_action->setEnabled(!ProjectSidebarActions::isBlank(m_field->text()) && refused.isEmpty());
+}

@@ -1,5 +1,7 @@
 #include "ui/sidebar/ProjectSidebarActions.h"
 
+#include "project/ProjectError.h"
+#include "state/AppState.h"
 #include "ui/sidebar/ProjectOperations.h"
 #include "ui/workspace/WorkspaceState.h"
 
@@ -24,6 +26,18 @@ QString ProjectSidebarActions::renameToolTip(const QString& name) { return QStri
 QString ProjectSidebarActions::deleteToolTip(const QString& name) { return QStringLiteral("Delete ") + name; }
 
 bool ProjectSidebarActions::isBlank(const QString& text) { return text.trimmed().isEmpty(); }
+
+QString ProjectSidebarActions::renameRefusal(const AppProject& project, const QString& text,
+                                             const QList<AppProject>& projects)
+{
+    const QString name = text.trimmed();
+    if (name.isEmpty() || name == project.name)
+        return {};
+    for (const AppProject& other : projects)
+        if (other.name == name)
+            return ProjectError::alreadyExists(name).message();
+    return {};
+}
 
 void ProjectSidebarActions::selectProject(const AppProject& project) const
 {
@@ -51,6 +65,8 @@ void ProjectSidebarActions::commitRename(const AppProject& project) const
     // Copies first: closing the sheet may destroy what holds them.
     const AppProject target = project;
     const QString name = m_workspace->renameText();
+    if (!renameRefusal(target, name, m_workspace->state().projects()).isEmpty())
+        return;
     m_workspace->setProjectToRename(std::nullopt);
     m_operations->renameProject(target, name);
 }

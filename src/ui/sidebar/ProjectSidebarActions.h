@@ -2,6 +2,7 @@
 
 #include "project/AppProject.h"
 
+#include <QList>
 #include <QString>
 #include <optional>
 
@@ -22,6 +23,10 @@ public:
     static QString deleteToolTip(const QString& name);
     // Blank: nothing left after removing white space and newlines at both ends.
     static bool isBlank(const QString& text);
+    // Why `project` cannot take the name typed: another listed project has it
+    // (after trimming, as the store does). Empty when nothing refuses it here;
+    // the state still checks the rest.
+    static QString renameRefusal(const AppProject& project, const QString& text, const QList<AppProject>& projects);
 
     // A row's select button: active, opened, then served, also when it is
     // already the active project.
@@ -33,8 +38,9 @@ public:
     // "New project": the sheet opens with an empty field.
     void startNewProject() const;
 
-    // The rename sheet's "Rename" and Return: the text goes as typed (the
-    // state trims and refuses).
+    // The rename sheet's "Rename" and Return: nothing while the name is
+    // refused (the sheet says why); otherwise the text goes as typed (the
+    // state trims and refuses the rest).
     void commitRename(const AppProject& project) const;
     void cancelRename() const;
     // The new-project sheet's "Create" and Return: nothing while blank.

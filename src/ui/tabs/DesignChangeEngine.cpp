@@ -54,7 +54,16 @@ void DesignChangeEngine::resetToDefaults()
 
 void DesignChangeEngine::rowCommitted() { report(); }
 
-void DesignChangeEngine::accentTyped(const QString& text) { m_design.accent = text; }
+void DesignChangeEngine::accentTyped(const QString& text)
+{
+    m_design.accent = text;
+    // The well shows a whole typed colour at once. Taken as settled: the text
+    // stays as typed and goes out with the next report.
+    if (DesignSystemView::isWholeColor(text)) {
+        m_accentColor = DesignSystemView::colorFromHex(text);
+        m_settledAccentColor = m_accentColor;
+    }
+}
 
 void DesignChangeEngine::accentEditingFinished()
 {

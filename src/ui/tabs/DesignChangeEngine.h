@@ -34,7 +34,8 @@ public:
     void resetToDefaults();
     // A colour row wrote its field.
     void rowCommitted();
-    // The accent text field: written as typed, reported when editing ends.
+    // The accent text field: written as typed (a whole colour moves the
+    // well), reported when editing ends.
     void accentTyped(const QString& text);
     void accentEditingFinished();
     // A picker wrote its field, or the host replaced the record.

@@ -110,7 +110,6 @@ DesignColorRow::DesignColorRow(const QString& title, QString& hex, std::function
     });
     connect(m_reset, &QToolButton::clicked, this, [this] {
         m_model.reset();
-        m_well->setColor(m_model.pickerColor());
         refresh();
     });
     refresh();
@@ -139,6 +138,8 @@ void DesignColorRow::refresh()
 {
     if (m_field->text() != m_model.hex())
         m_field->setText(m_model.hex());
+    m_model.followHex();
+    m_well->setColor(m_model.pickerColor());
     if (m_indicator)
         m_indicator->setText(m_model.indicator());
     if (m_choice) {

@@ -25,7 +25,8 @@ public:
     QLineEdit* field() const { return m_field; }
     QToolButton* resetButton() const { return m_reset; }
 
-    // Shows the bound text as it is now; the well keeps its colour.
+    // Shows the bound text as it is now, and the well the colour it stands
+    // for (which may have changed outside the row: the accent, a reset).
     void refresh();
 
     // Keeps a text field's outline visible on the sections' base colour in

@@ -55,9 +55,17 @@ void DesignColorRowModel::reset()
         m_onCommit();
 }
 
+void DesignColorRowModel::followHex()
+{
+    const QString standsFor = m_hex.isEmpty() ? m_fallback() : m_hex;
+    if (DesignSystemView::isWholeColor(standsFor))
+        m_pickerColor = DesignSystemView::colorFromHex(standsFor);
+}
+
 void DesignColorRowModel::write(const QString& text)
 {
     m_hex = text;
+    followHex();
     if (m_onCommit)
         m_onCommit();
 }

@@ -6,7 +6,9 @@
 #include <functional>
 
 // What one colour row writes and shows, without the widgets: the colour text
-// lives in the host's record, the well colour here.
+// lives in the host's record, the well colour here. The well follows the
+// text whenever that names a colour, so it never shows a colour the site
+// does not get.
 class DesignColorRowModel {
 public:
     enum class Choice { byDefault, none, custom };
@@ -28,6 +30,10 @@ public:
     // The user picked a colour in the well.
     void pick(DesignColor color);
     void reset();
+    // Brings the well to the colour the row stands for (the text, or the
+    // fallback while it is empty) once that is a whole colour: half-typed
+    // text and "none" leave the well as it is.
+    void followHex();
 
 private:
     void write(const QString& text);

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QShowEvent>
 #include <QVBoxLayout>
@@ -70,6 +71,12 @@ QString DesignSystemView::hexFromColor(DesignColor color)
 {
     auto channel = [](double value) { return uint(std::lround(value * 255.0)); };
     return QString::asprintf("#%02X%02X%02X", channel(color.red), channel(color.green), channel(color.blue));
+}
+
+bool DesignSystemView::isWholeColor(const QString& text)
+{
+    static const QRegularExpression color(QStringLiteral("^#[0-9A-Fa-f]{6}$"));
+    return color.match(text).hasMatch();
 }
 
 DesignSystemView::DesignSystemView(Mode mode, DesignSystem& design, std::function<void(const DesignSystem&)> onChange,
@@ -210,6 +217,7 @@ void DesignSystemView::buildBrand(QWidget* box)
     connect(m_accentWell, &ColorWell::colorPicked, this, [this](DesignColor color) { m_engine.pickAccent(color); });
     connect(m_accentField, &QLineEdit::textEdited, this, [this](const QString& text) {
         m_engine.accentTyped(text);
+        m_accentWell->setColor(m_engine.accentColor());
         refresh();
     });
     connect(m_accentField, &QLineEdit::editingFinished, this, [this] { m_engine.accentEditingFinished(); });

@@ -33,6 +33,9 @@ public:
     static DesignColor colorFromHex(const QString& text);
     // "#RRGGBB", each channel rounded half away from zero, not clamped.
     static QString hexFromColor(DesignColor color);
+    // Whether the text names a whole colour ("#" and six hex digits), the
+    // only colour text the site uses; wells follow only such text.
+    static bool isWholeColor(const QString& text);
 
     Mode mode() const { return m_mode; }
     QLabel* titleLabel() const { return m_title; }

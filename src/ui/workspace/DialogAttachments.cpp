@@ -18,10 +18,18 @@
 
 namespace {
 
-QDialog* framed(QWidget* parent, const SheetPresenter::Frame& frame, QWidget* content, const QString& name)
+// The sheet's window carries its headline as its title.
+QDialog* titled(QDialog* dialog, const QString& title)
+{
+    dialog->setWindowTitle(title);
+    return dialog;
+}
+
+QDialog* framed(QWidget* parent, const SheetPresenter::Frame& frame, QWidget* content, const QString& name,
+                const QString& title)
 {
     content->setObjectName(name);
-    return SheetPresenter::framedSheet(parent, frame, content);
+    return titled(SheetPresenter::framedSheet(parent, frame, content), title);
 }
 
 QString quoted(const QString& text) { return QStringLiteral("\u201C") + text + QStringLiteral("\u201D"); }
@@ -63,11 +71,15 @@ DialogAttachments::DialogAttachments(QWidget* host, WorkspaceState& workspace, c
         [ws, ops](QWidget* parent) -> QDialog* {
             const AppProject project = *ws->projectToRename();
             const ProjectSidebarActions actions(*ws, *ops);
+            const QString title = QStringLiteral("Rename project");
             auto* content = new ProjectNameSheet(
-                QStringLiteral("Rename project"), QStringLiteral("Rename"),
+                title, QStringLiteral("Rename"),
                 {[ws] { return ws->renameText(); }, [ws](const QString& text) { ws->setRenameText(text); },
-                 [actions, project] { actions.commitRename(project); }, [actions] { actions.cancelRename(); }});
-            return SheetPresenter::framedSheet(parent, renameFrame, content);
+                 [actions, project] { actions.commitRename(project); }, [actions] { actions.cancelRename(); },
+                 [ws, project](const QString& text) {
+                     return ProjectSidebarActions::renameRefusal(project, text, ws->state().projects());
+                 }});
+            return titled(SheetPresenter::framedSheet(parent, renameFrame, content), title);
         },
         [ws] { ws->setProjectToRename(std::nullopt); },
     });
@@ -79,11 +91,12 @@ DialogAttachments::DialogAttachments(QWidget* host, WorkspaceState& workspace, c
         {},
         [ws, ops](QWidget* parent) -> QDialog* {
             const ProjectSidebarActions actions(*ws, *ops);
+            const QString title = QStringLiteral("New project");
             auto* content = new ProjectNameSheet(
-                QStringLiteral("New project"), QStringLiteral("Create"),
+                title, QStringLiteral("Create"),
                 {[ws] { return ws->newProjectName(); }, [ws](const QString& text) { ws->setNewProjectName(text); },
                  [actions] { actions.submitNewProject(); }, [actions] { actions.cancelNewProject(); }});
-            return SheetPresenter::framedSheet(parent, newProjectFrame, content);
+            return titled(SheetPresenter::framedSheet(parent, newProjectFrame, content), title);
         },
         [ws] { ws->setIsCreatingProject(false); },
     });
@@ -98,7 +111,7 @@ DialogAttachments::DialogAttachments(QWidget* host, WorkspaceState& workspace, c
         [state](QWidget* parent) -> QDialog* {
             return framed(parent, preservationFrame,
                           new PreservationQuestionSheet(*state, *state->pendingPreservationChoice()),
-                          QStringLiteral("preservationQuestionContent"));
+                          QStringLiteral("preservationQuestionContent"), PreservationQuestionSheet::title());
         },
         // Dropped without any operation: nothing written, no status text.
         [state] { state->setPendingPreservationChoice(std::nullopt); },
@@ -110,7 +123,8 @@ DialogAttachments::DialogAttachments(QWidget* host, WorkspaceState& workspace, c
         [ws] { return ws->isAddingPage(); },
         {},
         [ws](QWidget* parent) -> QDialog* {
-            return framed(parent, newPageFrame, new NewPageSheet(*ws), QStringLiteral("newPageContent"));
+            return framed(parent, newPageFrame, new NewPageSheet(*ws), QStringLiteral("newPageContent"),
+                          NewPageSheet::title());
         },
         [ws] { ws->setIsAddingPage(false); },
     });
@@ -125,7 +139,8 @@ DialogAttachments::DialogAttachments(QWidget* host, WorkspaceState& workspace, c
             // Each showing starts from the row's stored filter.
             ws->setFilterColumnChoice(inputs.initialColumnChoice());
             ws->setFilterValueChoice(inputs.initialValueChoice());
-            return framed(parent, filterFrame, new FilterSheet(inputs, *ws), QStringLiteral("filterContent"));
+            return framed(parent, filterFrame, new FilterSheet(inputs, *ws), QStringLiteral("filterContent"),
+                          FilterSheet::title(inputs.row));
         },
         [ws] { ws->setFilterSheetRow(std::nullopt); },
     });

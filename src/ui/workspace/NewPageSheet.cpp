@@ -20,6 +20,8 @@ constexpr int nameFontPointSize = 13;
 
 }  // namespace
 
+QString NewPageSheet::title() { return QStringLiteral("New page"); }
+
 QString NewPageSheet::slug(const QString& name) { return DatabaseSchema::normalizedIdentifier(name); }
 
 QString NewPageSheet::servedPath(const QString& slug)
@@ -52,7 +54,7 @@ NewPageSheet::NewPageSheet(WorkspaceState& workspace, QWidget* parent) : QWidget
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(16);
-    layout->addWidget(SheetContent::headline(QStringLiteral("New page"), QStringLiteral("sheetHeadline")));
+    layout->addWidget(SheetContent::headline(title(), QStringLiteral("sheetHeadline")));
 
     m_name = new QLineEdit(workspace.newPageName());
     m_name->setObjectName(QStringLiteral("pageNameField"));

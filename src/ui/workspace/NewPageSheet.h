@@ -16,6 +16,8 @@ class WorkspaceState;
 class NewPageSheet : public QWidget {
     Q_OBJECT
 public:
+    // The headline, also the sheet window's title.
+    static QString title();
     static QString slug(const QString& name);
     // "Will be served at /<slug>"; empty for an empty slug.
     static QString servedPath(const QString& slug);

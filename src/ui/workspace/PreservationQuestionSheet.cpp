@@ -89,6 +89,8 @@ QString PreservationQuestionSheet::questionHtml(const QString& verb)
                           "instead. How should it continue?");
 }
 
+QString PreservationQuestionSheet::title() { return QStringLiteral("The model has a question"); }
+
 const QString& PreservationQuestionSheet::noteText()
 {
     static const QString text = QStringLiteral(
@@ -110,7 +112,7 @@ PreservationQuestionSheet::PreservationQuestionSheet(AppState& state, Preservati
     symbol->setObjectName(QStringLiteral("titleSymbol"));
     SymbolIcon::apply(symbol, QStringLiteral("questionmark.diamond"), titleSymbolSize);
     titleRow->addWidget(symbol);
-    titleRow->addWidget(SheetContent::headline(QStringLiteral("The model has a question"), QStringLiteral("sheetHeadline")));
+    titleRow->addWidget(SheetContent::headline(title(), QStringLiteral("sheetHeadline")));
     titleRow->addStretch(1);
     layout->addLayout(titleRow);
 

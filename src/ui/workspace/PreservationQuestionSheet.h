@@ -16,6 +16,8 @@ class QPushButton;
 class PreservationQuestionSheet : public QWidget {
     Q_OBJECT
 public:
+    // The headline, also the sheet window's title.
+    static QString title();
     // The verb as the question needs it: the stored "editing" and
     // "adding to" in their base form, anything else as it stands.
     static QString baseVerb(const QString& verb);

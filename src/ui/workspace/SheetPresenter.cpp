@@ -48,6 +48,9 @@ void SheetPresenter::open()
     QWidget* parent = m_host ? m_host->window() : nullptr;
     m_dialog = m_presentation.makeDialog(parent);
     m_dialog->setObjectName(m_presentation.name);
+    // A dialog of its window on the desktop: the window manager draws its
+    // title and a close button, nothing to minimise or maximise.
+    m_dialog->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     m_dialog->setWindowModality(Qt::WindowModal);
     m_dialog->setAttribute(Qt::WA_DeleteOnClose, false);
     m_shownIdentity = m_presentation.identity ? m_presentation.identity() : QString();

@@ -15,6 +15,8 @@ class QWidget;
 // project's name, a choice's id) is built anew when the value changes while
 // shown. Sheets stand in as window-modal dialogs whose content sits in a
 // leading-aligned column of a fixed width; the height follows the content.
+// The dialogs carry dialog hints (close button only); the maker of each
+// dialog gives it its own title, which the window manager shows.
 class SheetPresenter : public QObject {
     Q_OBJECT
 public:

@@ -1,4 +1,5 @@
 #include "common/Platform.h"
+#include "support/NoPHPOnPath.h"
 #include "support/TestSupport.h"
 #include "ui/php/PHPInstallModel.h"
 #include "ui/php/PHPInstallView.h"
@@ -90,6 +91,7 @@ protected:
 
     TempDir m_settings;
     TempDir m_exeDir;  // no php link here, so only customPHPPath counts
+    TestSupport::NoPHPOnPath m_noPHPOnPath;
     std::vector<PHPInstallation> m_installed;
     QByteArray m_path;
 };

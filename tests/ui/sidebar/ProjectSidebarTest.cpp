@@ -1,4 +1,5 @@
 #include "ui/workspace/OperationRecorder.h"
+#include "ui/workspace/SheetLooks.h"
 #include "ui/workspace/WorkspaceFixture.h"
 
 #include "project/PHPInstallation.h"
@@ -196,6 +197,76 @@ TEST_F(ProjectSidebarTest, SheetsSubmitByTheirRulesAndCancelCallsNothing)
     EXPECT_EQ(dialogOf(view, "newProjectSheet"), nullptr);
     EXPECT_EQ(recorder.calls, QStringList({"createProject [  Blog  ]"}));
     EXPECT_EQ(fieldWhenAsked, QString());
+}
+
+// The rename sheet opens with the old name selected, so typing replaces it,
+// and a name another project has is refused in the sheet itself: the warning
+// shows, "Rename" and Return do nothing, and the sheet stays open.
+TEST_F(ProjectSidebarTest, RenameSelectsTheOldNameAndRefusesATakenOneInTheSheet)
+{
+    makeProject(QStringLiteral("Shop"));
+    makeProject(QStringLiteral("Blog"));
+    listProjects();
+    WorkspaceView& view = showView({900, 600});
+    WorkspaceState& ws = view.workspaceState();
+    OperationRecorder recorder;
+    recorder.install(view.projectOperations());
+
+    click(rowButton(view, "Shop", "renameButton"));
+    ProjectNameSheet* rename = sheetOf(view, "renameSheet");
+    ASSERT_NE(rename, nullptr);
+    EXPECT_EQ(rename->field()->selectedText(), QStringLiteral("Shop"));
+    QTest::keyClicks(rename->field(), QStringLiteral("Blog"));
+    EXPECT_EQ(rename->field()->text(), QStringLiteral("Blog"));
+
+    auto* warning = rename->findChild<QLabel*>(QStringLiteral("nameTakenWarning"));
+    ASSERT_NE(warning, nullptr);
+    struct Case {
+        const char* typed;
+        QString warning;  // empty: none shown
+    };
+    const Case cases[] = {
+        {"Blog", QStringLiteral("A project named \u201CBlog\u201D already exists.")},
+        {"  Blog ", QStringLiteral("A project named \u201CBlog\u201D already exists.")},
+        {"Shop", QString()},  // its own name: nothing to refuse
+        {"Blog 2", QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        typeInto(rename->field(), QString::fromUtf8(c.typed));
+        settle();
+        EXPECT_EQ(warning->isVisible(), !c.warning.isEmpty());
+        if (!c.warning.isEmpty()) {
+            EXPECT_EQ(warning->text(), c.warning);
+        }
+        EXPECT_EQ(rename->actionButton()->isEnabled(), c.warning.isEmpty());
+    }
+
+    typeInto(rename->field(), QStringLiteral("Blog"));
+    settle();
+    QTest::keyClick(rename->field(), Qt::Key_Return);
+    click(rename->actionButton());
+    settle();
+    EXPECT_TRUE(ws.projectToRename());
+    EXPECT_EQ(sheetOf(view, "renameSheet"), rename);
+    EXPECT_TRUE(recorder.calls.isEmpty()) << recorder.calls.join(", ").toStdString();
+
+    typeInto(rename->field(), QStringLiteral("Blog 2"));
+    QTest::keyClick(rename->field(), Qt::Key_Return);
+    settle();
+    EXPECT_FALSE(ws.projectToRename());
+    EXPECT_EQ(recorder.calls, QStringList({"renameProject Shop [Blog 2]"}));
+
+    inLightAndDark([&](const QString& ending) {
+        views.clear();
+        WorkspaceView& shown = showView({900, 600});
+        click(rowButton(shown, "Shop", "renameButton"));
+        ProjectNameSheet* sheet = sheetOf(shown, "renameSheet");
+        ASSERT_NE(sheet, nullptr);
+        QTest::keyClicks(sheet->field(), QStringLiteral("Blog"));
+        settle();
+        EXPECT_TRUE(GuiTest::saveScreenshot(*dialogOf(shown, "renameSheet"), QStringLiteral("sheet-rename-taken") + ending));
+    });
 }
 
 TEST_F(ProjectSidebarTest, RoundTripOnTheRealState)

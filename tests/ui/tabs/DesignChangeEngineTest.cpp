@@ -132,9 +132,11 @@ TEST(DesignChangeEngineTest, ATypedAccentIsReportedWhenEditingEnds)
     EXPECT_TRUE(host.calls.isEmpty());
     host.engine.accentEditingFinished();
     EXPECT_EQ(host.accents(), QStringList({QStringLiteral("#112233")}));
-    // Leaving the field again with the same text sends nothing.
+    // Leaving the field again with the same text sends nothing; the well
+    // shows the typed colour, and settling does not report it once more.
     host.engine.accentEditingFinished();
     host.engine.settle();
     EXPECT_EQ(host.calls.size(), 1);
-    EXPECT_EQ(host.engine.accentColor(), DesignSystemView::colorFromHex(QStringLiteral("#5b5cf0")));
+    EXPECT_EQ(host.engine.accentColor(), DesignSystemView::colorFromHex(QStringLiteral("#112233")));
+    EXPECT_EQ(host.engine.design().accent, QStringLiteral("#112233"));
 }

@@ -119,11 +119,27 @@ TEST_F(DesignColorRowTest, WritesAndCommits)
         EXPECT_EQ(row.pickerColor(), rgb(0, 0, 0));
         row.choose(DesignColorRowModel::Choice::custom);
         EXPECT_EQ(hex, QStringLiteral("#000000"));
+        EXPECT_EQ(row.pickerColor(), rgb(0, 0, 0));
         row.choose(DesignColorRowModel::Choice::byDefault);
         EXPECT_EQ(hex, QString());
         EXPECT_EQ(commits, 2);
-        // The choice never moves the well.
-        EXPECT_EQ(row.pickerColor(), rgb(0, 0, 0));
+        // The default shows its own colour in the well.
+        EXPECT_EQ(row.pickerColor(), rgb(0xD2, 0xD2, 0xD7));
+        row.choose(DesignColorRowModel::Choice::none);
+        EXPECT_EQ(row.pickerColor(), rgb(0xD2, 0xD2, 0xD7));
+    }
+    // Typed text moves the well once it is a whole colour.
+    {
+        QString hex;
+        DesignColorRowModel row(hex, fallback("#FFFFFF"), [] {});
+        const std::pair<const char*, DesignColor> steps[] = {
+            {"#12", rgb(255, 255, 255)}, {"#123456", rgb(0x12, 0x34, 0x56)}, {"#1234567", rgb(0x12, 0x34, 0x56)},
+            {"none", rgb(0x12, 0x34, 0x56)}, {"", rgb(255, 255, 255)}};
+        for (const auto& [typed, well] : steps) {
+            SCOPED_TRACE(typed);
+            row.textEdited(QString::fromUtf8(typed));
+            EXPECT_EQ(row.pickerColor(), well);
+        }
     }
 }
 

@@ -173,7 +173,8 @@ TEST_F(DesignSystemViewTest, ControlsReportTheRecordInOrder)
         EXPECT_EQ(host.calls[1].density, DesignSystem::Density::compact);
     }
 
-    // The accent field: typed, then Return, one report; the well stays.
+    // The accent field: typed, then Return, one report; the well shows the
+    // typed colour once it is one.
     {
         FormHost host{DesignSystem()};
         host.form.show();
@@ -184,7 +185,68 @@ TEST_F(DesignSystemViewTest, ControlsReportTheRecordInOrder)
         QTest::keyClick(host.form.accentField(), Qt::Key_Return);
         settle();
         EXPECT_EQ(accents(host.calls), QStringList({QStringLiteral("#112233")}));
-        EXPECT_EQ(host.form.accentWell()->color(), DesignSystemView::colorFromHex(QStringLiteral("#5b5cf0")));
+        EXPECT_EQ(host.form.accentWell()->color(), DesignSystemView::colorFromHex(QStringLiteral("#112233")));
+    }
+}
+
+// A well shows the colour its row stands for: a complete typed colour at
+// once, the default's colour when the text is cleared, and in the rows that
+// default to the accent, the accent of the moment.
+TEST_F(DesignSystemViewTest, WellsFollowTypedColoursAndTheAccent)
+{
+    FormHost host{DesignSystem()};
+    host.form.show();
+    settle();
+    const auto colour = [](const char* hex) { return DesignSystemView::colorFromHex(QString::fromUtf8(hex)); };
+    DesignColorRow* header = host.form.colorRow(QStringLiteral("Header"), QStringLiteral("Header background"));
+    DesignColorRow* primary = host.form.colorRow(QStringLiteral("Primary button"), QStringLiteral("Background"));
+    DesignColorRow* link = host.form.colorRow(QStringLiteral("Surfaces & text"), QStringLiteral("Link color"));
+    ASSERT_NE(header, nullptr);
+    ASSERT_NE(primary, nullptr);
+    ASSERT_NE(link, nullptr);
+
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        DesignColor header, primary, link;
+    };
+    const Step steps[] = {
+        {"opened", [] {}, colour("#FFFFFF"), colour("#5b5cf0"), colour("#5b5cf0")},
+        {"half a colour typed moves nothing", [&] { QTest::keyClicks(header->field(), QStringLiteral("#0F74")); },
+         colour("#FFFFFF"), colour("#5b5cf0"), colour("#5b5cf0")},
+        {"the colour typed whole", [&] { QTest::keyClicks(header->field(), QStringLiteral("49")); }, colour("#0F7449"),
+         colour("#5b5cf0"), colour("#5b5cf0")},
+        {"cleared: the default's colour",
+         [&] {
+             header->field()->selectAll();
+             QTest::keyClick(header->field(), Qt::Key_Backspace);
+         },
+         colour("#FFFFFF"), colour("#5b5cf0"), colour("#5b5cf0")},
+        {"a swatch moves the accent rows", [&] { tapSwatch(host.form, QStringLiteral("#be3455")); }, colour("#FFFFFF"),
+         colour("#be3455"), colour("#be3455")},
+        {"a typed accent too",
+         [&] {
+             host.form.accentField()->selectAll();
+             QTest::keyClicks(host.form.accentField(), QStringLiteral("#0e7490"));
+         },
+         colour("#FFFFFF"), colour("#0e7490"), colour("#0e7490")},
+        {"a row's own colour stays its own", [&] { QTest::keyClicks(link->field(), QStringLiteral("#222222")); },
+         colour("#FFFFFF"), colour("#0e7490"), colour("#222222")},
+        {"and keeps it when the accent moves", [&] { tapSwatch(host.form, QStringLiteral("#6d28d9")); },
+         colour("#FFFFFF"), colour("#6d28d9"), colour("#222222")},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.act();
+        settle();
+        EXPECT_EQ(header->well()->color(), step.header);
+        EXPECT_EQ(primary->well()->color(), step.primary);
+        EXPECT_EQ(link->well()->color(), step.link);
+    }
+    for (const bool dark : {false, true}) {
+        GuiTest::PaletteScope palette(dark ? GuiTest::darkPalette() : GuiTest::lightPalette());
+        EXPECT_TRUE(GuiTest::saveScreenshot(host.form, dark ? QStringLiteral("design-wells-follow-dark.png")
+                                                            : QStringLiteral("design-wells-follow.png")));
     }
 }
 

@@ -1,5 +1,7 @@
+#include "project/DesignSystem.h"
 #include "project/PreviewSession.h"
 #include "state/ServerFlow.h"
+#include "support/QtPrinters.h"
 #include "support/WebPageTesting.h"
 #include "ui/common/ContentUnavailableWidget.h"
 #include "ui/preview/PreviewWebView.h"
@@ -461,4 +463,36 @@ TEST_F(SiteChromeViewTest, LivePreviewShowsWhatTheServerRenders)
                        .arg(reloadText(view)),
             20000));
     }
+}
+
+// The header's preview wears the project's design, as the site's pages do:
+// the design's header colours, font and appearance.
+TEST_F(SiteChromeViewTest, HeaderPreviewWearsTheProjectsDesign)
+{
+    const AppProject project = open(QStringLiteral("Corner"));
+    DesignSystem design = DesignSystem::loadProjectDesign(project);
+    design.font = DesignSystem::FontChoice::serif;
+    design.headerBackground = QStringLiteral("#123456");
+    design.headerText = QStringLiteral("#FAFAFA");
+    DesignSystem::saveProjectDesign(design, project);
+    for (int attempt = 0; attempt < 3 && !state->server().serverRunning(); ++attempt) {
+        QFuture<QUrl> started = state->server().start(TestSupport::phpPath(), project);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return started.isFinished(); }, 30000));
+    }
+    ASSERT_TRUE(state->server().serverRunning());
+
+    SiteChromeView& view = showChrome(QStringLiteral("header"), {1180, 560});
+    ASSERT_NE(view.preview(), nullptr);
+    QWebEnginePage* page = view.preview()->webView()->page();
+    ASSERT_TRUE(WebPageTesting::waitFor(
+        *page, QStringLiteral("document.readyState === 'complete' && !!document.querySelector('.corva-app-header')"), 20000));
+    const QString style = QStringLiteral("getComputedStyle(document.querySelector('.corva-app-header'))");
+    EXPECT_EQ(WebPageTesting::evaluate(*page, style + QStringLiteral(".backgroundColor")).toString(),
+              QStringLiteral("rgb(18, 52, 86)"));
+    EXPECT_EQ(WebPageTesting::evaluate(*page, style + QStringLiteral(".color")).toString(),
+              QStringLiteral("rgb(250, 250, 250)"));
+    EXPECT_TRUE(WebPageTesting::evaluate(*page, style + QStringLiteral(".fontFamily")).toString().startsWith(QStringLiteral("ui-serif")))
+        << WebPageTesting::evaluate(*page, style + QStringLiteral(".fontFamily")).toString().toStdString();
+    WebPageTesting::grabDrawn(view, 200);
+    screenshots(view, QStringLiteral("chrome-header-design"));
 }

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QWindow>
 
 #include <functional>
 
@@ -29,33 +30,37 @@ protected:
     }
 };
 
-// Each presenting state, how to set it, whether it is still set, and the
-// sheet's width (0 for a confirmation, whose size is the desktop's).
+// Each presenting state, how to set it, whether it is still set, the
+// sheet's width (0 for a confirmation, whose size is the desktop's) and the
+// title the window manager shows on its frame.
 struct Presentation {
     const char* dialog;
     std::function<void(WorkspaceState&, AppState&, const AppProject&)> set;
     std::function<bool(const WorkspaceState&, const AppState&)> isSet;
     int width;
+    const char* title;
 };
 
 const std::vector<Presentation>& presentations()
 {
     static const std::vector<Presentation> table = {
         {"deleteProjectDialog", [](WorkspaceState& ws, AppState&, const AppProject& p) { ws.setProjectToDelete(p); },
-         [](const WorkspaceState& ws, const AppState&) { return ws.projectToDelete().has_value(); }, 0},
+         [](const WorkspaceState& ws, const AppState&) { return ws.projectToDelete().has_value(); }, 0, "Delete project?"},
         {"renameSheet", [](WorkspaceState& ws, AppState&, const AppProject& p) { ws.setProjectToRename(p); },
-         [](const WorkspaceState& ws, const AppState&) { return ws.projectToRename().has_value(); }, 340},
+         [](const WorkspaceState& ws, const AppState&) { return ws.projectToRename().has_value(); }, 340, "Rename project"},
         {"newProjectSheet", [](WorkspaceState& ws, AppState&, const AppProject&) { ws.setIsCreatingProject(true); },
-         [](const WorkspaceState& ws, const AppState&) { return ws.isCreatingProject(); }, 340},
+         [](const WorkspaceState& ws, const AppState&) { return ws.isCreatingProject(); }, 340, "New project"},
         {"preservationQuestionSheet",
          [](WorkspaceState&, AppState& s, const AppProject&) { s.setPendingPreservationChoice(PreservationChoice{}); },
-         [](const WorkspaceState&, const AppState& s) { return s.pendingPreservationChoice().has_value(); }, 440},
+         [](const WorkspaceState&, const AppState& s) { return s.pendingPreservationChoice().has_value(); }, 440,
+         "The model has a question"},
         {"newPageSheet", [](WorkspaceState& ws, AppState&, const AppProject&) { ws.setIsAddingPage(true); },
-         [](const WorkspaceState& ws, const AppState&) { return ws.isAddingPage(); }, 360},
+         [](const WorkspaceState& ws, const AppState&) { return ws.isAddingPage(); }, 360, "New page"},
         {"filterSheet", [](WorkspaceState& ws, AppState&, const AppProject&) { ws.setFilterSheetRow(0); },
-         [](const WorkspaceState& ws, const AppState&) { return ws.filterSheetRow().has_value(); }, 380},
+         [](const WorkspaceState& ws, const AppState&) { return ws.filterSheetRow().has_value(); }, 380,
+         "Filter component 1"},
         {"deletePageDialog", [](WorkspaceState& ws, AppState&, const AppProject&) { ws.setIsDeletingPage(true); },
-         [](const WorkspaceState& ws, const AppState&) { return ws.isDeletingPage(); }, 0},
+         [](const WorkspaceState& ws, const AppState&) { return ws.isDeletingPage(); }, 0, "Delete page?"},
     };
     return table;
 }
@@ -87,6 +92,16 @@ TEST_F(DialogAttachmentsTest, EachStateOpensItsDialogAndEveryWayOfClosingResetsI
             EXPECT_TRUE(dialog->isVisible());
             EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
             EXPECT_EQ(dialog->parentWidget(), view.window());
+            // A dialog of its own on the desktop: its title, a close button,
+            // nothing to minimise or maximise.
+            EXPECT_EQ(dialog->windowTitle(), QString::fromUtf8(row.title));
+            EXPECT_EQ(dialog->windowType(), Qt::Dialog);
+            EXPECT_TRUE(dialog->windowFlags().testFlag(Qt::WindowCloseButtonHint));
+            EXPECT_FALSE(dialog->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+            EXPECT_FALSE(dialog->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+            if (QWindow* handle = dialog->windowHandle()) {
+                EXPECT_EQ(handle->title(), QString::fromUtf8(row.title));
+            }
             if (row.width > 0) {
                 EXPECT_EQ(dialog->width(), row.width);
             }
