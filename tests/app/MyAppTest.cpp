@@ -47,3 +47,16 @@ TEST_F(MyAppTest, ClosingTheLastMainWindowQuits)
     EXPECT_EQ(quits, 1);
     EXPECT_FALSE(state->server().serverRunning());
 }
+
+TEST_F(MyAppTest, QuitWritesTheEditorsPendingSave)
+{
+    const AppProject project = open(QStringLiteral("Bakery"));
+    state->convertCurrentPageForEditing();
+    const nlohmann::json edited = surfaceWith(nlohmann::json::array({text("news", "Open on Sundays")}));
+    state->editorSurfaceDidChange(edited);
+    ASSERT_TRUE(state->editor().hasScheduledSave());
+
+    app->quit();
+    EXPECT_EQ(quits, 1);
+    EXPECT_EQ(SurfacePage::readSurface(project, QStringLiteral("index")), edited);
+}
