@@ -20,6 +20,7 @@
 #include <QDebug>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QWebEngineView>
 
@@ -75,6 +76,17 @@ bool holdsColour(const QImage& image, QColor wanted)
                 return true;
         }
     return false;
+}
+
+// The shown top-level windows, for a failure's message.
+QString openWindows()
+{
+    QString list;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->isVisible())
+            list += QStringLiteral("\n  %1 %2 %3").arg(QString::fromLatin1(window->metaObject()->className()),
+                                                      window->objectName(), QDebug::toString(window->frameGeometry()));
+    return list;
 }
 
 QString artefact(const QString& name)
@@ -150,9 +162,25 @@ protected:
     {
         QAbstractButton* segment = workspace->tabButton(tab);
         const QPoint centre = segment->mapToGlobal(segment->rect().center());
+        // What reached the application, for a failure's message.
+        struct Counter : QObject {
+            QStringList seen;
+            bool eventFilter(QObject* o, QEvent* e) override
+            {
+                if (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonRelease)
+                    seen << QString::fromLatin1(o->metaObject()->className()) + QLatin1Char(':') + QString::number(e->type());
+                return false;
+            }
+        } counter;
+        qApp->installEventFilter(&counter);
+        auto removeCounter = qScopeGuard([&] { qApp->removeEventFilter(&counter); });
         ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QString::number(centre.x()), QString::number(centre.y()),
                              QStringLiteral("click"), QStringLiteral("1")}));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return workspace->workspaceState().rightTab() == tab; }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return workspace->workspaceState().rightTab() == tab; }, 10000))
+            << "clicked at " << centre.x() << "," << centre.y() << " in "
+            << qPrintable(QDebug::toString(segment->window()->frameGeometry()))
+            << (screenImage().save(artefact(QStringLiteral("missed-click"))) ? " (desktop-missed-click.png)" : "")
+            << qPrintable(openWindows()) << "\n  pointer events seen: " << qPrintable(counter.seen.join(QLatin1Char(' ')));
     }
 
     // The shown web view of the current tab, once its page has the fixture's heading.
@@ -272,6 +300,23 @@ TEST_F(DesktopTest, PreviewPaintsAndTheWindowKeepsItsIdAndPlace)
     EXPECT_TRUE(showsPage(preview, "h1", QStringLiteral("preview")));
     EXPECT_EQ(window->winId(), id);
     EXPECT_EQ(window->frameGeometry().topLeft(), QPoint(60, 40));
+}
+
+TEST_F(DesktopTest, PreviewPaintsInANewWindowToo)
+{
+    ASSERT_NE(launchWithProject(), nullptr);
+    MainWindow* second = app->openMainWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(second));
+    ASSERT_TRUE(framed(second));
+    workspace = second->findChild<WorkspaceView*>();
+    ASSERT_NE(workspace, nullptr);
+    const WId id = second->winId();
+
+    chooseTab(RightTab::preview);
+    PreviewWebView* preview = shownPreview();
+    ASSERT_NE(preview, nullptr);
+    EXPECT_TRUE(showsPage(preview, "h1", QStringLiteral("preview-second-window")));
+    EXPECT_EQ(second->winId(), id);
 }
 
 TEST_F(DesktopTest, EditorAndHeaderPreviewsPaint)
