@@ -219,7 +219,7 @@ TEST_F(WorkspaceTest, NarrowColumnWithChatCutsTheBandAtThePreviewEdges)
     open(QStringLiteral("Shop"));
     state->server().setServerRunning(true);
     state->server().setPreviewURL(QUrl("http://127.0.0.1:9"));
-    WorkspaceView& view = showView({971, 800});
+    WorkspaceView& view = showView({921, 800});
     clickTab(view, RightTab::preview);
     ASSERT_EQ(view.detailColumn()->width(), 700);
     ASSERT_TRUE(view.chatPanel()->isVisible());
