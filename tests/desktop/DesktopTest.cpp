@@ -259,9 +259,13 @@ protected:
         EXPECT_EQ(input.exitCode(), 0);
     }
 
-    // The Editor tab with the palette open; the page's Card row, where the X server shows it.
+    // The first window on the Editor tab with the palette open; the palette's
+    // Card row, where the X server shows it (null when any step failed).
     QPoint openPaletteAtCard(SurfaceEditorView*& editor)
     {
+        MainWindow* window = launchWithProject();
+        if (!window || !framed(window))
+            return {};
         chooseTab(RightTab::editor);
         editor = workspace->findChild<SurfaceEditorView*>();
         PreviewWebView* page = editor ? shownPreview() : nullptr;
@@ -277,6 +281,14 @@ protected:
         if (!card || !QTest::qWaitFor([&] { return !editor->paletteOverlay()->graphicsEffect(); }, 5000))
             return {};
         return card->mapToGlobal(card->rect().center());
+    }
+
+    // The home page's surface once its file differs from `before`.
+    std::optional<json> surfaceOnceChanged(const QByteArray& before) const
+    {
+        if (!QTest::qWaitFor([&] { return pageBytes(project, QStringLiteral("index")) != before; }, 20000))
+            return std::nullopt;
+        return SurfacePage::readSurface(project, QStringLiteral("index"));
     }
 
     AppProject project;
@@ -338,9 +350,6 @@ TEST_F(DesktopTest, EditorAndHeaderPreviewsPaint)
 
 TEST_F(DesktopTest, APaletteDragOntoAnOutlineRowInsertsTheComponent)
 {
-    MainWindow* window = launchWithProject();
-    ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(framed(window));
     SurfaceEditorView* editor = nullptr;
     const QPoint from = openPaletteAtCard(editor);
     ASSERT_FALSE(from.isNull());
@@ -354,10 +363,8 @@ TEST_F(DesktopTest, APaletteDragOntoAnOutlineRowInsertsTheComponent)
     const QPoint to = editor->outline()->rowStack()->mapToGlobal(QPoint(storyRow.center().x(), storyRow.top() + 3));
     dragWithPointer(from, to);
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pageBytes(project, QStringLiteral("index")) != before; }, 20000))
-        << "the page file never changed";
-    const std::optional<json> surface = SurfacePage::readSurface(project, QStringLiteral("index"));
-    ASSERT_TRUE(surface.has_value());
+    const std::optional<json> surface = surfaceOnceChanged(before);
+    ASSERT_TRUE(surface.has_value()) << "the page file never changed";
     const json intro = (*surface)["root"]["children"][1];
     ASSERT_EQ(intro.value("id", ""), "intro");
     ASSERT_EQ(intro["children"].size(), 2u);
@@ -424,9 +431,6 @@ TEST_F(DesktopTest, TheNextWindowOpensWhereTheLastOneClosed)
 
 TEST_F(DesktopTest, APaletteDragOntoThePageInsertsTheComponentWhereItIsReleased)
 {
-    MainWindow* window = launchWithProject();
-    ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(framed(window));
     SurfaceEditorView* editor = nullptr;
     const QPoint from = openPaletteAtCard(editor);
     ASSERT_FALSE(from.isNull());
@@ -443,10 +447,8 @@ TEST_F(DesktopTest, APaletteDragOntoThePageInsertsTheComponentWhereItIsReleased)
     const QPoint to = web->mapToGlobal(QPointF(box[0].toDouble(), box[1].toDouble()) * web->zoomFactor()).toPoint();
     dragWithPointer(from, to);
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pageBytes(project, QStringLiteral("index")) != before; }, 20000))
-        << "the page file never changed";
-    const std::optional<json> surface = SurfacePage::readSurface(project, QStringLiteral("index"));
-    ASSERT_TRUE(surface.has_value());
+    const std::optional<json> surface = surfaceOnceChanged(before);
+    ASSERT_TRUE(surface.has_value()) << "the page file never changed";
     const json& children = (*surface)["root"]["children"];
     ASSERT_EQ(children.size(), 4u);
     EXPECT_EQ(children[0].value("id", ""), "headline");
