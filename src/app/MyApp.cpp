@@ -33,6 +33,8 @@ private:
 
 }  // namespace
 
+void MyApp::prepareProcess() { QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts); }
+
 MyApp::MyApp(AppState& state, QObject* parent) : QObject(parent), m_state(state)
 {
     m_delegate = new AppDelegate(this);
@@ -153,6 +155,8 @@ void MyApp::quit()
     if (m_quitting)
         return;
     m_quitting = true;
+    // An edit still waiting for its save is written before anything goes.
+    m_state.flushPendingEditorSave();
     for (MainWindow* window : mainWindows())
         window->close();
     // The server would otherwise outlive every window that shows it.

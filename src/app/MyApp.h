@@ -16,6 +16,11 @@ class QWidget;
 class MyApp : public QObject {
     Q_OBJECT
 public:
+    // What the process must settle before the QApplication exists: the web
+    // engine's views share one GL context with every window, so a window that
+    // later shows a page is made fit for it from the start.
+    static void prepareProcess();
+
     // Makes the delegate before any window exists and hands the state the
     // page thumbnail store.
     explicit MyApp(AppState& state, QObject* parent = nullptr);

@@ -173,7 +173,7 @@ TEST_F(AppCommandsTest, WindowCommandsOpenCloseAndQuit)
     ASSERT_EQ(app->mainWindows().size(), 2);
     MainWindow* second = app->mainWindows().last();
     EXPECT_EQ(second->windowTitle(), QStringLiteral("Varnelith"));
-    EXPECT_EQ(second->size(), QSize(1280, 820).boundedTo(second->screen()->availableGeometry().size()));
+    EXPECT_EQ(second->size(), MainWindow::preferredSize.boundedTo(second->screen()->availableGeometry().size()));
 
     ASSERT_TRUE(chooseMenuItem(first, QStringLiteral("File"), QStringLiteral("Settings…")));
     QWidget* settings = app->settingsWindow();

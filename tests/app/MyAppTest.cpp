@@ -99,3 +99,16 @@ TEST_F(MyAppTest, TheLaunchAnimationWaitsUntilThePHPCheckHasEnded)
     EXPECT_EQ(panel(), nullptr);
     AppDelegate::didShowLaunchAnimation = false;
 }
+
+TEST_F(MyAppTest, QuitWritesTheEditorsPendingSave)
+{
+    const AppProject project = open(QStringLiteral("Bakery"));
+    state->convertCurrentPageForEditing();
+    const nlohmann::json edited = surfaceWith(nlohmann::json::array({text("news", "Open on Sundays")}));
+    state->editorSurfaceDidChange(edited);
+    ASSERT_TRUE(state->editor().hasScheduledSave());
+
+    app->quit();
+    EXPECT_EQ(quits, 1);
+    EXPECT_EQ(SurfacePage::readSurface(project, QStringLiteral("index")), edited);
+}

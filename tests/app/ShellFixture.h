@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/MainWindow.h"
 #include "app/MakerWebHost.h"
 #include "app/MyApp.h"
 #include "app/UrlOpener.h"
@@ -42,6 +43,8 @@ protected:
         // Test programs run side by side: the default port would be raced for.
         Platform::userDefaults()->setValue(QStringLiteral("preferredServerPort"), TestSupport::freePort());
         Platform::userDefaults()->remove(QStringLiteral("customPHPPath"));
+        // Each test's first window opens at the default place and size.
+        Platform::userDefaults()->remove(QLatin1String(MainWindow::geometryKey));
         MakerWebHost::setHostOverride(QString());
         UrlOpener::setHandler([this](const QUrl& url) { opened << url; });
         withExecutableFolder(true);

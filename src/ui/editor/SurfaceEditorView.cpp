@@ -1,6 +1,7 @@
 #include "ui/editor/SurfaceEditorView.h"
 
 #include "surface/SurfaceCatalog.h"
+#include "surface/SurfaceTree.h"
 #include "ui/common/Divider.h"
 #include "ui/common/SymbolIcon.h"
 #include "ui/common/TextStyle.h"
@@ -12,6 +13,11 @@
 #include "ui/tabs/OneLineLabel.h"
 
 #include <QApplication>
+#include <QChildEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeySequence>
@@ -29,11 +35,12 @@
 #include <cmath>
 #include <vector>
 
+using nlohmann::json;
+
 namespace {
 
 constexpr int paletteAnimationMs = 180;
 constexpr qreal panelRadius = 10;
-constexpr qreal panelOpacity = 0.98;
 constexpr qreal borderOpacity = 0.6;
 constexpr qreal shadowOpacity = 0.22;
 constexpr int shadowBlur = 14;
@@ -192,6 +199,13 @@ public:
         layout->setContentsMargins(1, 1, 1, 1);
         m_palette = new SurfacePaletteView(std::move(inputs));
         layout->addWidget(m_palette);
+        // While a type is dragged the backdrop lets the drag reach the outline
+        // and the page beneath it; a drop there is the user's aim, not a
+        // click beside the panel.
+        connect(m_palette, &SurfacePaletteView::dragStarted, this,
+                [this] { setAttribute(Qt::WA_TransparentForMouseEvents, true); });
+        connect(m_palette, &SurfacePaletteView::dragEnded, this,
+                [this] { setAttribute(Qt::WA_TransparentForMouseEvents, m_closing); });
         // Escape with the focus anywhere in the panel.
         auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), m_panel);
         escape->setContext(Qt::WidgetWithChildrenShortcut);
@@ -260,9 +274,8 @@ private:
             painter.setRenderHint(QPainter::Antialiasing);
             QPainterPath shape;
             shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), panelRadius, panelRadius);
-            QColor background = palette().color(QPalette::Window);
-            background.setAlphaF(panelOpacity);
-            painter.fillPath(shape, background);
+            // Opaque: the page's headings must not show through the list.
+            painter.fillPath(shape, palette().color(QPalette::Window));
             QColor border = palette().color(QPalette::Mid);
             border.setAlphaF(borderOpacity);
             painter.setPen(QPen(border, 1));
@@ -529,6 +542,10 @@ void SurfaceEditorView::build()
     row->addWidget(m_outlineDivider);
     m_preview = new PreviewWebView(watchedPreviewConfig());
     m_preview->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    // Drags reach the widget that draws the page, made when the page first shows.
+    m_preview->webView()->installEventFilter(this);
+    for (QWidget* child : m_preview->webView()->findChildren<QWidget*>())
+        child->installEventFilter(this);
     row->addWidget(m_preview, 1);
     m_resizeHandle = new ResizeHandle(this, m_mainRow);
     m_resizeHandle->raise();
@@ -562,6 +579,8 @@ void SurfaceEditorView::build()
     m_split->setStretchFactor(0, 1);
     m_split->setStretchFactor(1, 0);
     m_split->setSizes({10000, inspectorIdealWidth});
+    // A width the user gives the inspector is the one it returns to.
+    connect(m_split, &QSplitter::splitterMoved, this, [this] { m_inspectorWidth = m_split->sizes().value(1); });
     // The one-pixel handle is the line between the columns.
     QSplitterHandle* handle = m_split->handle(1);
     handle->setBackgroundRole(QPalette::Mid);
@@ -576,14 +595,49 @@ void SurfaceEditorView::build()
 void SurfaceEditorView::setOutlineWidth(double width)
 {
     m_outlineWidth = width;
-    m_outline->setFixedWidth(int(std::lround(width)));
+    m_outlineWidthChosen = true;
+    fitColumns();
+}
+
+void SurfaceEditorView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    fitColumns();
+}
+
+void SurfaceEditorView::showEvent(QShowEvent* event)
+{
+    // A size given before the editor showed arrived while it was hidden.
+    QWidget::showEvent(event);
+    fitColumns();
+}
+
+void SurfaceEditorView::fitColumns()
+{
+    int outline = int(std::lround(m_outlineWidth));
+    int inspector = m_inspectorWidth;
+    const int total = m_split->width();
+    if (total > 0) {
+        const int lines = m_split->handleWidth() + m_outlineDivider->sizeHint().width();
+        int shortfall = pageViewPreferredWidth - (total - lines - inspector - outline);
+        if (shortfall > 0) {
+            const int given = std::clamp(inspector - inspectorMinimumWidth, 0, shortfall);
+            inspector -= given;
+            shortfall -= given;
+        }
+        if (shortfall > 0 && !m_outlineWidthChosen)
+            outline -= std::clamp(outline - outlineGiveWayWidth, 0, shortfall);
+        m_split->setSizes({total - m_split->handleWidth() - inspector, inspector});
+    }
+    m_shownOutlineWidth = outline;
+    m_outline->setFixedWidth(outline);
     layoutMainRow();
 }
 
 void SurfaceEditorView::layoutMainRow()
 {
     // Centred over the one-pixel divider that follows the outline.
-    const int divider = int(std::lround(m_outlineWidth));
+    const int divider = m_shownOutlineWidth;
     m_resizeHandle->setGeometry(divider - resizeHandleWidth / 2, 0, resizeHandleWidth, m_mainRow->height());
     if (m_overlay)
         m_overlay->place();
@@ -650,4 +704,111 @@ PreviewWebView::Config SurfaceEditorView::previewConfig(const Inputs& inputs)
     config.onTextEdited = inputs.onInlineTextEdited;
     config.onNavigate = inputs.onNavigate;
     return config;
+}
+
+bool SurfaceEditorView::eventFilter(QObject* watched, QEvent* event)
+{
+    QWebEngineView* web = m_preview->webView();
+    if (event->type() == QEvent::ChildAdded && watched == web) {
+        if (auto* child = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child()))
+            child->installEventFilter(this);
+        return false;
+    }
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || (widget != web && !web->isAncestorOf(widget)))
+        return false;
+    const auto component = [](const QMimeData* data) {
+        const std::optional<OutlineDragPayload> payload =
+            data->hasText() ? OutlineDragPayload::decode(data->text()) : std::nullopt;
+        return payload && payload->kind == OutlineDragPayload::Kind::component;
+    };
+    // Page coordinates: the view's pixels over its zoom.
+    const auto pagePoint = [&](QPointF position) {
+        return QPointF(widget->mapTo(web, position.toPoint())) / web->zoomFactor();
+    };
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto* drag = static_cast<QDragMoveEvent*>(event);
+        // Other drags (text, files) stay the page's own.
+        if (!component(drag->mimeData()))
+            return false;
+        drag->setDropAction(Qt::CopyAction);
+        drag->accept();
+        m_pageDragActive = true;
+        // The outline shows where the drop would land; one hit test at a time.
+        if (!m_pageHitTestRunning) {
+            m_pageHitTestRunning = true;
+            const int number = m_pageDragNumber;
+            findPageDropTarget(pagePoint(drag->position()), [this, number](std::optional<OutlineDropTarget> target) {
+                m_pageHitTestRunning = false;
+                if (!m_pageDragActive || number != m_pageDragNumber)
+                    return;
+                m_outline->model().showDropTarget(target);
+                m_outline->rowStack()->update();
+            });
+        }
+        return true;
+    }
+    case QEvent::DragLeave:
+        if (m_pageDragActive)
+            endPageDrag();
+        return false;
+    case QEvent::Drop: {
+        auto* drop = static_cast<QDropEvent*>(event);
+        if (!component(drop->mimeData()))
+            return false;
+        drop->setDropAction(Qt::CopyAction);
+        drop->accept();
+        endPageDrag();
+        const QStringList texts{drop->mimeData()->text()};
+        QPointer<SurfaceEditorView> view = this;
+        findPageDropTarget(pagePoint(drop->position()), [view, texts](std::optional<OutlineDropTarget> target) {
+            if (!view)
+                return;
+            view->m_outline->model().performDrop(texts, target ? std::optional(target->id) : std::nullopt,
+                                                 target ? target->zone : OutlineDropZone::before);
+        });
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+void SurfaceEditorView::endPageDrag()
+{
+    m_pageDragActive = false;
+    ++m_pageDragNumber;
+    m_outline->model().showDropTarget(std::nullopt);
+    m_outline->rowStack()->update();
+}
+
+void SurfaceEditorView::findPageDropTarget(QPointF point, std::function<void(std::optional<OutlineDropTarget>)> done)
+{
+    // The innermost component under the point and how far down it the point lies.
+    const QString script = QStringLiteral(
+        "(() => { const hit = document.elementFromPoint(%1, %2);"
+        " const node = hit && hit.closest('[data-corva-id]'); if (!node) return [];"
+        " const r = node.getBoundingClientRect();"
+        " return [node.getAttribute('data-corva-id'), (%2 - r.top) / Math.max(1, r.height)]; })()")
+                               .arg(point.x())
+                               .arg(point.y());
+    QPointer<SurfaceEditorView> view = this;
+    m_preview->webView()->page()->runJavaScript(script, [view, done = std::move(done)](const QVariant& result) {
+        if (!view)
+            return;
+        const QVariantList hit = result.toList();
+        std::optional<OutlineDropTarget> target;
+        if (hit.size() == 2) {
+            const QString id = hit[0].toString();
+            const json document = view->m_inputs.surface.get();
+            const std::optional<SurfaceTree::Path> path = SurfaceTree::path(id, document);
+            // The page's own root takes the component at its end.
+            if (path && !path->empty())
+                if (const std::optional<json> node = SurfaceTree::node(*path, document))
+                    target = OutlineDropTarget{id, SurfaceOutlineModel::zoneAt(*node, hit[1].toDouble())};
+        }
+        done(target);
+    });
 }

@@ -69,9 +69,14 @@ public:
     static constexpr int paletteHeight = 440;
     static constexpr int paletteTrailingInset = 10;
     static constexpr int paletteTopInset = 8;
-    static constexpr int inspectorMinimumWidth = 280;
+    static constexpr int inspectorMinimumWidth = 220;
     static constexpr int inspectorIdealWidth = 330;
     static constexpr int inspectorMaximumWidth = 480;
+    // The page view keeps this width while the columns beside it can give
+    // way: first the inspector down to its minimum, then the outline (unless
+    // the user has set its width) down to outlineGiveWayWidth.
+    static constexpr int pageViewPreferredWidth = 480;
+    static constexpr int outlineGiveWayWidth = 150;
 
     // The process's component catalog, which the palette and outline read.
     static const SurfaceCatalog& catalog();
@@ -87,6 +92,7 @@ public:
     void setInputs(Inputs inputs);
     const Inputs& inputs() const { return m_inputs; }
 
+    // The width the outline asks for; it shows narrower while it gives way to the page.
     double outlineWidth() const { return m_outlineWidth; }
     // The width a drag gives: the width at the drag's start plus its translation, clamped.
     static double draggedOutlineWidth(double widthAtStart, double translation);
@@ -114,6 +120,12 @@ public:
     void togglePalette();
     void closePalette();
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    // A component dragged over the page lands where it is released.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     class MainRow;
     class ResizeHandle;
@@ -127,6 +139,12 @@ private:
     void updatePalette();
     void setOutlineWidth(double width);
     void layoutMainRow();
+    // The outline's and inspector's shown widths for the editor's width.
+    void fitColumns();
+    // The node under a point of the page (CSS pixels) and where on it: the
+    // drop target it makes, none for the page itself; then `done`.
+    void findPageDropTarget(QPointF point, std::function<void(std::optional<OutlineDropTarget>)> done);
+    void endPageDrag();
 
     // The host's bindings and callbacks, handed to the parts so that their
     // writes redraw the whole editor.
@@ -140,6 +158,9 @@ private:
 
     Inputs m_inputs;
     double m_outlineWidth = initialOutlineWidth;
+    bool m_outlineWidthChosen = false;
+    int m_shownOutlineWidth = int(initialOutlineWidth);
+    int m_inspectorWidth = inspectorIdealWidth;
     bool m_refreshPending = false;
 
     OneLineLabel* m_title = nullptr;
@@ -152,6 +173,10 @@ private:
     ResizeHandle* m_resizeHandle = nullptr;
     PreviewWebView* m_preview = nullptr;
     QPointer<PaletteOverlay> m_overlay;
+    // A drag over the page: its hit tests in flight, and the latest one's number.
+    bool m_pageDragActive = false;
+    bool m_pageHitTestRunning = false;
+    int m_pageDragNumber = 0;
     QWidget* m_inspectorPane = nullptr;
     SurfaceInspectorView* m_inspector = nullptr;
 };

@@ -418,16 +418,20 @@ std::optional<OutlineDropTarget> SurfaceOutlineModel::dropTarget(qreal y) const
     const int index = std::clamp(static_cast<int>(std::trunc(y / rowHeight)), 0, count - 1);
     const qreal f = (y - rowHeight * index) / rowHeight;
     const VisibleRow& row = rows[size_t(index)];
-    OutlineDropZone zone;
-    if (f <= 0)
-        zone = OutlineDropZone::before;
-    else if (f > 1)
-        zone = OutlineDropZone::after;
-    else if (isContainer(row.node))
-        zone = f < 0.28 ? OutlineDropZone::before : f > 0.72 ? OutlineDropZone::after : OutlineDropZone::into;
-    else
-        zone = f < 0.5 ? OutlineDropZone::before : OutlineDropZone::after;
-    return OutlineDropTarget{row.id, zone};
+    return OutlineDropTarget{row.id, zoneAt(row.node, f)};
+}
+
+OutlineDropZone SurfaceOutlineModel::zoneAt(const json& node, qreal fraction)
+{
+    if (fraction <= 0)
+        return OutlineDropZone::before;
+    if (fraction > 1)
+        return OutlineDropZone::after;
+    if (isContainer(node))
+        return fraction < 0.28 ? OutlineDropZone::before
+            : fraction > 0.72  ? OutlineDropZone::after
+                               : OutlineDropZone::into;
+    return fraction < 0.5 ? OutlineDropZone::before : OutlineDropZone::after;
 }
 
 void SurfaceOutlineModel::setDropActive(bool active)

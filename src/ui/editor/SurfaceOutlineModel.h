@@ -150,6 +150,10 @@ public:
     QString dragPayload(const QString& id) const;
     // The row and zone under `y`, measured from the top of the row stack.
     std::optional<OutlineDropTarget> dropTarget(qreal y) const;
+    // The zone of a drop at `fraction` (0 top, 1 bottom) of a node's height.
+    static OutlineDropZone zoneAt(const nlohmann::json& node, qreal fraction);
+    // Drag feedback for a drag over the page rather than the rows.
+    void showDropTarget(const std::optional<OutlineDropTarget>& target) { m_dropTarget = target; }
     void setDropActive(bool active);
     // A hover over the stack at `y`; none when the hover ended.
     void trackDropHover(std::optional<qreal> y);

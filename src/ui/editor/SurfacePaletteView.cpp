@@ -154,7 +154,12 @@ protected:
         const QPixmap preview = m_view->dragPreview(m_type);
         drag->setPixmap(preview);
         drag->setHotSpot(QPoint(12, preview.deviceIndependentSize().toSize().height() / 2));
+        // The drop may rebuild the palette, and this row with it.
+        const QPointer<SurfacePaletteView> view = m_view;
+        emit view->dragStarted();
         drag->exec(Qt::CopyAction, Qt::CopyAction);
+        if (view)
+            emit view->dragEnded();
     }
 
     // On release, so a press that became a drag inserts nothing.

@@ -52,6 +52,11 @@ public:
 
     static constexpr const char* namePropertyName = "paletteName";
 
+signals:
+    // A type's row is being dragged: what covers the drop targets steps aside.
+    void dragStarted();
+    void dragEnded();
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
 

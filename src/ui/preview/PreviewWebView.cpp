@@ -4,6 +4,7 @@
 #include "ui/preview/PreviewScripts.h"
 #include "ui/preview/PreviewWebViewCoordinator.h"
 
+#include <QEvent>
 #include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -36,7 +37,11 @@ PreviewWebView::PreviewWebView(const Config& config, QWidget* parent) : QWidget(
     m_profile = new QWebEngineProfile(this);
     m_profile->setHttpCacheType(QWebEngineProfile::NoCache);
     auto* page = new QWebEnginePage(m_profile, this);
-    page->setBackgroundColor(Qt::transparent);
+    m_page = page;
+    // Opaque, in the window's colour: before the page's own background paints,
+    // the view blends with the window around it. A see-through page is never
+    // composed on X11 with software GL and stays an empty grey area.
+    page->setBackgroundColor(palette().color(QPalette::Window));
 
     m_view = new QWebEngineView(this);
     m_view->setPage(page);
@@ -106,6 +111,18 @@ PreviewWebView::~PreviewWebView()
     if (auto* channel = m_view->page()->webChannel())
         channel->deregisterObject(m_coordinator);
     m_view->page()->setWebChannel(nullptr);
+    // The page goes before its profile, which the engine can only release
+    // once no page uses it; children would go in the order they were made.
+    delete m_view;
+    delete m_page;
+    delete m_profile;
+}
+
+void PreviewWebView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        m_page->setBackgroundColor(palette().color(QPalette::Window));
 }
 
 void PreviewWebView::load(const QUrl& url)

@@ -8,6 +8,7 @@
 #include <optional>
 
 class PreviewWebViewCoordinator;
+class QWebEnginePage;
 class QWebEngineView;
 class QWebEngineProfile;
 class QTimer;
@@ -60,10 +61,14 @@ signals:
     // A load was started by this view (tests count these).
     void loadRequested(const QUrl& url);
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void load(const QUrl& url);
 
     QWebEngineProfile* m_profile = nullptr;
+    QWebEnginePage* m_page = nullptr;
     QWebEngineView* m_view = nullptr;
     Coordinator* m_coordinator = nullptr;
     QTimer* m_loadTimeout = nullptr;

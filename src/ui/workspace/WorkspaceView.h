@@ -23,8 +23,10 @@ class WorkspaceState;
 class WorkspaceView : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int sidebarMinimumWidth = 250;
-    static constexpr int sidebarIdealWidth = 270;
+    // Narrow enough that at the main window's default size the Editor's page
+    // view keeps its preferred width beside the chat panel.
+    static constexpr int sidebarMinimumWidth = 200;
+    static constexpr int sidebarIdealWidth = 220;
     static constexpr int sidebarMaximumWidth = 520;
     static constexpr int tabBarMaximumWidth = 680;
     static constexpr int tabBarMargin = 12;

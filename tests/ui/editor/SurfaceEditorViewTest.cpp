@@ -176,7 +176,7 @@ TEST_F(SurfaceEditorViewTest, ToolbarWritesTheHostsValues)
 {
     Host host;
     SurfaceEditorView view(host.inputs());
-    view.resize(900, 500);
+    view.resize(1100, 500);
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     EXPECT_EQ(view.outlineWidth(), 280);
@@ -262,13 +262,27 @@ TEST_F(SurfaceEditorViewTest, InspectorColumnAndPalettePlace)
     std::unique_ptr<SurfaceEditorView> view = showEditor(host, {1200, 640});
     QWidget* inspector = view->inspectorPane();
     EXPECT_EQ(inspector->width(), 330);
-    EXPECT_EQ(inspector->minimumWidth(), 280);
+    EXPECT_EQ(inspector->minimumWidth(), 220);
     EXPECT_EQ(inspector->maximumWidth(), 480);
     EXPECT_FALSE(view->splitter()->childrenCollapsible());
-    // A narrower window takes the width from the preview, not the inspector.
-    view->resize(1000, 640);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(inspector->width(), 330);
+    // A narrower editor keeps the page view at 480 while the inspector, then
+    // the outline give way; the outline's own width stays what it asks for.
+    struct Widths {
+        int editor;
+        int inspector;
+        int outline;
+        int page;
+    };
+    for (const Widths w : {Widths{1000, 236, 280, 480}, Widths{900, 220, 196, 480}, Widths{700, 220, 150, 326},
+                           Widths{1200, 330, 280, 586}}) {
+        SCOPED_TRACE(w.editor);
+        view->resize(w.editor, 640);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(inspector->width(), w.inspector);
+        EXPECT_EQ(view->outline()->width(), w.outline);
+        EXPECT_EQ(view->preview()->width(), w.page);
+        EXPECT_EQ(view->outlineWidth(), 280);
+    }
 
     struct Case {
         QSize row;

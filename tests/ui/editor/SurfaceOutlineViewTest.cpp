@@ -402,7 +402,7 @@ TEST_F(SurfaceOutlineViewTest, TheEditorShowsTheOutlineOverItsOwnBindings)
     inputs.paletteVisible = Binding<bool>::over(paletteVisible);
     inputs.onCommit = outlineInputs.onCommit;
     SurfaceEditorView editor(inputs);
-    editor.resize(900, 500);
+    editor.resize(1100, 500);
     editor.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
     SurfaceOutlineView* view = editor.outline();

@@ -3,6 +3,7 @@
 #include "ui/preview/PreviewWebView.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QEventLoop>
 #include <QSignalSpy>
 #include <QTest>
@@ -370,4 +371,36 @@ TEST_F(PreviewWebViewTest, EachCommittedLoadReportsANavigation)
             EXPECT_EQ(navigated.last().path(), step.path);
         }
     }
+}
+
+namespace {
+
+QStringList* capturedWarnings = nullptr;
+QtMessageHandler previousHandler = nullptr;
+
+void captureWarning(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (capturedWarnings)
+        capturedWarnings->append(message);
+    if (previousHandler)
+        previousHandler(type, context, message);
+}
+
+}  // namespace
+
+TEST_F(PreviewWebViewTest, ClosingAViewReleasesItsPageBeforeItsProfile)
+{
+    make();
+    QPointer<QWebEnginePage> page = view->webView()->page();
+    QStringList warnings;
+    capturedWarnings = &warnings;
+    previousHandler = qInstallMessageHandler(captureWarning);
+    view.reset();
+    // The engine warns from the profile's teardown when a page still uses it.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    qInstallMessageHandler(previousHandler);
+    capturedWarnings = nullptr;
+    EXPECT_TRUE(page.isNull());
+    EXPECT_EQ(warnings.filter(QStringLiteral("WebEnginePage still not deleted")), QStringList{});
 }

@@ -170,8 +170,8 @@ TEST_F(WorkspaceTest, GeneratingOverlayIsThereExactlyWhileBusy)
     open(QStringLiteral("Shop"));
     state->server().setServerRunning(true);
     state->server().setPreviewURL(QUrl("http://127.0.0.1:9"));
-    // A detail column of 1200: the sidebar keeps its 270 and the line 1.
-    WorkspaceView& view = showView({1471, 800});
+    // A detail column of 1200: the sidebar keeps its 220 and the line 1.
+    WorkspaceView& view = showView({1421, 800});
     clickTab(view, RightTab::preview);
     auto* layout = qobject_cast<PreviewLayoutView*>(view.tabContent());
     ASSERT_NE(layout, nullptr);
@@ -219,7 +219,7 @@ TEST_F(WorkspaceTest, NarrowColumnWithChatCutsTheBandAtThePreviewEdges)
     open(QStringLiteral("Shop"));
     state->server().setServerRunning(true);
     state->server().setPreviewURL(QUrl("http://127.0.0.1:9"));
-    WorkspaceView& view = showView({971, 800});
+    WorkspaceView& view = showView({921, 800});
     clickTab(view, RightTab::preview);
     ASSERT_EQ(view.detailColumn()->width(), 700);
     ASSERT_TRUE(view.chatPanel()->isVisible());

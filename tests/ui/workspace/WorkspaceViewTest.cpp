@@ -81,12 +81,12 @@ TEST_F(WorkspaceTest, ANewWindowOpensOnDatabaseWithItsFrame)
     EXPECT_NEAR(barLeft, view.detailColumn()->width() - barLeft - view.tabBar()->width(), 1);
     EXPECT_EQ(view.tabBar()->mapTo(view.detailColumn(), QPoint(0, 0)).y(), 12);
 
-    // Sidebar column: starts at 270, stays between 250 and 520, never collapses.
-    EXPECT_EQ(view.sidebarColumn()->width(), 270);
+    // Sidebar column: starts at 220, stays between 200 and 520, never collapses.
+    EXPECT_EQ(view.sidebarColumn()->width(), 220);
     QSplitter* split = view.splitView();
     EXPECT_FALSE(split->childrenCollapsible());
     split->setSizes({0, 2000});
-    EXPECT_EQ(view.sidebarColumn()->width(), 250);
+    EXPECT_EQ(view.sidebarColumn()->width(), 200);
     split->setSizes({900, 100});
     EXPECT_EQ(view.sidebarColumn()->width(), 520);
     EXPECT_EQ(view.sidebarColumn()->palette().color(view.sidebarColumn()->backgroundRole()),
