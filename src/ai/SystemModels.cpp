@@ -50,7 +50,7 @@ private:
     llm::ChatSession m_session;
 };
 
-QString findFolder(const QString& name)
+QStringList candidateFolders(const QString& name)
 {
     // The data home's folder is spelled like the application; system-wide
     // installs use the lower-case package name.
@@ -60,7 +60,12 @@ QString findFolder(const QString& name)
         candidates << home + QStringLiteral("/Varnelith/") + name;
     for (const QString& dir : Platform::dataDirectories())
         candidates << dir + QStringLiteral("/varnelith/") + name;
-    for (const QString& candidate : candidates) {
+    return candidates;
+}
+
+QString findFolder(const QString& name)
+{
+    for (const QString& candidate : candidateFolders(name)) {
         if (QFileInfo(candidate + QStringLiteral("/config.json")).isFile())
             return QDir::cleanPath(candidate);
     }
@@ -79,6 +84,7 @@ QString describe(UnavailableReason reason)
 }
 
 QString systemModelFolder() { return findFolder(QStringLiteral("SystemModel")); }
+QStringList systemModelSearchFolders() { return candidateFolders(QStringLiteral("SystemModel")); }
 QString largeModelFolder() { return findFolder(QStringLiteral("LargeModel")); }
 
 std::optional<UnavailableReason> systemModelUnavailableReason()

@@ -3,6 +3,7 @@
 #include "common/Error.h"
 
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <optional>
 
@@ -53,6 +54,8 @@ std::optional<UnavailableReason> systemModelUnavailableReason();
 
 // The folder, or empty when there is none.
 QString systemModelFolder();
+// Where the system model is looked for, in the order asked.
+QStringList systemModelSearchFolders();
 QString largeModelFolder();
 
 bool isSystemModelAvailable();

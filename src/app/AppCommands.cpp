@@ -4,6 +4,8 @@
 #include "app/SettingsNotifier.h"
 #include "app/UrlOpener.h"
 #include "services/AboutWindowController.h"
+#include "ui/assistant/AssistantWindowController.h"
+#include "ui/workspace/SystemModelWatch.h"
 
 #include <QAction>
 #include <QApplication>
@@ -79,6 +81,31 @@ AppCommands::AppCommands(WindowActions windowActions, QObject* parent)
         }
         m_actions[command] = action;
     }
+    SystemModelWatch& models = SystemModelWatch::shared();
+    connect(&models, &SystemModelWatch::availableChanged, this, &AppCommands::updateAvailability);
+    models.refresh();
+    updateAvailability();
+}
+
+QString AppCommands::noMakerSiteText()
+{
+    return QStringLiteral("Not available: this build has no maker web site.");
+}
+
+void AppCommands::updateAvailability() const
+{
+    const auto enable = [this](Command command, bool enabled, const QString& reason) {
+        QAction* item = action(command);
+        item->setEnabled(enabled);
+        item->setToolTip(enabled ? QString() : reason);
+        item->setStatusTip(enabled ? QString() : reason);
+    };
+    // The panel's rule stands (no system model, no panel); the item says so
+    // instead of toggling a wish that shows nothing.
+    enable(Command::showChatAssistant, SystemModelWatch::shared().isAvailable(), SystemModelWatch::unavailableText());
+    enable(Command::aiAssistant, !AssistantWindowController::defaultChatURL().isEmpty(), noMakerSiteText());
+    for (const Command command : {Command::community, Command::featureRequest, Command::bugReport})
+        enable(command, MakerWebHost::pageURL(*makerPagePath(command)).has_value(), noMakerSiteText());
 }
 
 QAction* AppCommands::action(Command command) const
@@ -90,8 +117,15 @@ void AppCommands::populate(QMenuBar* menuBar) const
 {
     QMenu* menu = nullptr;
     for (const Item& item : items()) {
-        if (!menu || menu->title() != item.menu)
+        if (!menu || menu->title() != item.menu) {
             menu = menuBar->addMenu(item.menu);
+            // A disabled item's tooltip is its reason.
+            menu->setToolTipsVisible(true);
+            connect(menu, &QMenu::aboutToShow, this, [this] {
+                SystemModelWatch::shared().refresh();
+                updateAvailability();
+            });
+        }
         if (item.separatorBefore)
             menu->addSeparator();
         menu->addAction(action(item.command));

@@ -64,6 +64,14 @@ public:
     // that window's code; until then the item does nothing.
     static void setAIAssistantAction(std::function<void()> action);
 
+    // Why an item is disabled, as its tooltip and status tip say it.
+    static QString noMakerSiteText();
+
+    // Enables what can work now: the maker's pages only with a maker web
+    // site, the chat toggle only with a system model. Run again whenever a
+    // menu opens and when the system model comes or goes.
+    void updateAvailability() const;
+
 private:
     WindowActions m_windowActions;
     std::map<Command, QAction*> m_actions;

@@ -36,10 +36,13 @@ void AboutActionButton::paintEvent(QPaintEvent*)
     QPainterPath shape;
     shape.addRoundedRect(frame, cornerRadius, cornerRadius);
     painter.fillPath(shape, palette().color(QPalette::Base));
-    QColor border = palette().color(QPalette::Text);
+    // A disabled button (its address is not set in this build) must not look
+    // like one that works: its label and frame take the disabled text colour.
+    const QPalette::ColorGroup group = isEnabled() ? QPalette::Active : QPalette::Disabled;
+    QColor border = palette().color(group, QPalette::Text);
     border.setAlphaF(float(pressed ? pressedBorderOpacity : borderOpacity));
     painter.setPen(QPen(border, 1));
     painter.drawPath(shape);
-    painter.setPen(palette().color(QPalette::Text));
+    painter.setPen(palette().color(group, QPalette::Text));
     painter.drawText(rect(), Qt::AlignCenter | Qt::TextWordWrap, text());
 }

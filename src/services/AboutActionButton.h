@@ -5,7 +5,7 @@
 
 // Every action of the About view: the title centred on the Base colour in a
 // rounded frame of the text colour at 12 % (20 % and the whole button at
-// 85 % while pressed). No other state changes the look.
+// 85 % while pressed); disabled, it takes the disabled text colour.
 class AboutActionButton : public QPushButton {
     Q_OBJECT
 public:

@@ -5,8 +5,10 @@
 #include "common/Platform.h"
 #include "services/AboutActionButton.h"
 #include "services/AlertPresenter.h"
+#include "services/MakerEndpoints.h"
 #include "services/VarnelithUpdateDownloadSheet.h"
 #include "ui/brand/AboutLogoEffectModifier.h"
+#include "ui/common/TextStyle.h"
 
 #include <QCoreApplication>
 #include <QGridLayout>
@@ -50,6 +52,18 @@ QLabel* centredLabel(const QString& text, QWidget* parent)
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
+    return label;
+}
+
+// A short line under a control that cannot work in this build.
+QLabel* note(const QString& text, const QString& objectName, QWidget* parent)
+{
+    QLabel* label = centredLabel(text, parent);
+    // One short line: wrapped, a top-aligned column would cut its second line.
+    label->setWordWrap(false);
+    label->setObjectName(objectName);
+    label->setForegroundRole(QPalette::PlaceholderText);
+    label->setFont(TextStyle::caption(label->font()));
     return label;
 }
 
@@ -105,13 +119,21 @@ AboutView::AboutView(QWidget* parent) : QWidget(parent)
     auto* actions = new QHBoxLayout;
     actions->setSpacing(40);
     QVBoxLayout* updateColumn = column(18);
-    updateColumn->addWidget(new AboutActionButton(QStringLiteral("Check for Updates\u2026"),
-                                                  [this] { checkForUpdates(); }, this));
+    m_checkButton = new AboutActionButton(QStringLiteral("Check for Updates\u2026"), [this] { checkForUpdates(); }, this);
+    m_checkButton->setObjectName(QStringLiteral("AboutCheckForUpdates"));
+    updateColumn->addWidget(m_checkButton);
+    m_updateNote = note(noUpdateFeedText(), QStringLiteral("AboutUpdateNote"), this);
+    updateColumn->addWidget(m_updateNote);
     QVBoxLayout* linkColumn = column(14);
     for (const Link& link : links()) {
         const QString path = link.path;
-        linkColumn->addWidget(new AboutActionButton(link.title, [path] { openLink(path); }, this));
+        auto* button = new AboutActionButton(link.title, [path] { openLink(path); }, this);
+        button->setProperty("makerPath", path);
+        m_linkButtons.append(button);
+        linkColumn->addWidget(button);
     }
+    m_linksNote = note(noMakerSiteText(), QStringLiteral("AboutLinksNote"), this);
+    linkColumn->addWidget(m_linksNote);
     for (QVBoxLayout* side : {updateColumn, linkColumn}) {
         auto* holder = new QWidget(this);
         side->setContentsMargins(0, 0, 0, 0);
@@ -120,6 +142,35 @@ AboutView::AboutView(QWidget* parent) : QWidget(parent)
     }
     layout->addLayout(actions);
     layout->addStretch(1);
+    updateAvailability();
+}
+
+QString AboutView::noUpdateFeedText() { return QStringLiteral("This build has no update feed to ask."); }
+
+QString AboutView::noMakerSiteText() { return QStringLiteral("This build has no maker web site to open."); }
+
+void AboutView::updateAvailability()
+{
+    // A control whose address is not set in this build would do nothing or
+    // fail: the update check is disabled and the links are left out, each
+    // with a line that says why.
+    const bool canCheck = MakerEndpoints::current().updateFeed().has_value();
+    m_checkButton->setEnabled(canCheck);
+    m_checkButton->setToolTip(canCheck ? QString() : noUpdateFeedText());
+    m_updateNote->setVisible(!canCheck);
+    bool anyLink = false;
+    for (AboutActionButton* button : std::as_const(m_linkButtons)) {
+        const bool opens = MakerWebHost::pageURL(button->property("makerPath").toString()).has_value();
+        button->setVisible(opens);
+        anyLink = anyLink || opens;
+    }
+    m_linksNote->setVisible(!anyLink);
+}
+
+void AboutView::showEvent(QShowEvent* event)
+{
+    updateAvailability();
+    QWidget::showEvent(event);
 }
 
 QString AboutView::appVersion()

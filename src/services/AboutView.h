@@ -7,6 +7,8 @@
 #include <QWidget>
 #include <optional>
 
+class AboutActionButton;
+class QLabel;
 class VarnelithUpdateDownloadSheet;
 
 // The About window's content: name and version, the maker, "Check for
@@ -32,6 +34,10 @@ public:
     // Runs one check and ends it with an alert or the update sheet; returns at once.
     void checkForUpdates();
 
+    // The lines shown where the build has no address for a control.
+    static QString noUpdateFeedText();
+    static QString noMakerSiteText();
+
     const std::optional<UpdateDownloadPresentation>& updateDownloadPresentation() const { return m_presentation; }
     void setUpdateDownloadPresentation(const std::optional<UpdateDownloadPresentation>& presentation);
     VarnelithUpdateDownloadSheet* sheet() const;
@@ -42,10 +48,17 @@ public:
 protected:
     // A press on the background moves the window.
     void mousePressEvent(QMouseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void finishCheck(const UpdateCheck::Outcome& outcome);
+    // Disables or leaves out what this build has no address for.
+    void updateAvailability();
 
+    AboutActionButton* m_checkButton = nullptr;
+    QLabel* m_updateNote = nullptr;
+    QList<AboutActionButton*> m_linkButtons;
+    QLabel* m_linksNote = nullptr;
     std::optional<UpdateDownloadPresentation> m_presentation;
     QPointer<VarnelithUpdateDownloadSheet> m_sheet;
 };

@@ -6,14 +6,40 @@
 #include "project/PHPRuntime.h"
 #include "services/AboutWindowController.h"
 #include "ui/brand/AboutLogoEffectModifier.h"
+#include "ui/common/GuiTest.h"
 
 #include <QAction>
+#include <QHash>
 #include <QLabel>
 
 namespace {
 
 class AppCommandsTest : public ShellTest {
 protected:
+    void TearDown() override
+    {
+        ShellTest::TearDown();
+        for (auto saved = savedData.cbegin(); saved != savedData.cend(); ++saved) {
+            if (saved.value().isNull())
+                qunsetenv(saved.key().constData());
+            else
+                qputenv(saved.key().constData(), saved.value());
+        }
+    }
+
+    // A data home of the test's own, where the system model's folder is
+    // made; the application is made again so that its menus read it.
+    void useDataHome()
+    {
+        for (const char* name : {"XDG_DATA_HOME", "XDG_DATA_DIRS"})
+            savedData.insert(name, qgetenv(name));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome.path()));
+        qputenv("XDG_DATA_DIRS", QFile::encodeName(dataDirs.path()));
+        withExecutableFolder(true);
+    }
+    void putSystemModel() { dataHome.write(QStringLiteral("Varnelith/SystemModel/config.json"), "{}\n"); }
+    QString systemModelFolder() const { return dataHome.file(QStringLiteral("Varnelith/SystemModel")); }
+
     int aboutWindows() const
     {
         int count = 0;
@@ -22,6 +48,10 @@ protected:
                 ++count;
         return count;
     }
+
+    TestSupport::TempDir dataHome;
+    TestSupport::TempDir dataDirs;
+    QHash<QByteArray, QByteArray> savedData;
 };
 
 }  // namespace
@@ -72,6 +102,7 @@ TEST_F(AppCommandsTest, MakerPagesOpenOnlyWithAHostThatParses)
         {"no host", QString(), {}},
         {"host that does not parse", QStringLiteral("maker example^"), {}},
     };
+    const QString reason = QStringLiteral("Not available: this build has no maker web site.");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         MakerWebHost::setHostOverride(c.host);
@@ -79,6 +110,34 @@ TEST_F(AppCommandsTest, MakerPagesOpenOnlyWithAHostThatParses)
         for (const char* item : {"Community", "Feature Request", "Bug Report"})
             ASSERT_TRUE(chooseMenuItem(window, QStringLiteral("Help"), QString::fromUtf8(item)));
         EXPECT_EQ(opened, c.expected);
+        // An item that cannot open anything is disabled and says why.
+        for (const char* item : {"AI Assistant", "Community", "Feature Request", "Bug Report"}) {
+            SCOPED_TRACE(item);
+            QAction* action = menuAction(window, QStringLiteral("Help"), QString::fromUtf8(item));
+            ASSERT_NE(action, nullptr);
+            EXPECT_EQ(action->isEnabled(), !c.expected.isEmpty());
+            // (An action without a tooltip of its own answers with its text.)
+            EXPECT_EQ(action->toolTip(), c.expected.isEmpty() ? reason : QString::fromUtf8(item));
+            EXPECT_EQ(action->statusTip(), c.expected.isEmpty() ? reason : QString());
+        }
+    }
+
+    // What the user sees of a build without the maker's site, light and dark.
+    MakerWebHost::setHostOverride(QString());
+    QMenu* help = nullptr;
+    for (QAction* top : window->menuBar()->actions())
+        if (top->text() == QStringLiteral("Help"))
+            help = top->menu();
+    ASSERT_NE(help, nullptr);
+    for (const bool dark : {false, true}) {
+        std::optional<GuiTest::PaletteScope> palette;
+        if (dark)
+            palette.emplace(GuiTest::darkPalette());
+        help->popup(window->mapToGlobal(QPoint(10, 10)));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(help));
+        screenshot(*help, dark ? QStringLiteral("shell-help-menu-no-site-dark.png")
+                               : QStringLiteral("shell-help-menu-no-site.png"));
+        help->close();
     }
 }
 
@@ -121,21 +180,29 @@ TEST_F(AppCommandsTest, AboutShowsTheOneAboutWindow)
     screenshot(*about, QStringLiteral("shell-about.png"));
 }
 
-TEST_F(AppCommandsTest, AIAssistantCallsTheAssistantWindowOnceSet)
+TEST_F(AppCommandsTest, AIAssistantCallsTheAssistantWindowOnceSetAndOnlyWithAChatPage)
 {
+    MakerWebHost::setHostOverride(QStringLiteral("maker.example"));
     MainWindow* window = app->openMainWindow();
     // Without the assistant window nothing happens.
     ASSERT_TRUE(chooseMenuItem(window, QStringLiteral("Help"), QStringLiteral("AI Assistant")));
     int shown = 0;
     AppCommands::setAIAssistantAction([&] { ++shown; });
     ASSERT_TRUE(chooseMenuItem(window, QStringLiteral("Help"), QStringLiteral("AI Assistant")));
+    EXPECT_EQ(shown, 1);
+    // A build without the maker's web site has no chat page to show.
+    MakerWebHost::setHostOverride(QString());
+    ASSERT_TRUE(chooseMenuItem(window, QStringLiteral("Help"), QStringLiteral("AI Assistant")));
     AppCommands::setAIAssistantAction({});
     EXPECT_EQ(shown, 1);
+    EXPECT_FALSE(menuAction(window, QStringLiteral("Help"), QStringLiteral("AI Assistant"))->isEnabled());
     EXPECT_TRUE(opened.isEmpty());
 }
 
 TEST_F(AppCommandsTest, ChatToggleWritesTheKeyAndEveryWindowFollows)
 {
+    putSystemModel();
+    useDataHome();
     const QString file = QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME")) + QStringLiteral("/Varnelith/Varnelith.conf");
     ASSERT_FALSE(QSettings(file, QSettings::IniFormat).contains(QStringLiteral("showChatAssistant")));
     MainWindow* first = app->openMainWindow();
@@ -161,6 +228,50 @@ TEST_F(AppCommandsTest, ChatToggleWritesTheKeyAndEveryWindowFollows)
     ASSERT_TRUE(chooseMenuItem(second, QStringLiteral("View"), QStringLiteral("Show Chat Assistant")));
     EXPECT_FALSE(SettingsNotifier::shared().showChatAssistant());
     EXPECT_FALSE(firstToggle->isChecked());
+}
+
+TEST_F(AppCommandsTest, WithoutASystemModelTheChatToggleSaysWhereOneGoes)
+{
+    useDataHome();
+    const QString file = QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME")) + QStringLiteral("/Varnelith/Varnelith.conf");
+    MainWindow* window = app->openMainWindow();
+    QAction* toggle = menuAction(window, QStringLiteral("View"), QStringLiteral("Show Chat Assistant"));
+    ASSERT_NE(toggle, nullptr);
+    const QString reason = QStringLiteral("Needs a system model: add a model folder with its config.json at ")
+                           + systemModelFolder() + QStringLiteral(".");
+    EXPECT_FALSE(toggle->isEnabled());
+    EXPECT_EQ(toggle->toolTip(), reason);
+    EXPECT_EQ(toggle->statusTip(), reason);
+    // The user's wish is kept as it is; the shortcut changes nothing.
+    EXPECT_TRUE(toggle->isChecked());
+    QMenu* view = nullptr;
+    for (QAction* top : window->menuBar()->actions())
+        if (top->text() == QStringLiteral("View"))
+            view = top->menu();
+    ASSERT_NE(view, nullptr);
+    view->popup(window->mapToGlobal(QPoint(10, 10)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
+    screenshot(*view, QStringLiteral("shell-view-menu-no-model.png"));
+    view->close();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QTest::keyClick(window, Qt::Key_C, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_FALSE(QSettings(file, QSettings::IniFormat).contains(QStringLiteral("showChatAssistant")));
+
+    // A model folder put in place while the window stays in front: the item
+    // works at once, without the application being activated again.
+    putSystemModel();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return toggle->isEnabled(); }, 10000));
+    EXPECT_EQ(toggle->toolTip(), QStringLiteral("Show Chat Assistant"));
+    EXPECT_TRUE(toggle->statusTip().isEmpty());
+    ASSERT_TRUE(chooseMenuItem(window, QStringLiteral("View"), QStringLiteral("Show Chat Assistant")));
+    EXPECT_EQ(QSettings(file, QSettings::IniFormat).value(QStringLiteral("showChatAssistant")).toString(),
+              QStringLiteral("false"));
+
+    // And gone again: the item is disabled again.
+    QDir(systemModelFolder()).removeRecursively();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !toggle->isEnabled(); }, 10000));
+    EXPECT_EQ(toggle->toolTip(), reason);
 }
 
 TEST_F(AppCommandsTest, WindowCommandsOpenCloseAndQuit)

@@ -2,12 +2,16 @@
 
 #include "app/GlobalDesignView.h"
 #include "app/MainWindow.h"
+#include "ui/common/WheelInput.h"
+#include "ui/tabs/DesignColorRow.h"
 #include "ui/tabs/DesignSystemView.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 
 namespace {
 
@@ -136,5 +140,86 @@ TEST_F(GlobalDesignViewTest, DefaultsAreReadOnceWhenTheViewIsMade)
         other.accent = QStringLiteral("#abcdef");
         DesignSystem::saveGlobalDefaults(other);
         EXPECT_EQ(view.design().accent, QString::fromUtf8(c.shown));
+    }
+}
+
+TEST_F(GlobalDesignViewTest, TheWheelScrollsTheFormAndMovesAChoiceOnlyWithFocus)
+{
+    MainWindow* window = app->openMainWindow();
+    ASSERT_TRUE(chooseMenuItem(window, QStringLiteral("File"), QStringLiteral("Settings…")));
+    QWidget* settings = app->settingsWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(settings));
+    // Shorter than its form, as on a small screen: the form scrolls.
+    settings->resize(settings->width(), 360);
+    auto* form = settings->findChild<DesignSystemView*>();
+    ASSERT_NE(form, nullptr);
+    auto* area = form->findChild<QScrollArea*>();
+    ASSERT_NE(area, nullptr);
+    QScrollBar* bar = area->verticalScrollBar();
+    QCoreApplication::processEvents();
+    ASSERT_GT(bar->maximum(), 0);
+    // A fresh settings object reads the file again.
+    const auto onDisk = [] {
+        QCoreApplication::processEvents();
+        return Platform::userDefaults()->value(QStringLiteral("designSystemDefaults")).toByteArray();
+    };
+
+    struct Case {
+        const char* name;
+        QComboBox* combo;
+        // The stored design once the focused wheel moved the choice one down.
+        std::function<bool(const DesignSystem&)> moved;
+    };
+    const Case cases[] = {
+        {"border of the secondary button", form->colorRow(QStringLiteral("Secondary button"), QStringLiteral("Border"))->choice(),
+         [](const DesignSystem& d) { return d.secondaryButton.border == QStringLiteral("none"); }},
+        {"corners of the secondary button", form->buttonCorners(QStringLiteral("Secondary button")),
+         [](const DesignSystem& d) { return d.secondaryButton.corners == ButtonDesign::Corners::small; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(c.combo, nullptr);
+        form->setFocus();
+        area->ensureWidgetVisible(c.combo, 0, area->viewport()->height() / 2);
+        QCoreApplication::processEvents();
+        ASSERT_FALSE(c.combo->hasFocus());
+        const QByteArray stored = onDisk();
+        const int index = c.combo->currentIndex();
+        const int scrolled = bar->value();
+        ASSERT_GT(scrolled, 0);
+
+        // Passing under the pointer while the user scrolls: the page moves, the choice does not.
+        WheelInput::turn(c.combo, 1);
+        EXPECT_EQ(c.combo->currentIndex(), index);
+        EXPECT_FALSE(c.combo->hasFocus());
+        EXPECT_LT(bar->value(), scrolled);
+        EXPECT_EQ(onDisk(), stored);
+
+        // Given focus (Tab or a click), the wheel is the choice's own.
+        area->ensureWidgetVisible(c.combo);
+        c.combo->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(c.combo->hasFocus());
+        const int before = bar->value();
+        WheelInput::turn(c.combo, -1);
+        EXPECT_EQ(c.combo->currentIndex(), index + 1);
+        EXPECT_EQ(bar->value(), before);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return c.moved(DesignSystem::loadGlobalDefaults()); }, 5000));
+        EXPECT_NE(onDisk(), stored);
+    }
+}
+
+TEST_F(GlobalDesignViewTest, EscapeClosesTheSettingsWindow)
+{
+    MainWindow* window = app->openMainWindow();
+    for (const char* focused : {"AccentField", "corners:Primary button"}) {
+        SCOPED_TRACE(focused);
+        ASSERT_TRUE(chooseMenuItem(window, QStringLiteral("File"), QStringLiteral("Settings…")));
+        QWidget* settings = app->settingsWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(settings));
+        auto* target = settings->findChild<QWidget*>(QString::fromLatin1(focused));
+        ASSERT_NE(target, nullptr);
+        target->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(target, Qt::Key_Escape);
+        EXPECT_FALSE(settings->isVisible());
     }
 }

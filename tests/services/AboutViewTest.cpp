@@ -151,4 +151,66 @@ TEST_F(AboutViewTest, EachCheckEndsInItsOwnAlert)
     EXPECT_FALSE(view.updateDownloadPresentation().has_value());
 }
 
+// A default build sets no maker address: nothing in the window may do
+// nothing or fail, and what is missing says why.
+TEST_F(AboutViewTest, ControlsWithoutAnAddressSayWhyInsteadOfFailing)
+{
+    struct Case {
+        const char* name;
+        bool feed;
+        bool site;
+    };
+    const Case cases[] = {
+        {"both set", true, true},
+        {"default build", false, false},
+        {"feed only", true, false},
+        {"site only", false, true},
+    };
+    const MakerEndpoints configured = MakerEndpoints::current();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MakerEndpoints::setForTesting(c.feed ? configured : MakerEndpoints{});
+        MakerWebHost::setHostOverride(c.site ? QStringLiteral("maker.example.test") : QString());
+        AboutView view;
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        QPushButton* check = buttonTitled(&view, QStringLiteral("Check for Updates\u2026"));
+        ASSERT_NE(check, nullptr);
+        auto* updateNote = view.findChild<QLabel*>(QStringLiteral("AboutUpdateNote"));
+        auto* linksNote = view.findChild<QLabel*>(QStringLiteral("AboutLinksNote"));
+        ASSERT_TRUE(updateNote && linksNote);
+
+        EXPECT_EQ(check->isEnabled(), c.feed);
+        EXPECT_EQ(updateNote->isVisible(), !c.feed);
+        EXPECT_EQ(updateNote->text(), QStringLiteral("This build has no update feed to ask."));
+        EXPECT_EQ(check->toolTip(), c.feed ? QString() : updateNote->text());
+        for (const AboutView::Link& link : AboutView::links()) {
+            QPushButton* button = buttonTitled(&view, link.title);
+            ASSERT_NE(button, nullptr) << link.title.toStdString();
+            EXPECT_EQ(button->isVisible(), c.site) << link.title.toStdString();
+        }
+        EXPECT_EQ(linksNote->isVisible(), !c.site);
+        EXPECT_EQ(linksNote->text(), QStringLiteral("This build has no maker web site to open."));
+
+        // A click on what is there either works or is refused by its state:
+        // no "Invalid update feed URL." and no white page.
+        alerts.clear();
+        opened.clear();
+        if (c.feed)
+            server.enqueue(feed("0.0.1"));
+        QTest::mouseClick(check, Qt::LeftButton);
+        if (c.feed) {
+            ASSERT_TRUE(TestSupport::waitUntil([&] { return alerts.size() == 1; }));
+        }
+        QCoreApplication::processEvents();
+        EXPECT_EQ(alerts.size(), c.feed ? 1 : 0) << alerts.join(' ').toStdString();
+        if (c.name == std::string("default build")) {
+            EXPECT_TRUE(GuiTest::saveScreenshot(view, QStringLiteral("about-default-build.png")));
+            GuiTest::PaletteScope dark(GuiTest::darkPalette());
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(GuiTest::saveScreenshot(view, QStringLiteral("about-default-build-dark.png")));
+        }
+    }
+}
+
 }  // namespace

@@ -155,29 +155,19 @@ QUrl AssistantWindowController::defaultChatURL()
 
 void AssistantWindowController::show(const QUrl& url)
 {
-    if (!m_panel)
+    // Without a web page to load (no maker web site in this build) the panel
+    // would be an empty white window: it does not open.
+    if (!m_panel || !opensExternally(url))
         return;
     m_chatURL = url;
     if (!m_panel->isVisible())
         centrePanel();
-    if (opensExternally(url)) {
-        emit loadRequested(url);
-        m_loadTimeout->start(loadTimeoutMs);
-        m_webView->load(url);
-    } else {
-        showEmptyPage();
-    }
+    emit loadRequested(url);
+    m_loadTimeout->start(loadTimeoutMs);
+    m_webView->load(url);
     m_panel->show();
     m_panel->raise();
     m_panel->activateWindow();
-}
-
-void AssistantWindowController::showEmptyPage()
-{
-    // The engine loads about:blank without asking the navigation rules.
-    m_loadTimeout->stop();
-    m_webView->stop();
-    m_webView->load(QUrl(QStringLiteral("about:blank")));
 }
 
 bool AssistantWindowController::acceptNavigation(const QUrl& url, QWebEnginePage::NavigationType type,

@@ -40,7 +40,8 @@ public:
     // "https://" + the maker's web host + "/aichat"; empty when no host is configured.
     static QUrl defaultChatURL();
 
-    // Shows the panel with `url` (loaded afresh on every call) and brings it to the front.
+    // Shows the panel with `url` (loaded afresh on every call) and brings it
+    // to the front; nothing happens for an address that is not a web page.
     void show(const QUrl& url);
 
     // Whether `url` belongs to the page last requested through show().
@@ -72,7 +73,6 @@ signals:
 private:
     bool acceptNavigation(const QUrl& url, QWebEnginePage::NavigationType type, bool isMainFrame);
     void centrePanel();
-    void showEmptyPage();
 
     QString m_cleanupScript;
     QWebEngineProfile* m_profile = nullptr;

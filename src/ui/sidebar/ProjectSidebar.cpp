@@ -1,6 +1,7 @@
 #include "ui/sidebar/ProjectSidebar.h"
 
 #include "state/AppState.h"
+#include "ui/common/ButtonText.h"
 #include "ui/common/ContentUnavailableWidget.h"
 #include "ui/common/Divider.h"
 #include "ui/common/SymbolIcon.h"
@@ -131,7 +132,7 @@ QWidget* ProjectSidebar::makeRow(const AppProject& project, bool active)
     layout->setSpacing(rowSpacing);
 
     const QColor color = active ? palette().color(QPalette::Highlight) : palette().color(QPalette::WindowText);
-    auto* select = new QPushButton(project.name);
+    auto* select = new QPushButton(literalButtonText(project.name));
     select->setObjectName(QStringLiteral("selectButton"));
     select->setFlat(true);
     select->setAutoDefault(false);

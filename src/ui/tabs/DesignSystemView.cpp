@@ -1,5 +1,6 @@
 #include "ui/tabs/DesignSystemView.h"
 
+#include "ui/common/WheelGuard.h"
 #include "ui/tabs/AccentSwatchGrid.h"
 #include "ui/tabs/ColorWell.h"
 #include "ui/tabs/DesignColorRow.h"
@@ -92,6 +93,7 @@ DesignSystemView::DesignSystemView(Mode mode, DesignSystem& design, std::functio
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    WheelGuard::protect(scroll);
     outer->addWidget(scroll);
     m_column = new QWidget;
     m_column->setObjectName(QStringLiteral("DesignSystemForm"));

@@ -6,6 +6,7 @@
 #include "ui/common/Divider.h"
 #include "ui/common/TextStyle.h"
 #include "ui/common/SymbolIcon.h"
+#include "ui/common/WheelGuard.h"
 #include "ui/preview/PreviewWebView.h"
 
 #include <QCheckBox>
@@ -80,6 +81,7 @@ SiteChromeView::SiteChromeView(AppState& state, const QString& which, QWidget* p
     m_scroll->setMinimumWidth(paneMinimumWidth);
     m_scroll->setMaximumWidth(formMaximumWidth);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    WheelGuard::protect(m_scroll);
     auto* column = new QWidget;
     column->setMaximumWidth(formMaximumWidth);
     m_formColumn = new QVBoxLayout(column);

@@ -1,6 +1,7 @@
 #include "ui/workspace/DialogAttachments.h"
 
 #include "state/AppState.h"
+#include "ui/common/ButtonText.h"
 #include "ui/sidebar/ProjectNameSheet.h"
 #include "ui/sidebar/ProjectOperations.h"
 #include "ui/sidebar/ProjectSidebar.h"
@@ -194,7 +195,7 @@ QMessageBox* DialogAttachments::confirmation(QWidget* parent, const QString& tit
     // explanation in a tall, narrow column.
     if (auto* explanation = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
         explanation->setMinimumWidth(340);
-    QPushButton* destructive = box->addButton(destructiveTitle, QMessageBox::DestructiveRole);
+    QPushButton* destructive = box->addButton(literalButtonText(destructiveTitle), QMessageBox::DestructiveRole);
     destructive->setObjectName(QStringLiteral("destructiveButton"));
     destructive->setStyleSheet(QStringLiteral("QPushButton { color: %1; }").arg(ProjectSidebar::destructiveColor().name()));
     QPushButton* cancel = box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);

@@ -3,6 +3,7 @@
 #include "data/DatabaseSchema.h"
 #include "state/AppState.h"
 #include "state/DesignFlow.h"
+#include "ui/common/ButtonText.h"
 #include "ui/common/MenuLabelButton.h"
 #include "ui/common/SymbolButton.h"
 #include "ui/common/SymbolIcon.h"
@@ -124,7 +125,7 @@ void PageBar::fillSwitcherMenu()
     // Filled as it opens, never while one of its items is being handled.
     m_menu->clear();
     for (const QString& slug : m_state->pages()) {
-        QAction* item = m_menu->addAction(switcherItemTitle(slug));
+        QAction* item = m_menu->addAction(literalButtonText(switcherItemTitle(slug)));
         item->setData(slug);
         connect(item, &QAction::triggered, this, [this, slug] { m_state->selectPage(slug); });
     }

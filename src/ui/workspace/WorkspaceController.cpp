@@ -1,11 +1,11 @@
 #include "ui/workspace/WorkspaceController.h"
 
-#include "ai/SystemModels.h"
 #include "state/AppState.h"
 #include "state/DesignFlow.h"
 #include "state/ServerFlow.h"
 #include "state/SourceStore.h"
 #include "ui/workspace/ChatPanelRule.h"
+#include "ui/workspace/SystemModelWatch.h"
 #include "ui/workspace/WorkspaceState.h"
 
 #include <QPointer>
@@ -32,6 +32,11 @@ WorkspaceController::WorkspaceController(WorkspaceState& workspace, QObject* par
         readAvailability();
         chatInputsChanged();
     });
+    connect(&SystemModelWatch::shared(), &SystemModelWatch::availableChanged, this,
+            [this, chatInputsChanged](bool available) {
+                m_systemModelAvailable = available;
+                chatInputsChanged();
+            });
     readAvailability();
     m_chatPanelShown = chatPanelShown();
 }
@@ -61,9 +66,11 @@ bool WorkspaceController::chatPanelShown() const
 
 void WorkspaceController::readAvailability()
 {
-    // Read only here: a model folder that appears while the application is
-    // in front counts from the next activation, as the rule asks.
-    m_systemModelAvailable = SystemModels::isSystemModelAvailable();
+    // The watch sees folders come and go while the application is in front;
+    // an activation reads them again all the same.
+    SystemModelWatch& watch = SystemModelWatch::shared();
+    watch.refresh();
+    m_systemModelAvailable = watch.isAvailable();
 }
 
 void WorkspaceController::applicationDidBecomeActive() { m_workspace->flipAvailabilityTick(); }

@@ -25,7 +25,8 @@ public:
     TabContent::Kind currentContent() const;
     TabContent::Inputs inputs() const;
 
-    // The system model as last read: at creation and on every activation.
+    // The system model as last read: at creation, on every activation and
+    // whenever its folder appears or goes.
     bool systemModelAvailable() const { return m_systemModelAvailable; }
     bool chatPanelShown() const;
 

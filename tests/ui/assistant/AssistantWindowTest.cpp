@@ -395,28 +395,30 @@ TEST_F(AssistantWindowTest, ChatPageAfterCleanUp)
     saveScreenshot(*controller->window(), QStringLiteral("assistant-window.png"));
 }
 
-TEST_F(AssistantWindowTest, WithoutAMakerHostOnlyAnEmptyPage)
+TEST_F(AssistantWindowTest, WithoutAMakerHostNothingOpens)
 {
     MakerWebHost::setHostOverride(QStringLiteral("chat.example.org"));
     EXPECT_EQ(AssistantWindowController::defaultChatURL(), QUrl("https://chat.example.org/aichat"));
     MakerWebHost::setHostOverride(QString());
     EXPECT_TRUE(AssistantWindowController::defaultChatURL().isEmpty());
 
+    // An empty white panel would be all there is to see: it does not open.
     auto controller = make();
     QSignalSpy loads(controller.get(), &AssistantWindowController::loadRequested);
-    EXPECT_TRUE(showAndWait(*controller, AssistantWindowController::defaultChatURL()));
-    EXPECT_TRUE(controller->window()->isVisible());
+    controller->show(AssistantWindowController::defaultChatURL());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(controller->window()->isVisible());
     EXPECT_EQ(loads.count(), 0);
     EXPECT_TRUE(requests().isEmpty()) << requests().join(' ').toStdString();
-    EXPECT_EQ(controller->webView()->url(), QUrl("about:blank"));
-    EXPECT_EQ(evaluate(*controller, QStringLiteral("document.body ? document.body.innerHTML : ''")).toString(), "");
-    saveScreenshot(*controller->window(), QStringLiteral("assistant-no-host.png"), false);
 
-    // A page shown before is replaced by the empty one, not kept.
+    // A page shown before stays as it was.
     ASSERT_TRUE(showAndWait(*controller, chatURL()));
-    EXPECT_TRUE(showAndWait(*controller, QUrl()));
-    EXPECT_EQ(controller->webView()->url(), QUrl("about:blank"));
-    EXPECT_EQ(evaluate(*controller, QStringLiteral("document.body ? document.body.innerHTML : ''")).toString(), "");
+    controller->show(QUrl());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(controller->window()->isVisible());
+    EXPECT_EQ(controller->chatURL(), chatURL());
+    EXPECT_EQ(controller->webView()->url(), chatURL());
+    EXPECT_EQ(loads.count(), 1);
 }
 
 TEST_F(AssistantWindowTest, CleanUpRemovesBrandingAndVoiceInput)

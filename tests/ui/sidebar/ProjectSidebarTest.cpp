@@ -5,6 +5,7 @@
 #include "project/PHPInstallation.h"
 #include "state/ServerFlow.h"
 #include "ui/common/ContentUnavailableWidget.h"
+#include "ui/common/ShownText.h"
 #include "ui/common/SymbolIcon.h"
 #include "ui/sidebar/ProjectNameSheet.h"
 #include "ui/sidebar/ProjectSidebar.h"
@@ -117,6 +118,42 @@ TEST_F(ProjectSidebarTest, TheActiveMarkFollowsTheActiveProjectAndRowsCarryTheir
     click(confirmation->findChild<QPushButton*>(QStringLiteral("cancelButton")));
     EXPECT_TRUE(recorder.calls.isEmpty());
     EXPECT_TRUE(QDir(ProjectManager::project(QStringLiteral("Café"))->path()).exists());
+}
+
+TEST_F(ProjectSidebarTest, AnAmpersandInANameShowsAsTypedAndMakesNoMnemonic)
+{
+    const QStringList names{QStringLiteral("Acme Bakery & Café"), QStringLiteral("R&D"), QStringLiteral("Tom && Jerry")};
+    for (const QString& name : names)
+        makeProject(name);
+    listProjects();
+    state->setActiveProject(ProjectManager::project(QStringLiteral("R&D")));
+    WorkspaceView& view = showView({900, 600});
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        QAbstractButton* select = rowButton(view, name, "selectButton");
+        ASSERT_NE(select, nullptr);
+        EXPECT_EQ(ShownText::of(select), name);
+        EXPECT_TRUE(QKeySequence::mnemonic(select->text()).isEmpty()) << select->text().toStdString();
+
+        // The delete confirmation's button names the project as typed too.
+        click(rowButton(view, name, "deleteButton"));
+        QDialog* confirmation = dialogOf(view, "deleteProjectDialog");
+        ASSERT_NE(confirmation, nullptr);
+        auto* destructive = confirmation->findChild<QPushButton*>(QStringLiteral("destructiveButton"));
+        ASSERT_NE(destructive, nullptr);
+        EXPECT_EQ(ShownText::of(destructive), QStringLiteral("Delete \u201C") + name + QStringLiteral("\u201D"));
+        EXPECT_TRUE(QKeySequence::mnemonic(destructive->text()).isEmpty()) << destructive->text().toStdString();
+        if (name == names.first()) {
+            EXPECT_TRUE(GuiTest::saveScreenshot(*confirmation, QStringLiteral("dialog-delete-ampersand.png")));
+        }
+        click(confirmation->findChild<QPushButton*>(QStringLiteral("cancelButton")));
+    }
+    EXPECT_TRUE(saveSidebar(view, QStringLiteral("sidebar-ampersand.png")));
+    {
+        GuiTest::PaletteScope dark(GuiTest::darkPalette());
+        settle();
+        EXPECT_TRUE(saveSidebar(view, QStringLiteral("sidebar-ampersand-dark.png")));
+    }
 }
 
 TEST_F(ProjectSidebarTest, SelectingRunsActivateOpenServeEvenForTheActiveProject)

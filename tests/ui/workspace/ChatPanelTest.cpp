@@ -51,29 +51,26 @@ TEST_F(ChatPanelTest, ModelAvailabilityAndTheUserWish)
     }
 }
 
-TEST_F(ChatPanelTest, AModelThatAppearsCountsFromTheNextActivation)
+TEST_F(ChatPanelTest, AModelFolderThatAppearsOrGoesCountsAtOnce)
 {
     setSystemModel(false);
     WorkspaceView& view = showView();
     ASSERT_FALSE(view.chatPanel()->isVisible());
 
+    // Put in place while the window stays in front: no activation is needed.
     setSystemModel(true);
-    // Anything else that changes leaves the rule as it was read.
-    view.workspaceState().setShowChatAssistant(true);
-    clickTab(view, RightTab::design);
-    EXPECT_FALSE(view.chatPanel()->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.chatPanel()->isVisible(); }, 10000));
+    EXPECT_TRUE(view.controller().systemModelAvailable());
 
+    // And the other way round.
+    setSystemModel(false);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !view.chatPanel()->isVisible(); }, 10000));
+
+    // An activation reads the folders again all the same.
     const bool tick = view.workspaceState().availabilityTick();
     view.applicationDidBecomeActive();
     settle();
     EXPECT_NE(view.workspaceState().availabilityTick(), tick);
-    EXPECT_TRUE(view.chatPanel()->isVisible());
-
-    // And the other way round: gone from the next activation on.
-    setSystemModel(false);
-    EXPECT_TRUE(view.chatPanel()->isVisible());
-    view.applicationDidBecomeActive();
-    settle();
     EXPECT_FALSE(view.chatPanel()->isVisible());
 }
 

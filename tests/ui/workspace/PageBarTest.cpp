@@ -3,6 +3,7 @@
 // and the delete confirmation through the workspace's flags.
 #include "DataProjectFixture.h"
 #include "ui/common/MenuClicks.h"
+#include "ui/common/ShownText.h"
 
 #include "ui/common/MenuLabelButton.h"
 #include "ui/common/SymbolIcon.h"
@@ -71,6 +72,25 @@ TEST_F(PageBarTest, SwitcherListsThePagesAndSelectsOne)
     EXPECT_EQ(state->currentPage(), "about");
     ASSERT_TRUE(MenuClicks::choose(pageBar.switcher(), {}, [&](QMenu&) { titles = MenuClicks::openMenuTitles(); }));
     EXPECT_EQ(titles, (QStringList{"index (home)", "about"}));
+}
+
+// A page is any PHP file of the project's folder, so its name may hold an
+// "&": the switcher shows it as it is, with no mnemonic made from it.
+TEST_F(PageBarTest, SwitcherShowsAPageNameWithAnAmpersandAsItIs)
+{
+    openDataProject();
+    state->setPages({QStringLiteral("index"), QStringLiteral("q&a"), QStringLiteral("r&&d")});
+    PageBar& pageBar = showBar();
+    QStringList shown;
+    QStringList mnemonics;
+    ASSERT_TRUE(MenuClicks::choose(pageBar.switcher(), {}, [&](QMenu& menu) {
+        for (QAction* item : menu.actions()) {
+            shown << ShownText::of(&menu, item);
+            mnemonics << QKeySequence::mnemonic(item->text()).toString();
+        }
+    }));
+    EXPECT_EQ(shown, (QStringList{"index (home)", "q&a", "r&&d"}));
+    EXPECT_EQ(mnemonics, (QStringList{"", "", ""}));
 }
 
 // The desktop switching between light and dark while the bar is shown: the

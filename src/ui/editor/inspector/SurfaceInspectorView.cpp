@@ -1,9 +1,11 @@
 #include "ui/editor/inspector/SurfaceInspectorView.h"
 
 #include "surface/SurfaceCatalog.h"
+#include "ui/common/ButtonText.h"
 #include "ui/common/ContentUnavailableWidget.h"
 #include "ui/common/SymbolIcon.h"
 #include "ui/common/TextStyle.h"
+#include "ui/common/WheelGuard.h"
 #include "ui/editor/inspector/InspectorStyle.h"
 #include "ui/editor/inspector/SurfacePropertyRow.h"
 #include "ui/tabs/TabStyle.h"
@@ -52,8 +54,6 @@ QLabel* plainLabel(const QString& text = {}, QWidget* parent = nullptr)
     label->setText(text);
     return label;
 }
-
-QString buttonText(QString text) { return text.replace(QLatin1Char('&'), QStringLiteral("&&")); }
 
 QToolButton* actionButton(const QString& objectName, const QString& text, const QString& symbol)
 {
@@ -281,6 +281,7 @@ QWidget* SurfaceInspectorView::buildSingle()
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    WheelGuard::protect(m_scroll);
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("singleNodeContent"));
     auto* page = new QVBoxLayout(content);
@@ -586,7 +587,7 @@ void SurfaceInspectorView::paintBreadcrumb()
         QWidget* item = m_breadcrumbLayout->itemAt(i)->widget();
         if (auto* crumb = qobject_cast<QToolButton*>(item)) {
             crumb->setFont(font);
-            crumb->setText(buttonText(
+            crumb->setText(literalButtonText(
                 QFontMetrics(font).elidedText(crumb->property("crumbText").toString(), Qt::ElideRight, crumbTextWidth)));
             InspectorStyle::setColor(crumb, QPalette::ButtonText, InspectorStyle::secondaryColor(palette()));
         } else if (auto* chevron = qobject_cast<QLabel*>(item)) {
