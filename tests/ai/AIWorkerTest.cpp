@@ -498,9 +498,24 @@ TEST_F(WorkerFixture, MissingTemporaryDirectoryIsCreated)
 TEST_F(WorkerFixture, WorkerEndsWhenItsParentGoes)
 {
     TestSupport::TempDir files;
-    // A job that never arrives: reading a FIFO blocks until a writer comes.
-    const QString job = files.file(QStringLiteral("job.fifo"));
-    ASSERT_EQ(::mkfifo(QFile::encodeName(job).constData(), 0600), 0);
+    // A job that never ends: the model's weights file is a FIFO, and opening
+    // it blocks until a writer comes.
+    TestSupport::ModelKit::Script script;
+    script.defaultReply = "d";
+    const std::filesystem::path model =
+        QFile::encodeName(scratch(QStringLiteral("data-home/Varnelith/SystemModel"))).toStdString();
+    TestSupport::ModelKit::write(script, model);
+    int weights = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(model)) {
+        if (entry.path().extension() != ".safetensors")
+            continue;
+        std::filesystem::remove(entry.path());
+        ASSERT_EQ(::mkfifo(entry.path().c_str(), 0600), 0);
+        ++weights;
+    }
+    ASSERT_GT(weights, 0);
+    const QString job = files.write(
+        QStringLiteral("job.json"), R"({"instructions": "i", "prompt": "p", "mode": "generate", "pcc": false})");
     const QString result = files.file(QStringLiteral("result.json"));
 
     // The orphaned worker comes to this process, which can then reap it.
