@@ -4,11 +4,13 @@
 #include "ai/VarnelithAIError.h"
 #include "common/FileError.h"
 #include "common/JsonFile.h"
+#include "common/RegularFile.h"
 #include "common/Text.h"
 #include "project/PHPProcess.h"
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -17,6 +19,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <sys/stat.h>
 #include <thread>
@@ -161,6 +164,28 @@ QString AIWorker::run(const QString& instructions, const QString& prompt, const 
     return result->content;
 }
 
+void AIWorker::removeStaleRunFolders()
+{
+    // Every run ends within its timeout (minutes); a folder of an hour is nobody's.
+    constexpr time_t staleAfterSeconds = 3600;
+    const QString folder = temporaryDirectory();
+    const QStringList names = QDir(folder).entryList({QStringLiteral("Varnelith-AI-*")},
+                                                     QDir::AllEntries | QDir::Hidden | QDir::System);
+    static const QRegularExpression runName(QStringLiteral(
+        "^Varnelith-AI-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"));
+    for (const QString& name : names) {
+        if (!runName.match(name).hasMatch())
+            continue;
+        const QString path = folder + QLatin1Char('/') + name;
+        struct stat st {};
+        // lstat: a link of that name leads somewhere else and is left alone.
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()
+            || ::time(nullptr) - st.st_mtime < staleAfterSeconds)
+            continue;
+        QDir(path).removeRecursively();
+    }
+}
+
 void AIWorker::runWorker(const QString& jobPath, const QString& resultPath)
 {
     const pid_t parent = ::getppid();
@@ -194,11 +219,27 @@ void AIWorker::runWorker(const QString& jobPath, const QString& resultPath)
 
 AIWorkerResult AIWorker::process(const QString& jobPath)
 {
-    QFile file(jobPath);
-    if (!file.open(QIODevice::ReadOnly))
-        return AIWorkerResult::failure(
-            QStringLiteral("Could not read the job file “%1”: %2.").arg(jobPath, file.errorString()));
-    const auto json = nlohmann::json::parse(file.readAll().toStdString(), nullptr, false);
+    // A FIFO or a device would block or never end; a job is text of a few pages.
+    struct stat st {};
+    if (::stat(QFile::encodeName(jobPath).constData(), &st) != 0)
+        return AIWorkerResult::failure(QStringLiteral("Could not read the job file “%1”: %2.")
+                                           .arg(jobPath, QString::fromLocal8Bit(std::strerror(errno))));
+    const auto tooLarge = [&] {
+        return AIWorkerResult::failure(QStringLiteral("The job file “%1” is larger than %2 MB.")
+                                           .arg(jobPath)
+                                           .arg(maximumJobBytes / (1024 * 1024)));
+    };
+    if (S_ISREG(st.st_mode) && st.st_size > maximumJobBytes)
+        return tooLarge();
+    // Opened non-blocking and read only when it is a regular file.
+    const RegularFile::Contents contents = RegularFile::read(jobPath);
+    if (contents.status != RegularFile::Status::read && S_ISREG(st.st_mode))
+        return AIWorkerResult::failure(QStringLiteral("Could not read the job file “%1”.").arg(jobPath));
+    if (contents.status != RegularFile::Status::read)
+        return AIWorkerResult::failure(QStringLiteral("The job file “%1” is not a regular file.").arg(jobPath));
+    if (contents.bytes.size() > maximumJobBytes)
+        return tooLarge();
+    const auto json = nlohmann::json::parse(contents.bytes.constBegin(), contents.bytes.constEnd(), nullptr, false);
     if (json.is_discarded())
         return AIWorkerResult::failure(QStringLiteral("The job file “%1” is not JSON.").arg(jobPath));
     QString why;

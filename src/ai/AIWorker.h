@@ -32,6 +32,13 @@ public:
     [[noreturn]] static void runWorker(const QString& jobPath, const QString& resultPath);
     // Reads the job and asks the model; every failure becomes a failed result.
     static AIWorkerResult process(const QString& jobPath);
+    // The longest job file the worker reads.
+    static constexpr qint64 maximumJobBytes = 16 * 1024 * 1024;
+
+    // Removes the run folders a crashed application left in the temporary
+    // directory: only this user's folders, named as runs are, untouched for
+    // longer than any run lasts. Failures are ignored.
+    static void removeStaleRunFolders();
     // One reply of the session, returned whole.
     static QString respond(SystemModelSession& session, const QString& prompt);
 

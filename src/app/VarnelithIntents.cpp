@@ -43,7 +43,7 @@ QList<EntityDisplay> listEntities(const AppState& state, const QString& query, c
 QList<PageEntity> pagesWithSlug(const AppState& state, const QString& slug)
 {
     QList<PageEntity> found;
-    if (state.pages().contains(slug))
+    if (state.activeProject() && state.pages().contains(slug))
         found << PageEntity::fromSlug(state, slug);
     return found;
 }
@@ -76,6 +76,9 @@ std::optional<ProjectEntity> ProjectEntityQuery::defaultResult(const AppState& s
 QList<PageEntity> PageEntityQuery::suggestedEntities(const AppState& state)
 {
     QList<PageEntity> all;
+    // A page id without its project ("/index") leads nowhere.
+    if (!state.activeProject())
+        return all;
     for (const QString& slug : state.pages())
         all << PageEntity::fromSlug(state, slug);
     return all;

@@ -1,5 +1,7 @@
 #include "common/JsonFile.h"
 
+#include "common/ContainedFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -34,30 +36,6 @@ bool fail(QString* error, const QString& message)
 
 QString errnoText(int code) { return QString::fromLocal8Bit(std::strerror(code)); }
 
-bool writeAll(int fd, const QByteArray& bytes)
-{
-    const char* data = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, data, size_t(left));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += n;
-        left -= n;
-    }
-    return true;
-}
-
-mode_t currentUmask()
-{
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return mask;
-}
-
 }  // namespace
 
 bool writeAtomically(const QString& path, const QByteArray& bytes, QString* error,
@@ -67,42 +45,12 @@ bool writeAtomically(const QString& path, const QByteArray& bytes, QString* erro
     const QString folder = info.absolutePath();
     if (!QDir().mkpath(folder))
         return fail(error, QStringLiteral("Could not create the folder “%1”.").arg(folder));
-
-    mode_t targetMode = 0666 & ~currentUmask();
-    struct stat existing {};
-    const QByteArray target = QFile::encodeName(info.absoluteFilePath());
-    if (::lstat(target.constData(), &existing) == 0 && S_ISREG(existing.st_mode))
-        targetMode = existing.st_mode & 07777;
-    if (mode)
-        targetMode = mode_t(*mode);
-
-    QByteArray temp = QFile::encodeName(folder + QStringLiteral("/.") + info.fileName()
-                                        + QStringLiteral(".XXXXXX"));
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0)
+    const int dirFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0)
         return fail(error, QStringLiteral("Could not write “%1”: %2").arg(path, errnoText(errno)));
-
-    // The mode is set before any byte is written, so a secret is never readable by others.
-    bool ok = ::fchmod(fd, targetMode) == 0 && writeAll(fd, bytes) && ::fsync(fd) == 0;
-    int code = errno;
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        code = errno;
-    }
-    if (ok && ::rename(temp.constData(), target.constData()) != 0) {
-        ok = false;
-        code = errno;
-    }
-    if (!ok) {
-        ::unlink(temp.constData());
-        return fail(error, QStringLiteral("Could not write “%1”: %2").arg(path, errnoText(code)));
-    }
-    const int dirFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
-    }
-    return true;
+    const bool ok = ContainedFile::writeInFolder(dirFd, QFile::encodeName(info.fileName()), path, bytes, error, mode);
+    ::close(dirFd);
+    return ok;
 }
 
 bool write(const QString& path, const nlohmann::json& value, QString* error, Style style,

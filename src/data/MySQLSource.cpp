@@ -82,7 +82,8 @@ try {
 // so the caller reads the statement both ways; a line comment also ends at a
 // carriage return or NUL; a number glued to a word ("1.5INTO") also yields
 // the word without the number.
-// Returns [[kind, upper-cased text], …] with kind "word" or "name".
+// Returns [[kind, upper-cased text], …] with kind "word", "name" or "end" (a
+// semicolon where the server reads code).
 const char* const statementTokenizer = R"PHP(
 function varnelith_sql_tokens(string $sql, bool $backslashEscapes): array
 {
@@ -140,6 +141,11 @@ function varnelith_sql_tokens(string $sql, bool $backslashEscapes): array
             $i = $j + 1;
             continue;
         }
+        if ($c === ';') {
+            $tokens[] = ['end', ';'];
+            $i++;
+            continue;
+        }
         $run = 0;
         while ($i + $run < $length && (ctype_alnum($sql[$i + $run]) || $sql[$i + $run] === '_'
             || $sql[$i + $run] === '$' || ord($sql[$i + $run]) >= 0x80)) {
@@ -162,9 +168,10 @@ function varnelith_sql_tokens(string $sql, bool $backslashEscapes): array
     return $tokens;
 }
 
-// Clauses that write files, read server files or take locks, anywhere in the
-// statement: INTO (OUTFILE, DUMPFILE, @variable), LOAD_FILE, FOR UPDATE,
-// FOR SHARE, LOCK IN SHARE MODE.
+// A second statement, or clauses that write files, read server files or take
+// locks, anywhere in the statement: INTO (OUTFILE, DUMPFILE, @variable),
+// LOAD_FILE, FOR UPDATE, FOR SHARE, LOCK IN SHARE MODE. The caller has cut
+// the semicolons that end the text.
 function varnelith_sql_refused(string $sql): bool
 {
     foreach ([true, false] as $backslashEscapes) {
@@ -172,7 +179,7 @@ function varnelith_sql_refused(string $sql): bool
         foreach ($tokens as $index => [$kind, $text]) {
             $following = $tokens[$index + 1] ?? ['', ''];
             $following = $following[0] === 'word' ? $following[1] : '';
-            if ($text === 'LOAD_FILE'
+            if ($kind === 'end' || $text === 'LOAD_FILE'
                 || ($kind === 'word' && ($text === 'INTO'
                     || ($text === 'FOR' && ($following === 'UPDATE' || $following === 'SHARE'))
                     || ($text === 'LOCK' && $following === 'IN')))) {
@@ -203,8 +210,7 @@ try {
         $sql = rtrim(substr($sql, 0, -1));
     }
     $sql = trim($sql);
-    if ($sql === '' || strncasecmp($sql, 'SELECT', 6) !== 0 || str_contains($sql, ';')
-        || varnelith_sql_refused($sql)) {
+    if ($sql === '' || strncasecmp($sql, 'SELECT', 6) !== 0 || varnelith_sql_refused($sql)) {
         echo json_encode(['ok' => false, 'error' => 'Only one read-only SELECT statement is allowed.'], $flags);
         exit(0);
     }

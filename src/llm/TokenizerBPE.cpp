@@ -797,14 +797,37 @@ std::string TokenizerBPE::renderChatTemplate(const std::vector<ChatMessage>& mes
 
 namespace {
 
-// A private-use character that no message text holds, to bracket stand-ins.
+std::string privateUse(char32_t c) {
+    return {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+            static_cast<char>(0x80 | (c & 0x3F))};
+}
+
+// Text that no message holds, to bracket stand-ins: one private-use
+// character, or, when the messages hold every one of them, a pair of two
+// different ones that never follow each other there. Two different
+// characters cannot be formed anew where a stand-in meets the text around it.
 std::string freeDelimiter(const std::vector<ChatMessage>& messages) {
-    for (char32_t c = 0xE000; c <= 0xF8FF; ++c) {
-        const std::string utf8 = {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
-                                  static_cast<char>(0x80 | (c & 0x3F))};
+    constexpr char32_t first = 0xE000, last = 0xF8FF;
+    for (char32_t c = first; c <= last; ++c) {
+        const std::string utf8 = privateUse(c);
         if (std::none_of(messages.begin(), messages.end(),
                          [&](const ChatMessage& m) { return m.content.find(utf8) != std::string::npos; }))
             return utf8;
+    }
+    for (char32_t c = first; c <= last; ++c) {
+        const std::string lead = privateUse(c);
+        std::vector<bool> follows(last - first + 1);
+        follows[c - first] = true;
+        for (const ChatMessage& m : messages)
+            for (size_t at = m.content.find(lead); at != std::string::npos; at = m.content.find(lead, at + 3)) {
+                if (at + 6 > m.content.size()) continue;
+                const auto byte = [&](size_t i) { return static_cast<unsigned char>(m.content[at + 3 + i]); };
+                if ((byte(0) & 0xF0) != 0xE0) continue;
+                const char32_t next = ((byte(0) & 0x0F) << 12) | ((byte(1) & 0x3F) << 6) | (byte(2) & 0x3F);
+                if (next >= first && next <= last) follows[next - first] = true;
+            }
+        const auto free = std::find(follows.begin(), follows.end(), false);
+        if (free != follows.end()) return lead + privateUse(first + char32_t(free - follows.begin()));
     }
     return {};
 }
@@ -820,36 +843,37 @@ std::vector<TokenId> TokenizerBPE::applyChatTemplate(const std::vector<ChatMessa
     // as stand-ins, so the markers the template writes are told apart from
     // those the messages hold; conversations without any render unchanged.
     const std::string delimiter = freeDelimiter(messages);
+    // Only texts of hundreds of megabytes hold every pair: never match markers in them.
+    if (delimiter.empty())
+        throw TokenizerError::unsupported("The conversation is too large to be encoded safely.");
     std::vector<std::string> hidden;  // stand-in number -> the special token's text
     std::vector<ChatMessage> standIns = messages;
-    if (!delimiter.empty()) {
-        for (ChatMessage& message : standIns) {
-            const std::string& content = message.content;
-            std::string rewritten;
-            size_t i = 0, copied = 0;
-            while (i < content.size()) {
-                const AddedToken* match = nullptr;
-                for (const size_t index : d->addedByFirstByte[static_cast<unsigned char>(content[i])]) {
-                    const AddedToken& token = d->added[index];
-                    if (token.special && content.compare(i, token.content.size(), token.content) == 0) {
-                        match = &token;
-                        break;
-                    }
+    for (ChatMessage& message : standIns) {
+        const std::string& content = message.content;
+        std::string rewritten;
+        size_t i = 0, copied = 0;
+        while (i < content.size()) {
+            const AddedToken* match = nullptr;
+            for (const size_t index : d->addedByFirstByte[static_cast<unsigned char>(content[i])]) {
+                const AddedToken& token = d->added[index];
+                if (token.special && content.compare(i, token.content.size(), token.content) == 0) {
+                    match = &token;
+                    break;
                 }
-                if (!match) {
-                    ++i;
-                    continue;
-                }
-                rewritten.append(content, copied, i - copied);
-                rewritten += delimiter + std::to_string(hidden.size()) + delimiter;
-                hidden.push_back(match->content);
-                i += match->content.size();
-                copied = i;
             }
-            if (copied == 0) continue;
-            rewritten.append(content, copied);
-            message.content = std::move(rewritten);
+            if (!match) {
+                ++i;
+                continue;
+            }
+            rewritten.append(content, copied, i - copied);
+            rewritten += delimiter + std::to_string(hidden.size()) + delimiter;
+            hidden.push_back(match->content);
+            i += match->content.size();
+            copied = i;
         }
+        if (copied == 0) continue;
+        rewritten.append(content, copied);
+        message.content = std::move(rewritten);
     }
     if (hidden.empty()) return encode(renderChatTemplate(messages, options), false);
 

@@ -5,7 +5,7 @@
 // Errors of the project store and the page operations; the message is shown as is.
 class ProjectError : public VarnelithError {
 public:
-    enum class Case { alreadyExists, missingBundledAsset, emptyName, invalidManifest, invalidName };
+    enum class Case { alreadyExists, missingBundledAsset, emptyName, invalidManifest, invalidName, controlCharacter, tooLong };
 
     static ProjectError alreadyExists(const QString& name)
     {
@@ -27,6 +27,15 @@ public:
     {
         return {Case::invalidName, QStringLiteral("Project name cannot contain “/” or be “.” or “..”.")};
     }
+
+    // A name that would print as more than one line, or with hidden characters.
+    static ProjectError controlCharacter()
+    {
+        return {Case::controlCharacter,
+                QStringLiteral("Project name cannot contain line breaks or other control characters.")};
+    }
+    // A name longer than a folder's name may be.
+    static ProjectError tooLong() { return {Case::tooLong, QStringLiteral("Project name is too long.")}; }
 
     Case kind() const { return m_case; }
     const QString& payload() const { return m_payload; }

@@ -19,8 +19,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using nlohmann::json;
 
@@ -44,7 +46,60 @@ QString checkedName(const QString& name)
     if (trimmed.contains(QLatin1Char('/')) || trimmed.contains(QChar(0)) || trimmed == QStringLiteral(".")
         || trimmed == QStringLiteral(".."))
         throw ProjectError::invalidName();
+    if (std::any_of(trimmed.cbegin(), trimmed.cend(), [](QChar c) {
+            const auto category = c.category();
+            return category == QChar::Other_Control || category == QChar::Separator_Line
+                || category == QChar::Separator_Paragraph;
+        }))
+        throw ProjectError::controlCharacter();
+    // NAME_MAX of the file systems in use; checked here so no staging path shows in the message.
+    if (QFile::encodeName(trimmed).size() > 255)
+        throw ProjectError::tooLong();
     return trimmed;
+}
+
+// The first entry a removal could not take, as bytes relative to the project.
+struct RemovalFailure {
+    QByteArray path;
+    int code = 0;
+};
+
+// Removes everything inside the open folder `dirFd` by name bytes, never
+// following a link (names need not be UTF-8, which Qt's own removal cannot
+// spell back); goes on past a failure and keeps the first one.
+void removeContents(int dirFd, const QByteArray& relative, RemovalFailure* failure)
+{
+    const int listFd = ::dup(dirFd);
+    DIR* dir = listFd < 0 ? nullptr : ::fdopendir(listFd);
+    if (!dir) {
+        if (listFd >= 0)
+            ::close(listFd);
+        if (failure->path.isEmpty())
+            *failure = {relative.isEmpty() ? QByteArray(".") : relative, errno};
+        return;
+    }
+    QList<QByteArray> names;
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name != "." && name != "..")
+            names << name;
+    }
+    ::closedir(dir);
+    for (const QByteArray& name : names) {
+        const QByteArray path = relative.isEmpty() ? name : relative + '/' + name;
+        struct stat st {};
+        if (::fstatat(dirFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
+            const int child = ::openat(dirFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (child >= 0) {
+                removeContents(child, path, failure);
+                ::close(child);
+            }
+            if (::unlinkat(dirFd, name.constData(), AT_REMOVEDIR) != 0 && failure->path.isEmpty())
+                *failure = {path, errno};
+        } else if (::unlinkat(dirFd, name.constData(), 0) != 0 && failure->path.isEmpty()) {
+            *failure = {path, errno};
+        }
+    }
 }
 
 void makeFolder(const QString& path)
@@ -306,13 +361,33 @@ void ProjectManager::deleteProject(const AppProject& project)
     checkedName(project.name);
     const QString path = project.path();
     const QFileInfo info(path);
-    bool ok = false;
-    if (info.isSymLink())
-        ok = QFile::remove(path);  // the link, never what it points at
-    else if (info.isDir())
-        ok = QDir(path).removeRecursively();
-    if (!ok)
+    if (info.isSymLink()) {
+        if (!QFile::remove(path))  // the link, never what it points at
+            throw FileError::writeFailed(QStringLiteral("Could not delete the project “%1”.").arg(project.name));
+        return;
+    }
+    if (!info.isDir())
         throw FileError::writeFailed(QStringLiteral("Could not delete the project “%1”.").arg(project.name));
+    const int folder = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0)
+        throw FileError::writeFailed(QStringLiteral("Could not delete the project “%1”: %2")
+                                         .arg(project.name, errnoText(errno)));
+    // The manifest goes first: whatever a failure leaves is no longer listed as a project.
+    if (::unlinkat(folder, "app.json", 0) != 0 && errno != ENOENT) {
+        const int code = errno;
+        ::close(folder);
+        throw FileError::writeFailed(QStringLiteral("Could not delete the project “%1”: %2")
+                                         .arg(project.name, errnoText(code)));
+    }
+    RemovalFailure failure;
+    removeContents(folder, QByteArray(), &failure);
+    ::close(folder);
+    if (failure.path.isEmpty() && ::rmdir(QFile::encodeName(path).constData()) != 0)
+        failure = {QFile::encodeName(project.name), errno};
+    if (!failure.path.isEmpty())
+        throw FileError::writeFailed(QStringLiteral("Could not delete everything of the project “%1”: “%2” was left "
+                                                    "(%3).")
+                                         .arg(project.name, QString::fromUtf8(failure.path), errnoText(failure.code)));
 }
 
 AppProject ProjectManager::setAISettings(const AppProject& project, AIProviderOption provider,

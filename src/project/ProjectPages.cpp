@@ -1,5 +1,6 @@
 #include "project/ProjectManager.h"
 
+#include "common/ContainedFile.h"
 #include "common/FileError.h"
 #include "common/JsonFile.h"
 #include "common/Platform.h"
@@ -55,6 +56,8 @@ bool isSystemFile(const QString& normalized)
         || normalized == QStringLiteral("includes/app.php") || normalized.startsWith(QStringLiteral("assets/corvanelle"))
         || normalized == QStringLiteral("data") || normalized.startsWith(QStringLiteral("data/"));
 }
+
+QString leavesProject() { return QStringLiteral("the path leaves the project folder"); }
 
 bool refuse(QString* refusal, const QString& reason)
 {
@@ -207,7 +210,16 @@ bool ProjectManager::isAllowedGeneratedFile(const QString& path, const QString& 
         return refuse(refusal, QStringLiteral("the path is empty"));
     if (p.startsWith(QLatin1Char('/')) || p.contains(QStringLiteral("..")) || p.contains(QLatin1Char('\\'))
         || p.contains(QChar(0)))
-        return refuse(refusal, QStringLiteral("the path leaves the project folder"));
+        return refuse(refusal, leavesProject());
+    // "~" and "%2e" mean the home folder and a dot to a shell or a URL, never to us.
+    if (p.startsWith(QLatin1Char('~')) || p.contains(QStringLiteral("/~"))
+        || p.contains(QStringLiteral("%2e"), Qt::CaseInsensitive))
+        return refuse(refusal, leavesProject());
+    if (std::any_of(path.cbegin(), path.cend(), [](QChar c) { return c.category() == QChar::Other_Control; }))
+        return refuse(refusal, QStringLiteral("the path holds a line break or another control character"));
+    for (const QString& segment : path.split(QLatin1Char('/')))
+        if (!segment.isEmpty() && (segment.front().isSpace() || segment.back().isSpace()))
+            return refuse(refusal, QStringLiteral("a name in the path begins or ends with a space"));
     if (isSystemFile(normalizedPath(p)))
         return refuse(refusal, QStringLiteral("the file belongs to Varnelith"));
     const QString ext = extensionOf(p).toLower();
@@ -217,7 +229,8 @@ bool ProjectManager::isAllowedGeneratedFile(const QString& path, const QString& 
         return refuse(refusal, QStringLiteral("JSON files belong in blocks/ or assets/bindings/"));
     }
     if (ext == QStringLiteral("php") || ext == QStringLiteral("css") || ext == QStringLiteral("js")) {
-        if (p.endsWith(QStringLiteral(".php")) && !contents.trimmed().startsWith(QStringLiteral("<?php")))
+        // The web server runs "INDEX.PHP" as PHP as well.
+        if (ext == QStringLiteral("php") && !contents.trimmed().startsWith(QStringLiteral("<?php")))
             return refuse(refusal, QStringLiteral("a PHP file must begin with “<?php”"));
         return true;
     }
@@ -227,17 +240,26 @@ bool ProjectManager::isAllowedGeneratedFile(const QString& path, const QString& 
 QStringList ProjectManager::writeGeneratedFiles(const std::vector<GeneratedProjectFile>& files,
                                                 const AppProject& project, QStringList* refusals)
 {
+    // No link inside the project is followed on the way to a file (it could
+    // lead out, or onto the system's files under another name): such a file is refused.
     QStringList written;
     for (const GeneratedProjectFile& file : files) {
         QString reason;
-        if (!isAllowedGeneratedFile(file.path, file.contents, &reason)) {
+        ContainedFile::Outcome outcome = ContainedFile::Outcome::leavesFolder;
+        QString error;
+        if (isAllowedGeneratedFile(file.path, file.contents, &reason)) {
+            // The text passed; the walk refuses a link on the way, which the text cannot show.
+            outcome = ContainedFile::writeAtomically(project.path(), file.path, file.contents.toUtf8(), &error);
+            if (outcome == ContainedFile::Outcome::failed)
+                throw FileError::writeFailed(error);
+            if (outcome == ContainedFile::Outcome::leavesFolder)
+                reason = leavesProject();
+        }
+        if (outcome != ContainedFile::Outcome::written) {
             if (refusals)
                 *refusals << file.path + QStringLiteral(": ") + reason;
             continue;
         }
-        QString error;
-        if (!JsonFile::writeAtomically(project.path() + QLatin1Char('/') + file.path, file.contents.toUtf8(), &error))
-            throw FileError::writeFailed(error);
         written << file.path;
     }
     return written;

@@ -150,9 +150,21 @@ QString QuorvexDiskImageDownloadSession::uniqueDestination(const QString& folder
     }
 }
 
+QString QuorvexDiskImageDownloadSession::unverifiedText()
+{
+    return QStringLiteral("The download could not be verified.");
+}
+
 QString QuorvexDiskImageDownloadSession::savedFileName(const QString& suggestedFilename)
 {
-    const QString component = lastComponent(suggestedFilename);
+    // A name shows in file lists and terminals: control and format characters
+    // (line breaks, escape sequences, a NUL that ends the name early, direction
+    // overrides) never reach the folder.
+    QString printable;
+    for (const QChar c : lastComponent(suggestedFilename))
+        if (c.isPrint())
+            printable += c;
+    const QString component = printable.trimmed();
     if (component.startsWith(QLatin1Char('.')) || !component.endsWith(kArchiveExtension))
         return defaultFileName();
     return component;
@@ -255,6 +267,7 @@ void QuorvexDiskImageDownloadSession::discardFiles()
     }
     m_hash.reset();
     m_written = 0;
+    m_declaredLength.reset();
 }
 
 bool QuorvexDiskImageDownloadSession::reserveDestination(const QString& suggestedName, QString* error)
@@ -322,6 +335,8 @@ void QuorvexDiskImageDownloadSession::onReceived(const QByteArray& bytes)
 
 void QuorvexDiskImageDownloadSession::onProgressed(qint64 received, qint64 total)
 {
+    if (total > 0)
+        m_declaredLength = total;
     if (total <= 0 && m_lastExpected.size)
         total = *m_lastExpected.size;
     if (total <= 0) {
@@ -338,6 +353,15 @@ bool QuorvexDiskImageDownloadSession::matchesExpected() const
     if (m_lastExpected.sha256 && m_hash.result() != *m_lastExpected.sha256)
         return false;
     return true;
+}
+
+bool QuorvexDiskImageDownloadSession::isVerified() const
+{
+    // A transfer that stops early ends like a whole one: only a size known
+    // beforehand or the feed's checksum tells the two apart.
+    if (m_lastExpected.sha256 || m_lastExpected.size)
+        return true;
+    return m_declaredLength && m_written == *m_declaredLength;
 }
 
 void QuorvexDiskImageDownloadSession::onFinished()
@@ -364,6 +388,11 @@ void QuorvexDiskImageDownloadSession::onFinished()
         setPhase(Phase::failed(mismatchText()));
         return;
     }
+    if (!isVerified()) {
+        discardFiles();
+        setPhase(Phase::failed(unverifiedText()));
+        return;
+    }
     // rename(2) replaces the reserved empty file in one step.
     const QString destination = m_committedDestination;
     if (std::rename(QFile::encodeName(m_partFile->fileName()).constData(), QFile::encodeName(destination).constData()) != 0) {
@@ -376,6 +405,7 @@ void QuorvexDiskImageDownloadSession::onFinished()
     m_committedDestination.clear();
     m_hash.reset();
     m_written = 0;
+    m_declaredLength.reset();
     setProgress(1.0);
     setPhase(Phase::finished(QUrl::fromLocalFile(destination)));
 }

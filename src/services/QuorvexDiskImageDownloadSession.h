@@ -81,6 +81,8 @@ public:
     static QString noDownloadsFolderText();
     static QString locationUnknownText();
     static QString mismatchText();
+    // Neither a size known beforehand (the feed's or the server's) nor the feed's checksum.
+    static QString unverifiedText();
     // The name used when the server suggests none that passes.
     static QString defaultFileName();
 
@@ -93,8 +95,9 @@ public:
     // that is free: neither it nor its ".part" file exists (links count, even
     // dangling ones). ".tar.gz" counts as one extension.
     static QString uniqueDestination(const QString& folder, const QString& suggestedFilename);
-    // The name a download is saved under: the suggestion's last component when
-    // it is an archive name, else defaultFileName().
+    // The name a download is saved under: the printable characters of the
+    // suggestion's last component, trimmed, when they make an archive name,
+    // else defaultFileName().
     static QString savedFileName(const QString& suggestedFilename);
     // The request a download sends.
     static QNetworkRequest downloadRequest(const QUrl& url);
@@ -133,6 +136,8 @@ private:
     void onFailed(const QString& message);
     bool reserveDestination(const QString& suggestedName, QString* error);
     bool matchesExpected() const;
+    // Whether the size or the content was checked against something known beforehand.
+    bool isVerified() const;
 
     Phase m_phase;
     double m_progress = 0.0;
@@ -147,6 +152,7 @@ private:
     std::unique_ptr<QFile> m_partFile;
     QCryptographicHash m_hash{QCryptographicHash::Sha256};
     qint64 m_written = 0;
+    std::optional<qint64> m_declaredLength;  // the server's Content-Length
 };
 
 Q_DECLARE_METATYPE(QuorvexDiskImageDownloadSession::Phase)

@@ -98,7 +98,11 @@ UpdateCheck::Outcome UpdateCheck::outcomeOfFeed(const QByteArray& body, const QS
         typeText = fields[1].trimmed();
         notes = fields[2].trimmed();
         address = fields[3].trimmed();
-        hash = publishedHash(fields.value(4).trimmed());
+        // A checksum field that is there must be one: ignoring it would skip the check.
+        const QString hashField = fields.value(4).trimmed();
+        hash = publishedHash(hashField);
+        if (!hashField.isEmpty() && !hash)
+            return Outcome::failed(invalidFormatText());
         size = publishedSize(fields.value(5).trimmed());
     } else if (feed.contains(QLatin1Char(':'))) {
         qsizetype start = 0;

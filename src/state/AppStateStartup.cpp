@@ -2,6 +2,7 @@
 // the main thread; php detection alone runs on a pool thread.
 #include "state/AppState.h"
 
+#include "ai/AIWorker.h"
 #include "ai/VarnelithCoreModel.h"
 #include "ai/VarnelithGenerator.h"
 #include "data/DatabaseSchema.h"
@@ -30,7 +31,11 @@ void AppState::start()
 {
     // The probe blocks until php answers or times out; the result is dropped
     // when the state is gone by then.
-    QtConcurrent::run([directory = m_executableDirectory] { return PHPRuntime::detectPHP(directory); })
+    QtConcurrent::run([directory = m_executableDirectory] {
+        // Run folders a crashed copy left behind; a listing of the temporary folder, off the main thread.
+        AIWorker::removeStaleRunFolders();
+        return PHPRuntime::detectPHP(directory);
+    })
         .then(this, [this](const std::optional<PHPInstallation>& php) { finishStartup(php); });
     std::optional<QString> extra;
     if (coreAIResourceURL())

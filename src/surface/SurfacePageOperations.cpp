@@ -2,6 +2,7 @@
 
 #include "ai/VarnelithAIError.h"
 #include "ai/VarnelithCoreModel.h"
+#include "common/ContainedFile.h"
 #include "common/FileError.h"
 #include "common/JsonFile.h"
 #include "common/Text.h"
@@ -19,11 +20,15 @@ namespace {
 
 // Slugs that pass the page rules always give allowed paths: a refusal is a
 // fault (a system file such as router.php), never skipped quietly.
-void checkRendered(const std::vector<GeneratedProjectFile>& files)
+// A linked folder in the project (assets/bindings → elsewhere) is refused the same way.
+void checkRendered(const std::vector<GeneratedProjectFile>& files, const AppProject& project)
 {
     for (const GeneratedProjectFile& file : files) {
         QString refusal;
-        if (!ProjectManager::isAllowedGeneratedFile(file.path, file.contents, &refusal))
+        if (ProjectManager::isAllowedGeneratedFile(file.path, file.contents, &refusal)
+            && ContainedFile::linkOnTheWay(project.path(), file.path))
+            refusal = QStringLiteral("the path leaves the project folder");
+        if (!refusal.isEmpty())
             throw FileError::writeFailed(
                 QStringLiteral("The file “%1” was not written: %2.").arg(file.path, refusal));
     }
@@ -33,12 +38,13 @@ void checkRendered(const std::vector<GeneratedProjectFile>& files)
 // leaves a page without its bindings file.
 void writeRendered(const std::vector<GeneratedProjectFile>& files, const AppProject& project)
 {
-    checkRendered(files);
-    for (const GeneratedProjectFile& file : files) {
-        QString error;
-        if (!JsonFile::writeAtomically(project.path() + QLatin1Char('/') + file.path, file.contents.toUtf8(), &error))
-            throw FileError::writeFailed(error);
-    }
+    checkRendered(files, project);
+    QStringList refusals;
+    ProjectManager::writeGeneratedFiles(files, project, &refusals);
+    // A link made between the check and the write.
+    if (!refusals.isEmpty())
+        throw FileError::writeFailed(QStringLiteral("The file “%1” was not written.")
+                                         .arg(refusals.front().section(QStringLiteral(": "), 0, 0)));
 }
 
 // The validator's verdict on a surface about to be written; throws when it is refused.
@@ -119,7 +125,7 @@ void SurfacePage::convertForVisualEditing(const AppProject& project, const QStri
     const QString heading = page == QLatin1String("index") ? title : Text::uppercased(first) + page.mid(first.size());
     const auto files = render(welcomeSurface(heading), project.name, std::nullopt, page, {}, {}, {}, {}, {});
     // Checked before the copy, so a page that may not be written keeps no stray backup.
-    checkRendered(files);
+    checkRendered(files, project);
 
     const QString backup = file + QStringLiteral(".pre-surface");
     if (QFileInfo::exists(backup) || QFileInfo(backup).isSymLink())

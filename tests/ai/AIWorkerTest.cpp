@@ -18,6 +18,8 @@
 
 #include <atomic>
 #include <csignal>
+#include <ctime>
+#include <fcntl.h>
 #include <functional>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -235,6 +237,34 @@ TEST_F(WorkerFixture, WorkerReportsUnusableJobsInItsResult)
         {"result folder is a file", good.dump(), QStringLiteral("plain-file/result.json"), {}},
     };
     files.write(QStringLiteral("plain-file"), "x");
+    // Job paths that are no file to read: each would block a plain read for ever or fill the memory.
+    const QString fifo = files.file(QStringLiteral("job.fifo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString huge = files.file(QStringLiteral("huge.json"));
+    {
+        QFile f(huge);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(16 * 1024 * 1024 + 1));
+    }
+    struct Odd {
+        const char* name;
+        QString path;
+        QString error;
+    } odd[] = {
+        {"a FIFO", fifo, QStringLiteral("The job file “%1” is not a regular file.").arg(fifo)},
+        {"an endless device", QStringLiteral("/dev/zero"),
+         QStringLiteral("The job file “/dev/zero” is not a regular file.")},
+        {"a folder", files.path(), QStringLiteral("The job file “%1” is not a regular file.").arg(files.path())},
+        {"larger than a job can be", huge, QStringLiteral("The job file “%1” is larger than 16 MB.").arg(huge)},
+    };
+    for (const Odd& c : odd) {
+        const QString result = files.file(QStringLiteral("odd-") + QString::fromUtf8(c.name) + "/result.json");
+        const auto run = TestSupport::run(varnelith(), {QStringLiteral("--fm-worker"), c.path, result}, {}, {}, 30000);
+        EXPECT_EQ(run.exitCode, 0) << c.name;
+        const auto written = nlohmann::json::parse(TestSupport::readFile(result).toStdString(), nullptr, false);
+        EXPECT_EQ(jsonText(written), jsonText({{"content", ""}, {"error", c.error.toStdString()}, {"ok", false}}))
+            << c.name;
+    }
     for (const auto& c : cases) {
         QFile::remove(jobPath);
         if (c.job)
@@ -416,6 +446,43 @@ TEST_F(WorkerFixture, FailuresBeforeTheWorker)
     }
 }
 
+// Run folders left by a crashed application go at the next start; a folder of
+// a request that may still run stays, and so does anything not a run folder.
+TEST_F(WorkerFixture, StaleRunFoldersAreRemoved)
+{
+    const auto make = [&](const QString& name, qint64 ageSeconds, bool withJob = true) {
+        const QString folder = tmp() + QLatin1Char('/') + name;
+        EXPECT_TRUE(QDir().mkpath(folder));
+        if (withJob) {
+            QFile job(folder + QStringLiteral("/job.json"));
+            EXPECT_TRUE(job.open(QIODevice::WriteOnly));
+        }
+        const struct timespec times[2] = {{::time(nullptr) - ageSeconds, 0}, {::time(nullptr) - ageSeconds, 0}};
+        EXPECT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(folder).constData(), times, 0), 0) << name.toStdString();
+        return folder;
+    };
+    const QString uuid = QStringLiteral("0F8FAD5B-D9CB-469F-A165-70867728950E");
+    make(QStringLiteral("Varnelith-AI-") + uuid, 2 * 3600);
+    make(QStringLiteral("Varnelith-AI-1") + uuid.mid(1), 26 * 3600, false);
+    make(QStringLiteral("Varnelith-AI-2") + uuid.mid(1), 60);  // a request of a running copy
+    make(QStringLiteral("Varnelith-AI-notes"), 2 * 3600);
+    make(QStringLiteral("Other-") + uuid, 2 * 3600);
+    const QString outside = scratch(QStringLiteral("kept"));
+    make(QStringLiteral("../kept"), 0);
+    ASSERT_TRUE(QFile::link(outside, tmp() + QStringLiteral("/Varnelith-AI-3") + uuid.mid(1)));
+    QFile(tmp() + QStringLiteral("/Varnelith-AI-4") + uuid.mid(1)).open(QIODevice::WriteOnly);
+
+    AIWorker::removeStaleRunFolders();
+
+    QStringList left = leftovers();
+    left.sort();
+    EXPECT_EQ(left, (QStringList{QStringLiteral("Other-") + uuid, QStringLiteral("Varnelith-AI-2") + uuid.mid(1),
+                                 QStringLiteral("Varnelith-AI-3") + uuid.mid(1),
+                                 QStringLiteral("Varnelith-AI-4") + uuid.mid(1),
+                                 QStringLiteral("Varnelith-AI-notes")}));
+    EXPECT_TRUE(QFileInfo::exists(outside + QStringLiteral("/job.json")));
+}
+
 // A missing TMPDIR is made, not replaced by the root folder.
 TEST_F(WorkerFixture, MissingTemporaryDirectoryIsCreated)
 {
@@ -431,9 +498,24 @@ TEST_F(WorkerFixture, MissingTemporaryDirectoryIsCreated)
 TEST_F(WorkerFixture, WorkerEndsWhenItsParentGoes)
 {
     TestSupport::TempDir files;
-    // A job that never arrives: reading a FIFO blocks until a writer comes.
-    const QString job = files.file(QStringLiteral("job.fifo"));
-    ASSERT_EQ(::mkfifo(QFile::encodeName(job).constData(), 0600), 0);
+    // A job that never ends: the model's weights file is a FIFO, and opening
+    // it blocks until a writer comes.
+    TestSupport::ModelKit::Script script;
+    script.defaultReply = "d";
+    const std::filesystem::path model =
+        QFile::encodeName(scratch(QStringLiteral("data-home/Varnelith/SystemModel"))).toStdString();
+    TestSupport::ModelKit::write(script, model);
+    int weights = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(model)) {
+        if (entry.path().extension() != ".safetensors")
+            continue;
+        std::filesystem::remove(entry.path());
+        ASSERT_EQ(::mkfifo(entry.path().c_str(), 0600), 0);
+        ++weights;
+    }
+    ASSERT_GT(weights, 0);
+    const QString job = files.write(
+        QStringLiteral("job.json"), R"({"instructions": "i", "prompt": "p", "mode": "generate", "pcc": false})");
     const QString result = files.file(QStringLiteral("result.json"));
 
     // The orphaned worker comes to this process, which can then reap it.

@@ -135,6 +135,8 @@ TEST_F(VarnelithIntentsTest, CreateWebsiteProject)
         {"taken", "Shop", "error: A project named “Shop” already exists."},
         {"leaves the projects folder", "../Escaped", ""},
         {"names a subfolder", "Shop/includes", ""},
+        {"line break", "x\ny", "error: Project name cannot contain line breaks or other control characters."},
+        {"longer than a folder name can be", QString(300, QLatin1Char('x')), "error: Project name is too long."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -240,6 +242,11 @@ TEST_F(VarnelithIntentsTest, EntityQueries)
     state->setActiveProject(std::nullopt);
     EXPECT_EQ(entities("page", "default", {}), Rows{});
     EXPECT_EQ(entities("project", "default", {}), Rows{});
+    // Pages belong to a project: none is offered without one, whatever the state still lists.
+    ASSERT_FALSE(state->pages().isEmpty());
+    EXPECT_EQ(entities("page", "suggested", {}), Rows{});
+    EXPECT_EQ(entities("page", "matching", {"about"}), Rows{});
+    EXPECT_EQ(entities("page", "ids", {"/about", "/index"}), Rows{});
     EXPECT_EQ(PageEntity::fromSlug(*state, QStringLiteral("about")).id, QStringLiteral("/about"));
     state->design().setProjectDatabase(DatabaseSchema::empty());
     EXPECT_EQ(entities("table", "default", {}), Rows{});

@@ -15,6 +15,9 @@
 #include <set>
 
 #include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -105,6 +108,31 @@ TEST_F(ProjectStoreTest, CreateRefusesTakenAndHostileNamesWithoutTouchingTheDisk
     };
     for (const Case& c : cases)
         EXPECT_EQ(createError(c.projectName), c.error) << c.name;
+    // Names that would print as broken lines, and names longer than a folder's name can be.
+    const QString control = QStringLiteral("Project name cannot contain line breaks or other control characters.");
+    const QString tooLong = QStringLiteral("Project name is too long.");
+    const struct {
+        const char* name;
+        QString projectName;
+        QString message;
+    } refused[] = {
+        {"line break", QStringLiteral("x\ny"), control},
+        {"carriage return", QStringLiteral("x\ry"), control},
+        {"tab", QStringLiteral("x\ty"), control},
+        {"escape", QStringLiteral("x\x1b[2Jy"), control},
+        {"line separator", QStringLiteral("x") + QChar(0x2028) + QStringLiteral("y"), control},
+        {"256 bytes", QString(256, QLatin1Char('a')), tooLong},
+        {"256 bytes in 128 letters", QString(128, QChar(0xE9)), tooLong},
+        {"300 letters", QString(300, QLatin1Char('a')), tooLong},
+    };
+    for (const auto& r : refused) {
+        try {
+            ProjectManager::createProject(r.projectName);
+            ADD_FAILURE() << "created: " << r.name;
+        } catch (const VarnelithError& error) {
+            EXPECT_EQ(error.message(), r.message) << r.name;
+        }
+    }
     EXPECT_EQ(tree(QFileInfo(root()).absolutePath()), before);
 
     try {
@@ -117,6 +145,15 @@ TEST_F(ProjectStoreTest, CreateRefusesTakenAndHostileNamesWithoutTouchingTheDisk
     } catch (const ProjectError& error) {
         EXPECT_EQ(error.message(), QStringLiteral("Project name cannot contain “/” or be “.” or “..”."));
     }
+    // At the file system's limit a name is still a name; a line break at either end is trimmed.
+    EXPECT_EQ(ProjectManager::createProject(QString(255, QLatin1Char('b'))).name, QString(255, QLatin1Char('b')));
+    EXPECT_EQ(ProjectManager::createProject(QStringLiteral("\nTrimmed\n")).name, QStringLiteral("Trimmed"));
+    ASSERT_TRUE(ProjectManager::project(QStringLiteral("Trimmed")));
+    EXPECT_EQ(ProjectManager::checkRenameTarget(*ProjectManager::project(QStringLiteral("Trimmed")),
+                                                QStringLiteral("ok")), QStringLiteral("ok"));
+    EXPECT_THROW(ProjectManager::checkRenameTarget(*ProjectManager::project(QStringLiteral("Trimmed")),
+                                                   QStringLiteral("a\nb")),
+                 ProjectError);
 }
 
 TEST_F(ProjectStoreTest, MissingLibraryFileFailsCreationNamingIt)
@@ -397,6 +434,36 @@ TEST_F(ProjectStoreTest, DeleteRemovesTheFolderButNeverFollowsALink)
     hostile.url = QUrl::fromLocalFile(root() + QStringLiteral("/.."));
     EXPECT_THROW(ProjectManager::deleteProject(hostile), ProjectError);
     EXPECT_TRUE(QFileInfo::exists(root()));
+}
+
+// A name the file system holds but Qt cannot spell (not UTF-8), a link to
+// elsewhere and a deep folder: the delete removes them all at once, and what
+// it leaves it names, never as a project still listed.
+TEST_F(ProjectStoreTest, DeleteRemovesNamesThatAreNotUtf8)
+{
+    const AppProject project = ProjectManager::createProject(QStringLiteral("Bytes"));
+    const QByteArray folder = QFile::encodeName(project.path());
+    for (const QByteArray& name : {QByteArray("/caf\xe9.txt"), QByteArray("/assets/\xff\xfe"),
+                                   QByteArray("/deep/a/b/c/\x80 file.php")}) {
+        const QByteArray path = folder + name;
+        QDir().mkpath(QFile::decodeName(path.left(path.lastIndexOf('/'))));
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        ASSERT_GE(fd, 0) << path.constData();
+        ::close(fd);
+    }
+    const QByteArray oddFolder = folder + "/\xfe\xfd";
+    ASSERT_EQ(::mkdir(oddFolder.constData(), 0755), 0);
+    ASSERT_EQ(::close(::open((oddFolder + "/x").constData(), O_WRONLY | O_CREAT, 0644)), 0);
+    TestSupport::TempDir outside;
+    outside.write(QStringLiteral("precious.txt"), "keep");
+    ASSERT_EQ(::symlink(QFile::encodeName(outside.path()).constData(), (folder + "/linked").constData()), 0);
+
+    ProjectManager::deleteProject(project);
+    struct stat st {};
+    EXPECT_NE(::lstat(folder.constData(), &st), 0);
+    EXPECT_FALSE(ProjectManager::project(QStringLiteral("Bytes")));
+    EXPECT_EQ(TestSupport::readFile(outside.file(QStringLiteral("precious.txt"))), QByteArray("keep"));
+    EXPECT_EQ(tree(root()), QStringList());
 }
 
 // The welcome surface must pass the component catalog's rules, or the first

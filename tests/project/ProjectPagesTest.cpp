@@ -3,6 +3,8 @@
 #include "common/FileError.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QRegularExpression>
 #include <QFileInfo>
 #include <variant>
 
@@ -116,10 +118,28 @@ TEST(ProjectPages, GeneratedFileCheck)
         {"blocks/.json", "{}", false},
         {"about.php", "\n\n  <?php echo 1;", true},
         {"about.php", "<html><?php", false},
-        {"about.PHP", "<html>", true},
+        {"about.PHP", "<html>", false},
+        {"INDEX.PHP", "<html>", false},
+        {"evil.Php", "<?php", true},
         {"site.css", "<html>", true},
         {"app.js", "", true},
-        {"  about.php \n", "<?php", true},
+        // Names a listing shows wrongly or a shell or URL reads differently.
+        {"  about.php \n", "<?php", false},
+        {" about.php", "<?php", false},
+        {"about.php ", "<?php", false},
+        {"pages /about.php", "<?php", false},
+        {"a\nb.php", "<?php", false},
+        {"a\tb.php", "<?php", false},
+        {"a\x1b[31m.php", "<?php", false},
+        {"a\x7f.php", "<?php", false},
+        {"~/x.php", "<?php", false},
+        {"~root/x.php", "<?php", false},
+        {"%2e%2e/x.php", "<?php", false},
+        {"%2E%2e/x.php", "<?php", false},
+        {"pages/%2e./x.php", "<?php", false},
+        {"caf\xc3\xa9 menu.php", "<?php", true},
+        {"a~b.php", "<?php", true},
+        {"100%25.php", "<?php", true},
         // The system's own files, however the path is spelled.
         {"router.php", "<?php", false},
         {"config.php", "<?php", false},
@@ -166,6 +186,92 @@ TEST(ProjectPages, WriteGeneratedFilesSkipsRefusedOnes)
     EXPECT_EQ(TestSupport::readFile(dir.file(QStringLiteral("config.php"))), QByteArray("<?php return [];"));
     EXPECT_FALSE(QFileInfo::exists(dir.file(QStringLiteral("readme.md"))));
     EXPECT_EQ(ProjectManager::writeGeneratedFiles(files, project).size(), 2);
+}
+
+namespace {
+
+// Every file under `folder` with its bytes, links listed by what they say.
+QMap<QString, QByteArray> tree(const QString& folder)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info(path);
+        const QString relative = path.mid(folder.size() + 1);
+        if (info.isSymLink())
+            files[relative] = "-> " + QFile::encodeName(info.symLinkTarget());
+        else if (info.isFile())
+            files[relative] = TestSupport::readFile(path);
+    }
+    return files;
+}
+
+}  // namespace
+
+// A model's reply chooses the paths; the project may hold links put there by
+// hand. Whatever the two make together, nothing lands outside the project or
+// on the system's own files, and a folder reached through a link is refused.
+TEST(ProjectPages, GeneratedFilesNeverFollowALinkOutOrOntoSystemFiles)
+{
+    struct Layout {
+        const char* link;
+        const char* target;  // "<outside>" or a path the link holds as is
+    };
+    const Layout layouts[] = {
+        {"linked", "<outside>"}, {"self", "."}, {"d", "data"}, {"blocks", "<outside>"},
+        {"assets/bindings", "<outside>"},
+    };
+    const char* paths[] = {
+        "linked/escape.php", "linked/sub/deep.php", "linked/site.css", "./linked/escape.js", "linked//x.php",
+        "self/router.php", "self/config.php", "self/includes/app.php", "self/data/evil.php", "self/data/x.js",
+        "self/assets/corvanelle.css", "self/self/router.php", "self/index.php", "d/x.php", "d/sub/y.php",
+        "d/app.css", "./d/x.js", "blocks/b.json", "blocks/nested/c.json", "blocks/style.css",
+        "assets/bindings/home.json", "assets/bindings/x.php", "assets/bindings/../../escape.php",
+        "includes/extra.php", "about.php", "assets/site.css",
+    };
+    ASSERT_EQ(std::size(paths), 26u);
+    const QString leaves = QStringLiteral("the path leaves the project folder");
+    for (const Layout& layout : layouts) {
+        for (const char* rawPath : paths) {
+            const QString path = QString::fromUtf8(rawPath);
+            const QString name = QStringLiteral("%1 with %2").arg(path, QString::fromUtf8(layout.link));
+            TestSupport::TempDir outside;
+            outside.write(QStringLiteral("keep.txt"), "outside");
+            TestSupport::TempDir dir;
+            for (const char* system : {"router.php", "config.php", "includes/app.php", "data/app.sqlite", "index.php"})
+                dir.write(QString::fromUtf8(system), QByteArray("original ") + system);
+            QDir().mkpath(dir.file(QStringLiteral("assets")));
+            const QString target = QString::fromUtf8(layout.target) == QStringLiteral("<outside>")
+                ? outside.path() : QString::fromUtf8(layout.target);
+            ASSERT_TRUE(QFile::link(target, dir.file(QString::fromUtf8(layout.link)))) << name.toStdString();
+            const auto outsideBefore = tree(outside.path());
+            const auto projectBefore = tree(dir.path());
+
+            const QString contents = QStringLiteral("<?php // model");
+            QStringList refusals;
+            const QStringList written = ProjectManager::writeGeneratedFiles({{path, contents}}, projectAt(dir.path()),
+                                                                           &refusals);
+
+            EXPECT_EQ(tree(outside.path()), outsideBefore) << name.toStdString();
+            auto projectAfter = tree(dir.path());
+            const QString normalized = QDir::cleanPath(path).remove(QRegularExpression(QStringLiteral("^\\./")));
+            const bool throughLink = normalized.startsWith(QString::fromUtf8(layout.link) + QLatin1Char('/'));
+            const bool allowedText = ProjectManager::isAllowedGeneratedFile(path, contents);
+            if (allowedText && !throughLink) {
+                EXPECT_EQ(written, QStringList{path}) << name.toStdString();
+                EXPECT_EQ(projectAfter.take(normalized), contents.toUtf8()) << name.toStdString();
+            } else {
+                EXPECT_EQ(written, QStringList()) << name.toStdString();
+                if (allowedText) {
+                    EXPECT_EQ(refusals, QStringList{path + QStringLiteral(": ") + leaves}) << name.toStdString();
+                }
+            }
+            // Nothing else changed: system files, data, the link itself.
+            EXPECT_EQ(projectAfter, projectBefore) << name.toStdString();
+        }
+    }
 }
 
 TEST(ProjectPages, ContextDumpBudgetInCharacters)

@@ -140,6 +140,14 @@ TEST(DownloadNames, AreFreeInTheFolderAndAlwaysArchivesOfOurs)
         {QStringLiteral("setup.tar.gz.sh"), QStringLiteral("Varnelith.tar.gz")},
         {QStringLiteral("dir/"), QStringLiteral("Varnelith.tar.gz")},
         {QString(), QStringLiteral("Varnelith.tar.gz")},
+        // Only printable characters are kept: a terminal or a file list shows the name as it is.
+        {QStringLiteral("x\n\x1b[31m.tar.gz"), QStringLiteral("x[31m.tar.gz")},
+        {QStringLiteral("x") + QChar(0) + QStringLiteral(".tar.gz"), QStringLiteral("x.tar.gz")},
+        {QStringLiteral("Update\u202Ezg.rat.tar.gz"), QStringLiteral("Updatezg.rat.tar.gz")},
+        {QStringLiteral(" Varnelith 6.tar.gz "), QStringLiteral("Varnelith 6.tar.gz")},
+        {QStringLiteral("\r\n.tar.gz"), QStringLiteral("Varnelith.tar.gz")},
+        {QStringLiteral("\x7f.hidden.tar.gz"), QStringLiteral("Varnelith.tar.gz")},
+        {QStringLiteral("a\u00e9\u4e2d.tar.gz"), QStringLiteral("a\u00e9\u4e2d.tar.gz")},
     };
     for (const Saved& c : saved)
         EXPECT_EQ(Session::savedFileName(c.suggested), c.expected) << c.suggested.toStdString();
@@ -175,21 +183,28 @@ TEST_F(DownloadSessionTest, AnArchiveThatDiffersFromTheFeedIsRemoved)
         const char* label;
         Session::Expected expected;
         bool kept;
+        bool declaredLength;  // Content-Length sent, else chunked without a length
+        const char* failure;  // none: the mismatch text
     };
+    const char* unverified = "The download could not be verified.";
     const Case cases[] = {
-        {"wrong hash", {wrongHash, body.size()}, false},
-        {"hash only, wrong", {wrongHash, std::nullopt}, false},
-        {"size one byte short", {sha256(body), body.size() - 1}, false},
-        {"size larger than sent", {std::nullopt, body.size() * 2}, false},
-        {"right hash only", {sha256(body), std::nullopt}, true},
-        {"nothing published", {}, true},
+        {"wrong hash", {wrongHash, body.size()}, false, false, nullptr},
+        {"hash only, wrong", {wrongHash, std::nullopt}, false, false, nullptr},
+        {"size one byte short", {sha256(body), body.size() - 1}, false, false, nullptr},
+        {"size larger than sent", {std::nullopt, body.size() * 2}, false, false, nullptr},
+        {"right hash only", {sha256(body), std::nullopt}, true, false, nullptr},
+        {"right size only", {std::nullopt, body.size()}, true, false, nullptr},
+        // Without a checksum, a length is all that tells a whole archive from a cut-off one.
+        {"nothing published, no declared length", {}, false, false, unverified},
+        {"nothing published, declared length", {}, true, true, nullptr},
+        {"right hash, declared length", {sha256(body), std::nullopt}, true, true, nullptr},
     };
     for (const Case& c : cases) {
         DownloadsFolder folder;
         Session checked;
         checked.attachBackend(backend);
         Announcements heard(checked);
-        server.enqueue(slowReply(body, 32 * 1024, 5));
+        server.enqueue(c.declaredLength ? wholeReply(body) : slowReply(body, 32 * 1024, 5));
         checked.start(QUrl(server.url(QStringLiteral("/Varnelith.tar.gz"))), c.expected);
         ASSERT_TRUE(TestSupport::waitUntil([&] { return settled(checked); })) << c.label;
         if (c.kept) {
@@ -198,7 +213,8 @@ TEST_F(DownloadSessionTest, AnArchiveThatDiffersFromTheFeedIsRemoved)
             EXPECT_EQ(folder.entries(), QStringList{QStringLiteral("Varnelith.tar.gz")}) << c.label;
             continue;
         }
-        EXPECT_EQ(heard.phases().last(), failedText(Session::mismatchText())) << c.label;
+        EXPECT_EQ(heard.phases().last(), failedText(c.failure ? QString::fromUtf8(c.failure) : Session::mismatchText()))
+            << c.label;
         EXPECT_EQ(folder.entries(), QStringList()) << c.label;
         // A failure leaves the progress where it was.
         EXPECT_EQ(heard.events().last(), QStringLiteral("phase")) << c.label;
@@ -239,6 +255,14 @@ TEST_F(DownloadSessionTest, SuggestedNamesLandInsideDownloadsWithoutReplacingAny
          QStringLiteral("Varnelith (1).tar.gz")},
         {"dangling link", QStringLiteral("/Varnelith.tar.gz"), {}, {QStringLiteral("Varnelith.tar.gz->")},
          QStringLiteral("Varnelith (1).tar.gz")},
+        {"line feed and escape sequence", QStringLiteral("/dl"),
+         {{"Content-Disposition", "attachment; filename*=UTF-8''x%0A%1B%5B31m.tar.gz"}}, {},
+         QStringLiteral("x[31m.tar.gz")},
+        {"NUL inside", QStringLiteral("/dl"), {{"Content-Disposition", "attachment; filename*=UTF-8''x%00y.tar.gz"}},
+         {}, QStringLiteral("xy.tar.gz")},
+        {"nothing printable", QStringLiteral("/dl"),
+         {{"Content-Disposition", "attachment; filename*=UTF-8''%0A%09%E2%80%AE.tar.gz"}}, {},
+         QStringLiteral("Varnelith.tar.gz")},
     };
     const QByteArray body = archiveBytes(4096, 3);
     for (const Case& c : cases) {

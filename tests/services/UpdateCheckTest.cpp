@@ -77,7 +77,7 @@ TEST(UpdateFeed, IsReadInItsThreeForms)
         {"three fields", "6.0|Major|x", "5.0", "failed: Invalid update feed format."},
         {"empty fields", "6.0|||", "5.0", "update 6.0 Minor notes=none " + fallback},
         {"lower-case type", "6.0|major|n|", "5.0", "update 6.0 Minor notes=[n] " + fallback},
-        {"patch", " 6.0 | Patch | Fixes |https://dl.example.test/x.tar.gz|extra", "5.0",
+        {"patch", " 6.0 | Patch | Fixes |https://dl.example.test/x.tar.gz", "5.0",
          "update 6.0 Patch notes=[Fixes] url=https://dl.example.test/x.tar.gz"},
         {"colon", "6.0: Bug fixes", "5.0", "update 6.0 Minor notes=[Bug fixes] " + fallback},
         {"colon, no notes", "6.0:", "5.0", "update 6.0 Minor notes=none " + fallback},
@@ -112,10 +112,10 @@ TEST(UpdateFeed, CarriesThePublishedChecksumAndSize)
     const Case cases[] = {
         {"both", "6.0|Major||| 00112233445566778899aabbccddeeff00112233445566778899AABBCCDDEEFF | 2097152", digest,
          2097152},
-        {"short hash", "6.0|Major|||0011|12", std::nullopt, 12},
         {"size not a number", "6.0|Major|||00112233445566778899aabbccddeeff00112233445566778899AABBCCDDEEFF|-3",
          digest, std::nullopt},
         {"absent", "6.0|Major||", std::nullopt, std::nullopt},
+        {"empty hash field", "6.0|Major||| |12", std::nullopt, 12},
         {"colon form", "6.0:00112233445566778899aabbccddeeff00112233445566778899AABBCCDDEEFF", std::nullopt,
          std::nullopt},
     };
@@ -124,6 +124,18 @@ TEST(UpdateFeed, CarriesThePublishedChecksumAndSize)
         ASSERT_EQ(outcome.kind, Kind::updateAvailable) << c.label;
         EXPECT_EQ(outcome.info.sha256, c.sha256) << c.label;
         EXPECT_EQ(outcome.info.size, c.size) << c.label;
+    }
+}
+
+// A checksum field that is there but no SHA-256 is a broken feed, not a feed without one.
+TEST(UpdateFeed, AMalformedChecksumIsAnError)
+{
+    for (const char* body : {"6.0|Major|||0011|12", "6.0|Major|||sha256-deadbeef",
+                             "6.0|Major|||00112233445566778899aabbccddeeff00112233445566778899AABBCCDDEEF",
+                             "6.0|Major|||00112233445566778899aabbccddeeff00112233445566778899AABBCCDDEEFG|1"}) {
+        const Outcome outcome = UpdateCheck::outcomeOfFeed(body, QStringLiteral("5.0"));
+        EXPECT_EQ(outcome.kind, Kind::checkFailed) << body;
+        EXPECT_EQ(outcome.message, UpdateCheck::invalidFormatText()) << body;
     }
 }
 

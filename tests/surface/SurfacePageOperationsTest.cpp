@@ -7,6 +7,7 @@
 #include "support/QtPrinters.h"
 #include "support/TestSupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
@@ -158,6 +159,27 @@ TEST(SurfacePageOperations, SaveKeepsBindingAndDeclarations)
     EXPECT_FALSE(SurfacePage::readBinding(project, QStringLiteral("plain")));
     EXPECT_FALSE(SurfacePage::readDataSpecs(project, QStringLiteral("plain")));
     EXPECT_EQ(SurfacePage::readSurface(project, QStringLiteral("plain")), edited);
+}
+
+// A bindings folder that is a link would take the page's own write elsewhere.
+TEST(SurfacePageOperations, SaveRefusesALinkedBindingsFolder)
+{
+    SiteProject site;
+    const AppProject project = site.project();
+    TestSupport::TempDir elsewhere;
+    QDir().mkpath(site.file(QStringLiteral("assets")));
+    ASSERT_TRUE(QFile::link(elsewhere.path(), site.file(QStringLiteral("assets/bindings"))));
+    const QByteArray before = contents(site.file(QStringLiteral("index.php")));
+
+    try {
+        SurfacePage::save(ordersSurface(), project, QStringLiteral("index"), ordersBinding);
+        ADD_FAILURE() << "not refused";
+    } catch (const FileError& error) {
+        EXPECT_EQ(error.message(), QStringLiteral("The file “assets/bindings/index.json” was not written: the path "
+                                                  "leaves the project folder."));
+    }
+    EXPECT_TRUE(QDir(elsewhere.path()).isEmpty());
+    EXPECT_EQ(contents(site.file(QStringLiteral("index.php"))), before);
 }
 
 TEST(SurfacePageOperations, RefusedSurfacesWriteNothing)

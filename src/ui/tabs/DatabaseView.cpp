@@ -94,7 +94,10 @@ DatabaseView::DatabaseView(AppState& state, const DatabaseSchema& schema,
         return dialog;
     };
     // Escape and the window's close button count as "Cancel".
-    sheet.reset = [this] { m_isShowingConnectSheet = false; };
+    sheet.reset = [this] {
+        m_isShowingConnectSheet = false;
+        updateResult();
+    };
     m_sheet = new SheetPresenter(this, std::move(sheet), this);
 
     connect(&m_state, &AppState::mysqlSourceChanged, this, [this] {
@@ -134,6 +137,7 @@ void DatabaseView::setShowingConnectSheet(bool showing)
 {
     m_isShowingConnectSheet = showing;
     m_sheet->update();
+    updateResult();
 }
 
 void DatabaseView::rebuild()
@@ -169,8 +173,10 @@ void DatabaseView::updateResult()
     if (!m_result)
         return;
     const std::optional<QString>& result = m_state.mysqlTestResult();
-    m_result->setText(result.value_or(QString()));
-    m_result->setVisible(result.has_value());
+    const DatabaseViewModel::ResultText shown = DatabaseViewModel::resultText(result.value_or(QString()));
+    m_result->setText(shown.detail.isEmpty() ? shown.sentence : shown.sentence + QLatin1Char('\n') + shown.detail);
+    // The open sheet says it already; the page behind it would say it twice.
+    m_result->setVisible(result.has_value() && !m_isShowingConnectSheet);
 }
 
 QWidget* DatabaseView::makeNoSource()

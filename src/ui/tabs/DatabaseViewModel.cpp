@@ -5,6 +5,9 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <initializer_list>
+
 DatabaseViewModel::DatabaseViewModel(AppState& state) : m_state(state) {}
 
 DatabaseViewModel::TableLists DatabaseViewModel::tableLists(const DatabaseSchema& schema)
@@ -43,10 +46,46 @@ std::optional<qint64> DatabaseViewModel::parsePort(const QString& text)
     return value;
 }
 
+namespace {
+
+constexpr qint64 highestPort = 65535;
+
+}  // namespace
+
+QString DatabaseViewModel::portProblem(const QString& text)
+{
+    if (text.isEmpty())
+        return {};
+    const std::optional<qint64> port = parsePort(text);
+    if (port && *port >= 1 && *port <= highestPort)
+        return {};
+    return QStringLiteral("The port must be a number from 1 to 65535.");
+}
+
+DatabaseViewModel::ResultText DatabaseViewModel::resultText(const QString& result)
+{
+    if (result.isEmpty() || result.startsWith(QStringLiteral("Connected — ")) || result == disconnectedText())
+        return {result, {}};
+    // The driver's error numbers, then its words where a number is missing.
+    const auto says = [&](std::initializer_list<const char*> marks) {
+        return std::any_of(marks.begin(), marks.end(),
+                           [&](const char* mark) { return result.contains(QLatin1String(mark), Qt::CaseInsensitive); });
+    };
+    QString sentence = QStringLiteral("Could not connect to the database.");
+    if (says({"[1045]", "Access denied for user"}))
+        sentence = QStringLiteral("The user name or password is wrong.");
+    else if (says({"[1049]", "Unknown database"}))
+        sentence = QStringLiteral("The server has no database of that name.");
+    else if (says({"[2002]", "[2003]", "[2005]", "[2006]", "Connection refused", "getaddrinfo", "timed out"}))
+        sentence = QStringLiteral("The database server could not be reached. Check the host and port.");
+    return {sentence, result};
+}
+
 std::optional<MySQLConnectionConfig> DatabaseViewModel::connectionConfig(const ConnectFields& fields)
 {
     const std::optional<qint64> port = parsePort(fields.port);
-    if (!port || fields.host.isEmpty() || fields.database.isEmpty() || fields.user.isEmpty())
+    if (!port || *port < 1 || *port > highestPort || fields.host.isEmpty() || fields.database.isEmpty()
+        || fields.user.isEmpty())
         return std::nullopt;
     return MySQLConnectionConfig{fields.host, *port, fields.user, fields.password, fields.database};
 }

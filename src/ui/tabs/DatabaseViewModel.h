@@ -37,11 +37,20 @@ public:
     // user@host:port/database; the password never appears.
     static QString connectionLine(const MySQLConnectionConfig& config);
     static QString fieldCountText(const DatabaseSchema::Table& table);
-    // An optional sign and ASCII digits only, within 64 bits; no range check
-    // beyond that: the driver and the server judge the number.
+    // An optional sign and ASCII digits only, within 64 bits.
     static std::optional<qint64> parsePort(const QString& text);
-    // None unless the port parses and host, database and user are filled in.
+    // Why a typed port cannot be used (outside 1…65535 or no number); empty
+    // when it can, and for an empty field, which says nothing yet.
+    static QString portProblem(const QString& text);
+    // None unless the port parses within 1…65535 and host, database and user are filled in.
     static std::optional<MySQLConnectionConfig> connectionConfig(const ConnectFields& fields);
+    // A result as the user reads it: what went wrong in a sentence, with the
+    // driver's own words as the detail; a success or notice stays as it is.
+    struct ResultText {
+        QString sentence;
+        QString detail;
+    };
+    static ResultText resultText(const QString& result);
     // What the disconnect leaves as the test result.
     static QString disconnectedText();
 

@@ -50,6 +50,12 @@ MySQLConnectSheet::MySQLConnectSheet(AppState& state, DatabaseViewModel& model,
     password->setEchoMode(QLineEdit::Password);
     layout->addWidget(grid);
 
+    m_portProblem = new QLabel;
+    m_portProblem->setObjectName(QStringLiteral("portProblem"));
+    m_portProblem->setWordWrap(true);
+    TabStyle::apply(m_portProblem, TabStyle::Kind::caption);
+    layout->addWidget(m_portProblem);
+
     m_connecting = new QWidget;
     m_connecting->setObjectName(QStringLiteral("connectingRow"));
     auto* connectingLayout = new QHBoxLayout(m_connecting);
@@ -72,7 +78,18 @@ MySQLConnectSheet::MySQLConnectSheet(AppState& state, DatabaseViewModel& model,
     m_result->setTextInteractionFlags(Qt::TextSelectableByMouse);
     TabStyle::apply(m_result, TabStyle::Kind::caption);
     TabStyle::makeSecondary(m_result);
-    layout->addWidget(m_result);
+    m_detail = new QLabel;
+    m_detail->setObjectName(QStringLiteral("resultDetail"));
+    m_detail->setTextFormat(Qt::PlainText);
+    m_detail->setWordWrap(true);
+    m_detail->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    TabStyle::apply(m_detail, TabStyle::Kind::caption2);
+    TabStyle::makeSecondary(m_detail);
+    auto* resultBox = new QVBoxLayout;
+    resultBox->setSpacing(4);
+    resultBox->addWidget(m_result);
+    resultBox->addWidget(m_detail);
+    layout->addLayout(resultBox);
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
@@ -142,12 +159,19 @@ void MySQLConnectSheet::updateStatus()
     const bool connecting = m_state.isConnectingMySQL();
     const std::optional<QString>& result = m_state.mysqlTestResult();
     m_connecting->setVisible(connecting);
-    m_result->setText(connecting || !result ? QString() : *result);
+    const DatabaseViewModel::ResultText shown =
+        DatabaseViewModel::resultText(connecting || !result ? QString() : *result);
+    m_result->setText(connecting || !result ? QString() : shown.sentence);
     m_result->setVisible(!connecting && result.has_value());
+    m_detail->setText(connecting || !result ? QString() : shown.detail);
+    m_detail->setVisible(!connecting && result.has_value() && !shown.detail.isEmpty());
 }
 
 void MySQLConnectSheet::updateButtons()
 {
+    const QString portProblem = DatabaseViewModel::portProblem(m_fields().port);
+    m_portProblem->setText(portProblem);
+    m_portProblem->setVisible(!portProblem.isEmpty());
     const bool enabled = m_model.canSubmit(m_fields());
     m_test->setEnabled(enabled);
     m_connect->setEnabled(enabled);

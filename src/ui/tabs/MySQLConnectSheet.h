@@ -32,6 +32,10 @@ public:
     // The status line's two faces; both hidden when there is nothing to say.
     QWidget* connectingRow() const { return m_connecting; }
     QLabel* resultLabel() const { return m_result; }
+    // The driver's own words under a failure's sentence.
+    QLabel* resultDetailLabel() const { return m_detail; }
+    // Why the typed port is refused; hidden while it is fine.
+    QLabel* portProblemLabel() const { return m_portProblem; }
 
 private:
     QLineEdit* addField(const QString& label, const QString& name, const QString& placeholder, const QString& text);
@@ -46,6 +50,8 @@ private:
     QGridLayout* m_grid = nullptr;
     QWidget* m_connecting = nullptr;
     QLabel* m_result = nullptr;
+    QLabel* m_detail = nullptr;
+    QLabel* m_portProblem = nullptr;
     QPushButton* m_cancel = nullptr;
     QPushButton* m_test = nullptr;
     QPushButton* m_connect = nullptr;

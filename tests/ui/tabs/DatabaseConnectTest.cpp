@@ -6,6 +6,8 @@
 
 #include <QPushButton>
 
+#include <functional>
+
 using namespace DatabaseViewFixture;
 
 namespace {
@@ -81,8 +83,17 @@ TEST_F(DatabaseConnectTest, SheetTestsThenConnectsAndClosesByItself)
     ASSERT_TRUE(waitUntilIdle(*state));
     ASSERT_TRUE(state->mysqlTestResult().has_value());
     EXPECT_TRUE(state->mysqlTestResult()->contains(QStringLiteral("Access denied"))) << state->mysqlTestResult()->toStdString();
-    EXPECT_EQ(sheet->resultLabel()->text(), *state->mysqlTestResult());
+    // A sentence that says what to fix, the driver's own words below it, and once only.
+    EXPECT_EQ(sheet->resultLabel()->text(), QStringLiteral("The user name or password is wrong."));
     EXPECT_TRUE(sheet->resultLabel()->isVisible());
+    QLabel* detail = sheet->findChild<QLabel*>(QStringLiteral("resultDetail"));
+    ASSERT_NE(detail, nullptr);
+    EXPECT_EQ(detail->text(), *state->mysqlTestResult());
+    EXPECT_TRUE(detail->isVisible());
+    QLabel* behind = label(*view, "resultText");
+    ASSERT_NE(behind, nullptr);
+    ASSERT_NE(behind, sheet->resultLabel());
+    EXPECT_FALSE(behind->isVisible());
     EXPECT_FALSE(sheet->connectingRow()->isVisible());
     EXPECT_TRUE(sheet->testButton()->isEnabled());
     EXPECT_TRUE(dialog->isVisible());
@@ -104,6 +115,7 @@ TEST_F(DatabaseConnectTest, SheetTestsThenConnectsAndClosesByItself)
     EXPECT_TRUE(tested.startsWith(QStringLiteral("Connected — MySQL "))) << tested.toStdString();
     EXPECT_TRUE(tested.endsWith(QLatin1Char('.')));
     EXPECT_EQ(sheet->resultLabel()->text(), tested);
+    EXPECT_FALSE(detail->isVisible());
     EXPECT_TRUE(view->connectDialog() && view->connectDialog()->isVisible());
     EXPECT_EQ(state->mysqlSource(), std::nullopt);
 
@@ -146,6 +158,68 @@ TEST_F(DatabaseConnectTest, SheetTestsThenConnectsAndClosesByItself)
     EXPECT_EQ(sheet->field("password")->text(), live.config().password);
     EXPECT_FALSE(sheet->field("password")->displayText().contains(live.config().password));
     EXPECT_EQ(label(*view, "resultText")->text(), QString());
+}
+
+// What the user typed wrong, said in words; a port no server can have is
+// refused before anything is sent.
+TEST_F(DatabaseConnectTest, FailuresAndPortsAreSaidInWords)
+{
+    makeTables();
+    open(QStringLiteral("Shop"));
+    const auto view = showView(*state);
+    MySQLConnectSheet* sheet = openSheet(*view);
+    ASSERT_NE(sheet, nullptr);
+    QDialog* dialog = view->connectDialog();
+    QLabel* detail = sheet->findChild<QLabel*>(QStringLiteral("resultDetail"));
+    ASSERT_NE(detail, nullptr);
+    struct Case {
+        const char* name;
+        std::function<void(MySQLConnectionConfig&)> spoil;
+        QString sentence;
+        const char* driverSays;
+    };
+    const Case cases[] = {
+        {"unknown database", [](MySQLConnectionConfig& c) { c.database += QStringLiteral("_missing"); },
+         QStringLiteral("The server has no database of that name."), "Unknown database"},
+        {"nothing listens on the port", [](MySQLConnectionConfig& c) { c.port = 1; },
+         QStringLiteral("The database server could not be reached. Check the host and port."), "[2002]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MySQLConnectionConfig config = live.config();
+        c.spoil(config);
+        fill(*sheet, config);
+        QTest::mouseClick(sheet->testButton(), Qt::LeftButton);
+        ASSERT_TRUE(waitUntilIdle(*state));
+        flushEvents();
+        EXPECT_EQ(sheet->resultLabel()->text(), c.sentence);
+        EXPECT_EQ(detail->text(), state->mysqlTestResult().value_or(QString()));
+        EXPECT_TRUE(detail->text().contains(QLatin1String(c.driverSays))) << detail->text().toStdString();
+        EXPECT_TRUE(detail->isVisible());
+    }
+
+    QLabel* portProblem = sheet->findChild<QLabel*>(QStringLiteral("portProblem"));
+    ASSERT_NE(portProblem, nullptr);
+    fill(*sheet, live.config());
+    EXPECT_FALSE(portProblem->isVisible());
+    for (const char* port : {"0", "-1", "65536"}) {
+        SCOPED_TRACE(port);
+        retype(sheet->field("port"), QString::fromLatin1(port));
+        EXPECT_EQ(portProblem->text(), QStringLiteral("The port must be a number from 1 to 65535."));
+        EXPECT_TRUE(portProblem->isVisible());
+        EXPECT_FALSE(sheet->testButton()->isEnabled());
+        EXPECT_FALSE(sheet->connectButton()->isEnabled());
+    }
+    flushEvents();
+    EXPECT_TRUE(GuiTest::saveScreenshot(*dialog, "database-connect-port-refused.png"));
+    {
+        GuiTest::PaletteScope dark(GuiTest::darkPalette());
+        flushEvents();
+        EXPECT_TRUE(GuiTest::saveScreenshot(*dialog, "database-connect-port-refused-dark.png"));
+    }
+    retype(sheet->field("port"), QStringLiteral("65535"));
+    EXPECT_FALSE(portProblem->isVisible());
+    EXPECT_TRUE(sheet->testButton()->isEnabled());
 }
 
 TEST_F(DatabaseConnectTest, CancelClosesWhileATestRunsAndTheResultStillLands)

@@ -102,6 +102,63 @@ TEST(DatabaseViewModelTest, PortTextParsesAsTyped)
     }
 }
 
+TEST(DatabaseViewModelTest, PortProblemIsSaidInWords)
+{
+    const QString refusal = QStringLiteral("The port must be a number from 1 to 65535.");
+    struct Case {
+        const char* port;
+        QString problem;
+    };
+    const Case cases[] = {
+        {"3306", {}}, {"+3306", {}}, {"1", {}}, {"65535", {}}, {"", {}},
+        {"0", refusal}, {"-1", refusal}, {"-3306", refusal}, {"65536", refusal}, {"99999999999999999999", refusal},
+        {"33a6", refusal}, {"3306 ", refusal},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.port);
+        EXPECT_EQ(DatabaseViewModel::portProblem(QString::fromUtf8(c.port)), c.problem);
+    }
+}
+
+// What the driver says stays as the detail; the sentence says what to fix.
+TEST(DatabaseViewModelTest, ConnectFailuresSayWhatToFix)
+{
+    const QString denied = QStringLiteral(
+        "SQLSTATE[HY000] [1045] Access denied for user 'shop'@'localhost' (using password: YES)");
+    const QString refused = QStringLiteral("SQLSTATE[HY000] [2002] Connection refused");
+    const QString noHost = QStringLiteral(
+        "SQLSTATE[HY000] [2002] php_network_getaddresses: getaddrinfo for nowhere.invalid failed: Name or service not known");
+    const QString noDatabase = QStringLiteral("SQLSTATE[HY000] [1049] Unknown database 'shop'");
+    const QString noPhp = QStringLiteral("No PHP binary was found — the MySQL driver ships with PHP's pdo_mysql.");
+    struct Case {
+        const char* name;
+        QString result;
+        QString sentence;
+        QString detail;
+    };
+    const Case cases[] = {
+        {"wrong password", denied, QStringLiteral("The user name or password is wrong."), denied},
+        {"nothing listens", refused, QStringLiteral("The database server could not be reached. Check the host and port."),
+         refused},
+        {"unknown host", noHost, QStringLiteral("The database server could not be reached. Check the host and port."),
+         noHost},
+        {"unknown database", noDatabase, QStringLiteral("The server has no database of that name."), noDatabase},
+        {"anything else", noPhp, QStringLiteral("Could not connect to the database."), noPhp},
+        {"a test that worked", QStringLiteral("Connected — MySQL 10.11.6."), QStringLiteral("Connected — MySQL 10.11.6."),
+         {}},
+        {"an import that worked", QStringLiteral("Connected — 2 table(s) ready."),
+         QStringLiteral("Connected — 2 table(s) ready."), {}},
+        {"disconnected", DatabaseViewModel::disconnectedText(), DatabaseViewModel::disconnectedText(), {}},
+        {"nothing", {}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DatabaseViewModel::ResultText shown = DatabaseViewModel::resultText(c.result);
+        EXPECT_EQ(shown.sentence, c.sentence);
+        EXPECT_EQ(shown.detail, c.detail);
+    }
+}
+
 TEST(DatabaseViewModelTest, ConnectionConfigNeedsPortHostDatabaseAndUser)
 {
     const auto fields = [](QString host, QString port, QString database, QString user, QString password) {
@@ -122,8 +179,14 @@ TEST(DatabaseViewModelTest, ConnectionConfigNeedsPortHostDatabaseAndUser)
         {"all filled", fields("127.0.0.1", "3306", "shop", "app", "pw"),
          MySQLConnectionConfig{"127.0.0.1", 3306, "app", "pw", "shop"}},
         {"empty password allowed", fields("h", "+3306", "d", "u", ""), MySQLConnectionConfig{"h", 3306, "u", "", "d"}},
-        {"blank host sent unchanged", fields(" ", "0", "d", "u", " p "), MySQLConnectionConfig{" ", 0, "u", " p ", "d"}},
-        {"negative port", fields("h", "-1", "d", "u", ""), MySQLConnectionConfig{"h", -1, "u", "", "d"}},
+        {"blank host sent unchanged", fields(" ", "3306", "d", "u", " p "),
+         MySQLConnectionConfig{" ", 3306, "u", " p ", "d"}},
+        {"highest port", fields("h", "65535", "d", "u", ""), MySQLConnectionConfig{"h", 65535, "u", "", "d"}},
+        {"lowest port", fields("h", "1", "d", "u", ""), MySQLConnectionConfig{"h", 1, "u", "", "d"}},
+        // No server listens there: a port outside 1…65535 is refused in the sheet.
+        {"port zero", fields("h", "0", "d", "u", ""), std::nullopt},
+        {"negative port", fields("h", "-1", "d", "u", ""), std::nullopt},
+        {"port above 65535", fields("h", "65536", "d", "u", ""), std::nullopt},
         {"empty host", fields("", "3306", "d", "u", "p"), std::nullopt},
         {"empty database", fields("h", "3306", "", "u", "p"), std::nullopt},
         {"empty user", fields("h", "3306", "d", "", "p"), std::nullopt},
