@@ -1,6 +1,7 @@
 #include "services/NetworkDownloadBackend.h"
 #include "services/MakerEndpoints.h"
 #include "services/QuorvexDiskImageDownloadSession.h"
+#include "support/EventMarks.h"
 #include "support/LocalHttpServer.h"
 #include "support/QtPrinters.h"
 #include "support/TestSupport.h"

@@ -2,6 +2,7 @@
 #include "services/QuorvexDiskImageDownloadHostView.h"
 #include "services/QuorvexDiskImageDownloadSession.h"
 #include "services/QuorvexDownloadProgressView.h"
+#include "support/EventMarks.h"
 #include "support/LocalHttpServer.h"
 #include "support/QtPrinters.h"
 #include "support/TestSupport.h"

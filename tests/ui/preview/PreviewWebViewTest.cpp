@@ -1,3 +1,4 @@
+#include "support/EventMarks.h"
 #include "support/TestSupport.h"
 #include "ui/preview/PageThumbnailCapture.h"
 #include "ui/preview/PreviewWebView.h"
