@@ -176,7 +176,7 @@ TEST_F(AppCommandsTest, AboutShowsTheOneAboutWindow)
         for (int x = 0; x < image.width() && !opaque; ++x)
             opaque = qAlpha(image.pixel(x, y)) == 255;
     EXPECT_TRUE(opaque);
-    QTest::qWait(600);  // the logo's fade-in
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return logo->currentAppearance().opacity >= 1; }));  // the fade-in
     screenshot(*about, QStringLiteral("shell-about.png"));
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/ContentView.h"
 #include "app/MainWindow.h"
+#include "support/EventMarks.h"
 #include "ui/php/PHPInstallModel.h"
 #include "ui/php/PHPInstallView.h"
 
@@ -103,7 +104,7 @@ TEST_F(ContentViewTest, MissingPhpShowsTheInstallViewUntilOneIsReported)
     ASSERT_NE(install, nullptr);
     // Its own detection looks where the state does, so it finds nothing either.
     EXPECT_FALSE(install->detectedShown());
-    QTest::qWait(100);
+    ASSERT_TRUE(TestSupport::drainQueue());  // a queued change of face would have come
     EXPECT_EQ(content->face(), ContentFace::phpInstall);
     // Every wrapped text gets the height its lines need at the width it has.
     for (const QLabel* label : install->findChildren<QLabel*>()) {
@@ -141,7 +142,7 @@ TEST_F(ContentViewTest, TwoWindowsDuringTheCheckStartTheServerOnce)
     app->openMainWindow();
     ASSERT_TRUE(phpChecked());
     ASSERT_TRUE(serverRunning());
-    QTest::qWait(200);
+    ASSERT_TRUE(TestSupport::drainQueue());  // a start queued behind the first would have said so
     EXPECT_EQ(starts, 1);
     for (MainWindow* window : app->mainWindows())
         EXPECT_EQ(window->contentView()->face(), ContentFace::workspace);

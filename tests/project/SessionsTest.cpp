@@ -1,5 +1,6 @@
 #include "project/EditorSession.h"
 #include "project/PreviewSession.h"
+#include "support/EventMarks.h"
 #include "support/TestSupport.h"
 
 #include <QElapsedTimer>
@@ -37,8 +38,9 @@ TEST_F(EditorSessionTest, EditsCloserThanTheDelaySaveOnceForTheLastPage)
     QTest::qWait(200);
     const qint64 lastCall = clock.elapsed();
     session.scheduleSave("c");
+    const TestSupport::TimerMark pastLast(EditorSession::saveDelayMs);
     EXPECT_TRUE(session.hasPendingSave());
-    QTest::qWait(900);
+    ASSERT_TRUE(pastLast.wait());
     ASSERT_EQ(flushes.size(), 1u);
     EXPECT_EQ(flushes[0].page, "c");
     EXPECT_GE(flushes[0].atMs - lastCall, 450);
@@ -60,7 +62,7 @@ TEST_F(EditorSessionTest, TakenOrResetSavesNeverFlush)
     session.setBoundIds({"grid"});
     session.scheduleSave("about");
     session.reset();
-    QTest::qWait(700);
+    ASSERT_TRUE(TestSupport::TimerMark(EditorSession::saveDelayMs).wait());
     EXPECT_TRUE(flushes.empty());
     EXPECT_TRUE(session.hasOnFlush());
     EXPECT_FALSE(session.surface());

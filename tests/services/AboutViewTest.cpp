@@ -64,7 +64,7 @@ TEST_F(AboutViewTest, TheAboutCommandShowsOneWindowWhereTheUserLeftIt)
     ASSERT_NE(version, nullptr);
     EXPECT_EQ(version->text(), QStringLiteral("5.2.1"));
     EXPECT_EQ(logo->image().deviceIndependentSize().height(), 36);
-    QTest::qWait(600);  // the logo's fade-in
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return logo->currentAppearance().opacity >= 1; }));  // the fade-in
     EXPECT_TRUE(GuiTest::saveScreenshot(*window, QStringLiteral("about.png")));
     window->close();
 }

@@ -73,4 +73,6 @@ public:
 
 public slots:
     Q_SCRIPTABLE void ShowItems(const QStringList& uris, const QString& startupId) { calls.append({uris, startupId}); }
+    // Answered in turn with ShowItems: a test's probe that earlier calls have arrived.
+    Q_SCRIPTABLE void Ping() {}
 };

@@ -1,6 +1,7 @@
 #include "services/NetworkDownloadBackend.h"
 #include "services/MakerEndpoints.h"
 #include "services/QuorvexDiskImageDownloadSession.h"
+#include "support/EventMarks.h"
 #include "support/LocalHttpServer.h"
 #include "support/QtPrinters.h"
 #include "support/TestSupport.h"
@@ -52,8 +53,17 @@ protected:
     {
         return TestSupport::waitUntil([this] { return settled(session); }, timeoutMs);
     }
-    // Lets late reports arrive, if any would.
-    static void linger(int ms = 400) { QTest::qWait(ms); }
+    // Lets late reports arrive, if any would: a transfer of the test's own
+    // through the same backend, answered. The backend's network thread hands
+    // over its replies' reports in order, so whatever an earlier transfer
+    // still had to report has been delivered by then.
+    bool linger()
+    {
+        QNetworkReply* probe = backend->manager()->get(QNetworkRequest(QUrl(server.url(QStringLiteral("/probe")))));
+        const bool answered = TestSupport::waitUntil([probe] { return probe->isFinished(); });
+        probe->deleteLater();
+        return answered;
+    }
 
     LocalHttpServer server;
     DownloadsFolder downloads;
@@ -364,7 +374,9 @@ TEST_F(DownloadSessionTest, OnlySafeAddressesAreFetched)
     detached.start(QUrl(server.url(QStringLiteral("/Varnelith.tar.gz"))));
     EXPECT_EQ(detached.phase(), Session::Phase::failed(Session::internalErrorText()));
 
-    linger();
+    // A transfer started, even from a queued call, would be a reply of the backend's.
+    ASSERT_TRUE(TestSupport::drainQueue());
+    EXPECT_TRUE(backend->manager()->findChildren<QNetworkReply*>().isEmpty());
     EXPECT_EQ(server.requests().size(), 0);
 }
 
@@ -389,7 +401,7 @@ TEST_F(DownloadSessionTest, ADownloadsFolderThatIsMissingStopsTheTransfer)
     session.start(QUrl(server.url(QStringLiteral("/Varnelith.tar.gz"))));
     ASSERT_TRUE(waitSettled());
     EXPECT_EQ(announced.phases(), (QStringList{QStringLiteral("preparing"), failedText(Session::noDownloadsFolderText())}));
-    linger();
+    ASSERT_TRUE(linger());
     EXPECT_FALSE(QFileInfo::exists(missing.path()));
     EXPECT_EQ(announced.phases().size(), 2);
 }
@@ -424,7 +436,7 @@ TEST_F(DownloadSessionTest, CancelStopsAtOnceAndLeavesNothing)
         EXPECT_EQ(cancelled.phase(), Session::Phase::cancelled()) << c.label;
         EXPECT_EQ(downloads.entries(), QStringList()) << c.label;
         // The server goes on answering; nothing of it is adopted.
-        linger(c.afterBytes ? 400 : 2000);
+        ASSERT_TRUE(linger()) << c.label;
         EXPECT_EQ(heard.phases(), c.phases) << c.label;
         EXPECT_EQ(cancelled.progress(), progress) << c.label;
         EXPECT_EQ(downloads.entries(), QStringList()) << c.label;
@@ -441,7 +453,7 @@ TEST_F(DownloadSessionTest, ASecondStartAbortsTheFirstTransfer)
     ASSERT_TRUE(TestSupport::waitUntil([this] { return session.progress() > 0.0; }));
     session.start(QUrl(server.url(QStringLiteral("/Varnelith.tar.gz"))));
     ASSERT_TRUE(waitSettled());
-    linger();
+    ASSERT_TRUE(linger());
     const QString saved = downloads.file(QStringLiteral("Varnelith.tar.gz"));
     EXPECT_EQ(announced.phases(), (QStringList{QStringLiteral("preparing"), QStringLiteral("downloading"),
                                                QStringLiteral("preparing"), QStringLiteral("downloading"),
@@ -469,7 +481,7 @@ TEST_F(DownloadSessionTest, LosingItsHostOrOwnerEndsTheTransferAndItsFile)
             EXPECT_EQ(owned->phase(), Session::Phase::downloading());
         }
         EXPECT_EQ(downloads.entries(), QStringList()) << destroyed;
-        linger();
+        ASSERT_TRUE(linger()) << destroyed;
         EXPECT_EQ(downloads.entries(), QStringList()) << destroyed;
         if (owned) {
             EXPECT_EQ(heard.phases(), (QStringList{QStringLiteral("preparing"), QStringLiteral("downloading")}));

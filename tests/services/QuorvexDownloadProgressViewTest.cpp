@@ -2,6 +2,7 @@
 #include "services/QuorvexDiskImageDownloadHostView.h"
 #include "services/QuorvexDiskImageDownloadSession.h"
 #include "services/QuorvexDownloadProgressView.h"
+#include "support/EventMarks.h"
 #include "support/LocalHttpServer.h"
 #include "support/QtPrinters.h"
 #include "support/TestSupport.h"
@@ -13,6 +14,8 @@
 
 #include <QApplication>
 #include <QCryptographicHash>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -244,7 +247,7 @@ TEST_F(DownloadProgressViewTest, RetryStartsTheLastAddressAgainWithItsChecks)
     ASSERT_EQ(fresh.phase(), Session::Phase::failed(Session::internalErrorText()));
     freshView.retry();
     EXPECT_EQ(fresh.phase(), Session::Phase::failed(Session::internalErrorText()));
-    QTest::qWait(200);
+    ASSERT_TRUE(TestSupport::drainQueue());  // whatever the retry queued has run
     EXPECT_EQ(server.requests().size(), 4);
 }
 
@@ -271,6 +274,16 @@ protected:
         const QString name = QStringLiteral("org.freedesktop.FileManager1");
         return answers ? service.registerService(name) : service.unregisterService(name);
     }
+    // A call on the view's own connection, answered: the bus and the file
+    // manager take one sender's calls in order, so the view's calls sent
+    // before it have arrived.
+    bool viewCallsArrived()
+    {
+        const QDBusPendingCall ping = bus.connect(QStringLiteral("client")).asyncCall(QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+            QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("Ping")));
+        return TestSupport::waitUntil([&] { return ping.isFinished(); }) && !ping.isError();
+    }
 
     PrivateSessionBus bus;
     FileManagerRecorder fileManager;
@@ -291,7 +304,7 @@ TEST_F(ShowInFolderTest, AsksTheFileManagerElseOpensTheFolder)
     ASSERT_NE(button(QStringLiteral("Show in Folder")), nullptr);
     QTest::mouseClick(button(QStringLiteral("Show in Folder")), Qt::LeftButton);
     ASSERT_TRUE(TestSupport::waitUntil([&] { return !fileManager.calls.isEmpty(); }));
-    QTest::qWait(200);
+    ASSERT_TRUE(viewCallsArrived());
     ASSERT_EQ(fileManager.calls.size(), 1);
     EXPECT_EQ(fileManager.calls.first().uris, QStringList{file.toString(QUrl::FullyEncoded)});
     EXPECT_EQ(fileManager.calls.first().startupId, QString());
@@ -322,7 +335,8 @@ TEST_F(ShowInFolderTest, TheHostsCallbackIsTheOnlyThingCalled)
     ASSERT_NE(show, nullptr);
     QCoreApplication::processEvents();
     QTest::mouseClick(show, Qt::LeftButton);
-    QTest::qWait(300);
+    ASSERT_TRUE(TestSupport::drainQueue());  // a call the click queued has been sent
+    ASSERT_TRUE(viewCallsArrived());
     EXPECT_EQ(given, QList<QUrl>{QUrl::fromLocalFile(downloads.file(QStringLiteral("Varnelith.tar.gz")))});
     EXPECT_TRUE(fileManager.calls.isEmpty());
     EXPECT_TRUE(opened.isEmpty());

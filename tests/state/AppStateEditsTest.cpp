@@ -9,6 +9,7 @@
 #include "project/PreviewSession.h"
 #include "state/ServerFlow.h"
 #include "state/BuilderInstructions.h"
+#include "support/EventMarks.h"
 #include "support/ModelKit.h"
 #include "support/QtPrinters.h"
 
@@ -500,7 +501,7 @@ TEST_F(EditsTest, WaitingEditorSaveDoesNotOverwriteTheGeneratedPage)
     EXPECT_EQ(statusTexts, (QStringList{QStringLiteral("Generating with the system language model…"),
                                         QStringLiteral("Saved “index”."),
                                         QStringLiteral("Updated index.php. Preview is stopped.")}));
-    QTest::qWait(EditorSession::saveDelayMs + 300);  // past any debounce
+    ASSERT_TRUE(TestSupport::TimerMark(EditorSession::saveDelayMs).wait());  // past any debounce
     EXPECT_EQ(fileBytes(shop, QStringLiteral("index.php")), "<?php echo 'banner';\n");
 }
 

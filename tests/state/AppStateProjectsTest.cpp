@@ -10,6 +10,7 @@
 #include "state/SourceStore.h"
 #include "state/SpotlightIndex.h"
 #include "state/ThumbnailStore.h"
+#include "support/EventMarks.h"
 #include "support/QtPrinters.h"
 
 #include <QDir>
@@ -361,7 +362,7 @@ TEST_P(PendingSaveTable, AWaitingEditWritesNothingBack)
 
     ASSERT_TRUE(settles(c.act(*state, shop)));
     // Past the debounce and any reload it caused.
-    QTest::qWait(EditorSession::saveDelayMs + 300);
+    ASSERT_TRUE(TestSupport::TimerMark(EditorSession::saveDelayMs).wait());
     ASSERT_TRUE(waitForDebouncedSave());
     EXPECT_FALSE(QFileInfo::exists(folderOf(c.goneFile))) << c.goneFile.toStdString();
 }
@@ -463,8 +464,8 @@ TEST_P(FailedMoveTable, TheProjectStaysOpenWithItsWork)
         ASSERT_EQ(ProjectManager::listProjects().size(), 1);
         EXPECT_EQ(ProjectManager::listProjects().first().name, QStringLiteral("Shop"));
     }
-    // Nothing is saved afterwards into a folder of another name.
-    QTest::qWait(EditorSession::saveDelayMs + 300);
+    // Nothing is saved afterwards into a folder of another name: past any debounce.
+    ASSERT_TRUE(TestSupport::TimerMark(EditorSession::saveDelayMs).wait());
     EXPECT_EQ(QDir(ProjectManager::projectsRoot()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
               QStringList{QStringLiteral("Shop")});
     ::unlink(undecodableFile(shop).constData());  // else the temporary folder cannot go either

@@ -10,6 +10,7 @@
 #include "state/SourceStore.h"
 #include "state/ThumbnailStore.h"
 #include "StatePrinters.h"
+#include "support/EventMarks.h"
 #include "support/QtPrinters.h"
 #include "support/TestSupport.h"
 
@@ -493,10 +494,11 @@ TEST_F(DesignReloadTest, ABurstOfChangesReloadsOnceAfterTheLast)
 {
     for (const char* accent : {"#111111", "#222222", "#333333"})
         state.updateProjectDesign(withAccent(accent));
+    const TestSupport::TimerMark pastLast(AppState::designReloadDelayMs);
     EXPECT_EQ(reloads->count(), 0);  // never at once
     EXPECT_TRUE(state.hasDesignReloadTask());
     settle();
-    QTest::qWait(50);  // room for a stray second reload to show itself
+    ASSERT_TRUE(pastLast.wait());  // a stray reload of an earlier change has shown itself
     EXPECT_EQ(reloads->count(), 1);
     EXPECT_EQ(state.projectDesign().accent, "#333333");
     EXPECT_EQ(savedAccent(), "#333333");
@@ -557,8 +559,9 @@ TEST_F(DesignReloadTest, APendingReloadDiesWithTheState)
     auto owned = std::make_unique<AppState>();
     owned->setActiveProject(project);
     owned->updateProjectDesign(withAccent("#123456"));
+    const TestSupport::TimerMark pastReload(AppState::designReloadDelayMs);
     ASSERT_TRUE(owned->hasDesignReloadTask());
     owned.reset();
-    QTest::qWait(AppState::designReloadDelayMs + 100);  // a stray timer would crash here
+    ASSERT_TRUE(pastReload.wait());  // a stray timer would have crashed before this
     SUCCEED();
 }

@@ -6,6 +6,7 @@
 
 #include "data/DatabaseSchema.h"
 #include "state/DesignFlow.h"
+#include "support/EventMarks.h"
 
 #include <nlohmann/json.hpp>
 
@@ -164,7 +165,9 @@ TEST_F(ChatRouterTest, StopEndsTheWaitingEdit)
     EXPECT_EQ(reply.resultCount(), 0);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !isLiving(pid); }, 60000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return leftovers().isEmpty(); }, 60000)) << leftovers().join(' ').toStdString();
-    QTest::qWait(200);  // a late write would land now
+    // The edit's write would come in the step that ends the reply, on this
+    // thread; anything that step queued has run after this.
+    ASSERT_TRUE(TestSupport::drainQueue());
     EXPECT_EQ(snapshot(shop), before);
     EXPECT_FALSE(state->pendingPreservationChoice());
 }

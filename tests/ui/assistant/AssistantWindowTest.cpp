@@ -16,6 +16,8 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWebEngineLoadingInfo>
+#include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 #include <gtest/gtest.h>
@@ -305,11 +307,20 @@ TEST_F(AssistantWindowTest, LinksLeavingTheChatOpenInTheBrowser)
     ASSERT_TRUE(showAndWait(*controller, chatURL()));
     const int windowsBefore = int(QApplication::topLevelWidgets().size());
 
+    // Ends of loads: a refused one ends too, and one let through would end
+    // only after its request reached the server.
+    int ends = 0;
+    QObject::connect(controller->webView()->page(), &QWebEnginePage::loadingChanged, controller.get(),
+                     [&](const QWebEngineLoadingInfo& info) {
+                         if (info.status() != QWebEngineLoadingInfo::LoadStartedStatus)
+                             ++ends;
+                     });
+
     // Another host: handed to the browser, the panel stays.
     click(*controller, QStringLiteral("#outside"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !opened.isEmpty(); }, 10000));
     EXPECT_EQ(opened, QList<QUrl>{QUrl("http://localhost:" + port() + "/elsewhere")});
-    QTest::qWait(300);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ends > 0; }, 30000));
     EXPECT_EQ(controller->webView()->url(), chatURL());
     EXPECT_FALSE(requests().contains("localhost:" + port() + "/elsewhere"));
 

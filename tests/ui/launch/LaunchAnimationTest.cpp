@@ -1,4 +1,6 @@
+#include "support/EventMarks.h"
 #include "support/FakeAnimationClock.h"
+#include "support/TestSupport.h"
 #include "support/WebPageTesting.h"
 #include "ui/brand/BrandColor.h"
 #include "ui/launch/DesktopSnapshot.h"
@@ -8,7 +10,6 @@
 #include "ui/launch/QuorvexLaunchRippleView.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QMainWindow>
 #include <QPointer>
@@ -359,11 +360,8 @@ TEST_F(LaunchAnimation, RealTimersClosePanelThenCompleteOnce)
     panel = controller.panel();
     ASSERT_TRUE(panel);
     QObject::connect(panel, &QObject::destroyed, [&] { events << QStringLiteral("panel released"); });
-    QElapsedTimer waited;
-    waited.start();
-    while (events.isEmpty() && waited.elapsed() < 60000)
-        QTest::qWait(20);
-    QTest::qWait(400);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return events.size() >= 2; }, 60000)) << events.join(", ").toStdString();
+    ASSERT_TRUE(TestSupport::drainQueue());  // a second completion queued with them would have run
     EXPECT_EQ(events, (QStringList{QStringLiteral("completion after close"), QStringLiteral("panel released")}));
 }
 

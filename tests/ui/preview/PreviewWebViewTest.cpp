@@ -1,3 +1,4 @@
+#include "support/EventMarks.h"
 #include "support/TestSupport.h"
 #include "ui/preview/PageThumbnailCapture.h"
 #include "ui/preview/PreviewWebView.h"
@@ -7,6 +8,7 @@
 #include <QEventLoop>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <gtest/gtest.h>
@@ -89,6 +91,22 @@ protected:
 
     QString surfaceVersion() { return evaluate(*view, "document.querySelector('.corva-surface').getAttribute('data-v')").toString(); }
 
+    // A round trip through the page: the engine answers a script after the
+    // messages and navigation starts the page sent before running it.
+    void pageRoundTrip() { evaluate(*view, "0"); }
+
+    // Once the page's message channel has answered its handshake, a round
+    // trip also covers the messages the page queued until then: the handshake
+    // answer reaches the page before the script, and the queue is sent on it.
+    void pageChannelRoundTrip()
+    {
+        ASSERT_TRUE(waitUntil([&] {
+            return evaluate(*view, "typeof qt === 'object' && !!qt.webChannelTransport"
+                                   " && typeof qt.webChannelTransport.onmessage === 'function'").toBool();
+        }));
+        pageRoundTrip();
+    }
+
     TempDir site;
     std::unique_ptr<PhpServer> server;
     PreviewWebView::Config config;
@@ -165,16 +183,16 @@ TEST(PageThumbnailCapture, WaiterDeliversTheFirstOutcomeOnce)
     waiter.navigationFinished();
     waiter.navigationFailed();
     EXPECT_TRUE(outcomes.isEmpty());  // delivered after the event returns
-    QTest::qWait(50);
+    ASSERT_TRUE(drainQueue());  // both deliveries were queued before the marker
     EXPECT_EQ(outcomes, QList<bool>{true});
 
     NavigationWaiter idle;
     idle.provisionalNavigationFailed();
-    QTest::qWait(50);
+    ASSERT_TRUE(drainQueue());
     EXPECT_TRUE(idle.finished());
     idle.continuation = [&](bool ok) { outcomes << ok; };
     idle.navigationFinished();
-    QTest::qWait(50);
+    ASSERT_TRUE(drainQueue());
     EXPECT_EQ(outcomes.size(), 1);
 }
 
@@ -184,16 +202,18 @@ TEST_F(PreviewWebViewTest, SelectionModeClickSelectsInsteadOfFollowingTheLink)
     config.selectionMode = true;
     view->updateWebView(config);
     ASSERT_TRUE(waitUntil([&] { return evaluate(*view, "document.body.classList.contains('corva-select-mode')").toBool(); }));
+    QSignalSpy started(view->webView()->page(), &QWebEnginePage::loadStarted);
     evaluate(*view, "document.querySelector('.icon').click()");
     ASSERT_TRUE(waitUntil([&] { return !selected.isEmpty(); }));
     EXPECT_EQ(selected, QStringList{"lnk"});
-    QTest::qWait(300);
+    pageRoundTrip();  // a followed link would have started its load by now
+    EXPECT_EQ(started.count(), 0);
     EXPECT_EQ(view->webView()->url().path(), "/");
     EXPECT_TRUE(evaluate(*view, "document.querySelector('[data-corva-id=lnk]').classList.contains('corva-select-selected')").toBool());
 
     config.selectionMode = false;
     view->updateWebView(config);
-    QTest::qWait(100);
+    ASSERT_TRUE(waitUntil([&] { return !evaluate(*view, "document.body.classList.contains('corva-select-mode')").toBool(); }));
     evaluate(*view, "document.querySelector('[data-corva-id=lnk]').click()");
     ASSERT_TRUE(waitUntil([&] { return view->webView()->url().path() == "/other.php"; }));
     EXPECT_EQ(selected.size(), 1);
@@ -213,7 +233,7 @@ TEST_F(PreviewWebViewTest, DoubleClickEditsTextAndPostsTrimmedTextOnce)
     evaluate(*view, "var el = document.querySelector('[data-corva-id=lnk]'); el.textContent = '  New words \\n';"
                     "el.dispatchEvent(new KeyboardEvent('keydown', {key: 'Enter', bubbles: true, cancelable: true}));");
     ASSERT_TRUE(waitUntil([&] { return !edits.isEmpty(); }));
-    QTest::qWait(200);
+    pageRoundTrip();  // a second post from the same edit would have arrived
     EXPECT_EQ(edits, QStringList{"lnk=New words"});
 
     // A node of another type with no text node around it is left to the page.
@@ -240,13 +260,20 @@ TEST_F(PreviewWebViewTest, StaleSwapIsDropped)
 {
     site.write("mode", "slow");  // the first swap's fetch answers late
     make();
+    // Counts the page's fetched bodies once read: the reads finish in
+    // promise jobs, and the swap script's own steps after a read run in the
+    // same jobs, so a later script sees them done.
+    evaluate(*view, "window.__bodiesRead = 0; const read = Response.prototype.text;"
+                    "Response.prototype.text = function () {"
+                    "  return read.call(this).then(function (t) { window.__bodiesRead++; return t; }); };");
     config.surfaceRefreshID = QUuid::createUuid();
     view->updateWebView(config);
-    QTest::qWait(150);
+    // The first swap's request is the server's second; it is held there now.
+    ASSERT_TRUE(waitUntil([&] { return readFile(site.file("count")) == "2"; }));
     config.surfaceRefreshID = QUuid::createUuid();
     view->updateWebView(config);
     ASSERT_TRUE(waitUntil([&] { return surfaceVersion() == "2"; }));
-    QTest::qWait(1200);  // the slow answer has arrived by now
+    ASSERT_TRUE(waitUntil([&] { return evaluate(*view, "window.__bodiesRead").toInt() == 2; }));
     EXPECT_EQ(surfaceVersion(), "2");
     EXPECT_EQ(loads->count(), 0);
 }
@@ -279,8 +306,9 @@ TEST_F(PreviewWebViewTest, UpdateChoosesOneAction)
     config.pageZoom = 1.5;
     config.surfaceRefreshID = QUuid::createUuid();
     view->updateWebView(config);
-    QTest::qWait(400);
+    // Scripts run in the order given: the update's have run before this one.
     EXPECT_EQ(evaluate(*view, "document.body.style.zoom").toString(), "1.5");
+    EXPECT_EQ(evaluate(*view, "typeof window.__corvaSurfaceSwapGen").toString(), "undefined");
     const QString before = surfaceVersion();
     view->updateWebView(config);
     ASSERT_TRUE(waitUntil([&] { return surfaceVersion() != before; }));
@@ -294,7 +322,7 @@ TEST_F(PreviewWebViewTest, RedrawsAfterASearchNeverReload)
     ASSERT_TRUE(waitUntil([&] { return view->webView()->url().query() == "q=shoes" && finished->count() >= 2; }));
     for (int i = 0; i < 50; ++i)
         view->updateWebView(config);
-    QTest::qWait(200);
+    pageRoundTrip();  // after every script the updates ran
     EXPECT_EQ(loads->count(), 0);
     EXPECT_EQ(view->webView()->url().query(), "q=shoes");
 }
@@ -308,7 +336,9 @@ TEST_F(PreviewWebViewTest, SelectorCheckAfterEachLoad)
     config.reloadID = QUuid::createUuid();
     view->updateWebView(config);
     ASSERT_TRUE(waitUntil([&] { return finished->count() >= 2; }));
-    QTest::qWait(300);
+    // The check goes to the page right after the zoom when the load ends:
+    // once the zoom shows, its answer comes before this script's.
+    ASSERT_TRUE(waitUntil([&] { return evaluate(*view, "document.body.style.zoom").toString() == "1"; }));
     EXPECT_EQ(expectationFailures, 1);
     config.verifySelectors = {"[[invalid"};
     config.reloadID = QUuid::createUuid();
@@ -325,7 +355,7 @@ TEST_F(PreviewWebViewTest, MessagesFromAnotherOriginAreIgnored)
     make();
     evaluate(*view, QStringLiteral("location.href = '%1/evil.php'").arg(other.baseUrl()));
     ASSERT_TRUE(waitUntil([&] { return view->webView()->url().path() == "/evil.php" && finished->count() >= 2; }));
-    QTest::qWait(500);
+    pageChannelRoundTrip();
     EXPECT_TRUE(selected.isEmpty());
     EXPECT_TRUE(edits.isEmpty());
 
@@ -340,10 +370,19 @@ TEST_F(PreviewWebViewTest, EachCommittedLoadReportsANavigation)
     ASSERT_TRUE(waitUntil([&] { return navigated.size() == 1; }));
     EXPECT_EQ(navigated.last(), config.url);
 
+    // Ends of loads, counted after the view has taken each.
+    int ends = 0;
+    QObject::connect(view->webView()->page(), &QWebEnginePage::loadingChanged, view.get(),
+                     [&](const QWebEngineLoadingInfo& info) {
+                         if (info.status() != QWebEngineLoadingInfo::LoadStartedStatus)
+                             ++ends;
+                     });
+
     struct Step {
         const char* name;
         std::function<void()> act;
         QString path;  // empty: no navigation is reported
+        std::function<bool()> done = {};  // for those: what shows the step has happened
     };
     const QString nothingListens = QStringLiteral("http://127.0.0.1:%1/").arg(freePort());
     const Step steps[] = {
@@ -353,17 +392,20 @@ TEST_F(PreviewWebViewTest, EachCommittedLoadReportsANavigation)
              view->updateWebView(config);
          }, "/"},
         {"a link", [&] { evaluate(*view, "document.querySelector('[data-corva-id=lnk]').click()"); }, "/other.php"},
-        {"a fragment stays in the document", [&] { evaluate(*view, "location.hash = 'part'"); }, {}},
-        {"a failed load", [&] { evaluate(*view, QStringLiteral("location.href = '%1'").arg(nothingListens)); }, {}},
+        {"a fragment stays in the document", [&] { evaluate(*view, "location.hash = 'part'"); }, {},
+         [&] { return view->webView()->url().fragment() == "part"; }},
+        {"a failed load", [&] { evaluate(*view, QStringLiteral("location.href = '%1'").arg(nothingListens)); }, {},
+         [&] { return ends > 0; }},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
         const qsizetype before = navigated.size();
         const int loadsBefore = int(finished->count());
+        ends = 0;
         step.act();
         if (step.path.isEmpty()) {
-            waitUntil([&] { return finished->count() > loadsBefore; }, 3000);
-            QTest::qWait(300);
+            ASSERT_TRUE(waitUntil(step.done));
+            pageRoundTrip();  // anything the page reported with it has arrived
             EXPECT_EQ(navigated.size(), before);
         } else {
             ASSERT_TRUE(waitUntil([&] { return navigated.size() > before && finished->count() > loadsBefore; }));

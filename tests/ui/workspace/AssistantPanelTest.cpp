@@ -5,6 +5,7 @@
 
 #include "ai/HangingWorker.h"
 #include "state/ServerFlow.h"
+#include "support/EventMarks.h"
 #include "support/QtPrinters.h"
 #include "ui/common/ContentUnavailableWidget.h"
 #include "ui/common/SymbolIcon.h"
@@ -328,7 +329,9 @@ TEST_F(AssistantPanelTest, StopEndsTheWorkerOfAWaitingEdit)
     EXPECT_TRUE(task.isCanceled());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !TestSupport::isLiving(pid); }, 60000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return task.isFinished(); }, 60000));
-    QTest::qWait(200);  // a late reply or write would land now
+    // The edit's write would come before the task's end; the chat takes the
+    // ended task one queued step later: a late reply or write has landed by then.
+    ASSERT_TRUE(TestSupport::drainQueue(2));
     EXPECT_EQ(transcript().last(), QStringLiteral("assistant: Stopped."));
     EXPECT_EQ(ProjectStoreTest::tree(shop.path()), before);
     EXPECT_EQ(pageBytes(shop, QStringLiteral("index")), index);

@@ -1,4 +1,5 @@
 #include "PropertyRowHost.h"
+#include "support/EventMarks.h"
 #include "ui/common/GuiTest.h"
 #include "ui/common/SymbolIcon.h"
 #include "ui/editor/inspector/SurfacePropertyRow.h"
@@ -329,14 +330,14 @@ TEST_F(SurfacePropertyRowTest, Screenshots)
     ASSERT_NE(symbol, nullptr);
     ASSERT_NE(message, nullptr);
     EXPECT_TRUE(symbol->isVisible() && message->isVisible());
-    QTest::qWait(50);
+    ASSERT_TRUE(TestSupport::drainQueue());  // queued layout and restyling done
     EXPECT_TRUE(GuiTest::saveScreenshot(w.window, QStringLiteral("editor-property-rows.png")));
 
     // The message stays red, in a red that reads on the dark window.
     const QColor lightRed = message->palette().color(QPalette::WindowText);
     {
         GuiTest::PaletteScope dark(GuiTest::darkPalette());
-        QTest::qWait(50);
+        ASSERT_TRUE(TestSupport::drainQueue());
         const QColor darkRed = message->palette().color(QPalette::WindowText);
         EXPECT_NE(darkRed, lightRed);
         EXPECT_GT(darkRed.lightness(), lightRed.lightness());
