@@ -267,7 +267,7 @@ TEST(CorvanelleReference, ShippedResourcesGiveACompleteReference)
     EXPECT_TRUE(text.contains(QStringLiteral("\nDataGrid — ")));
 
     const QStringList recipes = CorvanelleReference::blockRecipes().split('\n');
-    EXPECT_EQ(recipes.size(), 12);
+    ASSERT_EQ(recipes.size(), 12);
     EXPECT_TRUE(recipes.front().startsWith(QStringLiteral("hero [marketing] — Hero with actions: <section")));
 
     // Every class a recipe names is one the library's stylesheets define.

@@ -26,12 +26,13 @@ class ShellTest : public EditorStateTest {
 protected:
     static void ensureApplication()
     {
-        if (QCoreApplication::instance())
-            return;
-        static int argc = 1;
-        static char name[] = "test_app";
-        static char* argv[] = {name, nullptr};
-        new QApplication(argc, argv);
+        if (!QCoreApplication::instance()) {
+            static int argc = 1;
+            static char name[] = "test_app";
+            static char* argv[] = {name, nullptr};
+            new QApplication(argc, argv);
+        }
+        // Named as the program names itself, whoever made the application.
         QCoreApplication::setApplicationName(QStringLiteral("Varnelith"));
         QCoreApplication::setOrganizationName(QStringLiteral("Varnelith"));
     }

@@ -161,7 +161,7 @@ TEST(MySQLSchemaImportTypes, ConversionCapsAndSkips)
     EXPECT_FALSE(orders.fields[1].required);
     EXPECT_FALSE(orders.included.has_value());
     EXPECT_EQ(schema.tables[1].name, QStringLiteral("wide"));
-    EXPECT_EQ(schema.tables[1].fields.size(), 64);
+    ASSERT_EQ(schema.tables[1].fields.size(), 64);
     EXPECT_EQ(schema.tables[1].fields.last().name, QStringLiteral("c63"));
     // Of 250 tables only the first 200 are considered: 7 hand-made, then t007…t199.
     EXPECT_EQ(schema.tables.size(), 2 + (200 - 7));

@@ -88,7 +88,7 @@ TEST(PageDesign, OneBadRecordDiscardsTheFile)
         const auto designs = PageDesign::loadPageDesigns(projectAt(dir.path()), &state);
         EXPECT_EQ(state, c.count ? RecordFile::State::readable : RecordFile::State::unreadable) << c.name;
         EXPECT_EQ(designs.size(), c.count.value_or(0)) << c.name;
-        if (c.count) {
+        if (c.count && !designs.isEmpty()) {
             EXPECT_FALSE(designs.first().chartMark) << c.name;
         }
     }

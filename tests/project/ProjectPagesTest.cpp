@@ -180,7 +180,7 @@ TEST(ProjectPages, WriteGeneratedFilesSkipsRefusedOnes)
     QStringList refusals;
     EXPECT_EQ(ProjectManager::writeGeneratedFiles(files, project, &refusals),
               (QStringList{QStringLiteral("blocks/hero.json"), QStringLiteral("pages/about.php")}));
-    EXPECT_EQ(refusals.size(), 2);
+    ASSERT_EQ(refusals.size(), 2);
     EXPECT_TRUE(refusals.front().startsWith(QStringLiteral("./config.php: ")));
     EXPECT_EQ(TestSupport::readFile(dir.file(QStringLiteral("pages/about.php"))), QByteArray("<?php echo 'é';"));
     EXPECT_EQ(TestSupport::readFile(dir.file(QStringLiteral("config.php"))), QByteArray("<?php return [];"));

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QSettings>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 
@@ -39,6 +40,10 @@ protected:
         m_home.write(QStringLiteral("config/user-dirs.dirs"),
                      "XDG_DOCUMENTS_DIR=\"" + QFile::encodeName(m_documents) + "\"\n");
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
+        // QSettings reads XDG_CONFIG_HOME once per process: point it at this
+        // test's folder too, or a later test in the same program would read
+        // and write the first one's settings.
+        useSettingsFolder(config);
         ASSERT_EQ(Platform::documentsDirectory(), m_documents);
         useStandInResources();
     }
@@ -50,6 +55,14 @@ protected:
             qunsetenv("XDG_CONFIG_HOME");
         else
             qputenv("XDG_CONFIG_HOME", m_savedConfigHome);
+        useSettingsFolder(m_savedConfigHome.isEmpty() ? QDir::homePath() + QStringLiteral("/.config")
+                                                      : QFile::decodeName(m_savedConfigHome));
+    }
+
+    static void useSettingsFolder(const QString& folder)
+    {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder);
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder);
     }
 
     void useStandInResources()

@@ -601,7 +601,7 @@ TEST_F(ProjectFlowTest, ExportsWithTheServerTheyNeed)
     ASSERT_TRUE(settles(state->exportWebsite(WebsiteExportKind::php, out.file(QStringLiteral("source")))));
     EXPECT_FALSE(state->server().serverRunning());
     EXPECT_EQ(state->server().runtime().processId(), -1);
-    EXPECT_EQ(texts.size(), 1);
+    ASSERT_EQ(texts.size(), 1);
     EXPECT_FALSE(texts.last().startsWith(QStringLiteral("Export failed")));
     EXPECT_TRUE(QFileInfo::exists(out.file(QStringLiteral("source/about.php"))));
 

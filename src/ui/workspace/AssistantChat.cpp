@@ -54,8 +54,9 @@ void AssistantChat::sendChatMessage()
 void AssistantChat::settle(const std::shared_ptr<Request>& request, const QFuture<QString>& reply)
 {
     // Stop has already ended the streaming and said so; a late reply would
-    // contradict it.
-    if (request->cancelled || reply.isCanceled() || reply.resultCount() == 0)
+    // contradict it. Stop cancels this very future, and cancelling marks even
+    // one that finished before its continuation ran.
+    if (reply.isCanceled() || reply.resultCount() == 0)
         return;
     appendTo(*request, ChatMessage::make(ChatMessage::Role::assistant, reply.result()));
     // The handle stays until the next send replaces it or Stop clears it.
@@ -71,7 +72,6 @@ void AssistantChat::stopChatRequest()
     m_bindings.isStreaming.set(false);
     Request stopped;
     if (m_request) {
-        m_request->cancelled = true;
         stopped = *m_request;
     } else if (m_state->activeProject()) {
         stopped.projectName = m_state->activeProject()->name;

@@ -83,10 +83,9 @@ signals:
 
 private:
     // One request: the project it was asked in (none without an open
-    // project) and whether Stop has given up on it.
+    // project).
     struct Request {
         std::optional<QString> projectName;
-        bool cancelled = false;
     };
 
     void appendTo(const Request& request, const ChatMessage& message);

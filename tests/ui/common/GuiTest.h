@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPalette>
 #include <QString>
@@ -79,6 +80,15 @@ inline QString artefactPath(const QString& fileName)
 inline bool saveScreenshot(QWidget& widget, const QString& fileName)
 {
     return widget.grab().save(artefactPath(fileName));
+}
+
+// Whether text in this font lines up in columns as a user sees it: narrow and
+// wide letters take the same advance. A font's own fixed-pitch flag is not
+// enough (some monospaced families do not set it).
+inline bool drawsMonospaced(const QFont& font)
+{
+    const QFontMetricsF metrics(font);
+    return metrics.horizontalAdvance(QStringLiteral("iii")) == metrics.horizontalAdvance(QStringLiteral("WWW"));
 }
 
 // A widget test over the shipped resources (the symbols' drawings among them).

@@ -227,7 +227,7 @@ TEST_F(AssistantPanelTest, ReturnSendsShiftReturnBreaksTheLineAndTheFieldGrowsTo
     }
     settle();
     EXPECT_EQ(field->toPlainText(), QStringLiteral("one\ntwo\nthree\nfour"));
-    EXPECT_EQ(heights.size(), 4);
+    ASSERT_EQ(heights.size(), 4);
     EXPECT_EQ(heights[0], field->heightForLines(1));
     EXPECT_EQ(heights[1], field->heightForLines(2));
     EXPECT_EQ(heights[2], field->heightForLines(3));

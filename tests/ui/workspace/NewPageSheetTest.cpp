@@ -213,8 +213,7 @@ TEST_F(NewPageSheetTest, AddPageClosesFirstThenAdds)
     EXPECT_EQ(sheet->findChild<QLabel*>(QStringLiteral("sheetHeadline"))->text(), QStringLiteral("New page"));
     EXPECT_EQ(sheet->nameField()->placeholderText(), QStringLiteral("name (e.g. contact)"));
     EXPECT_EQ(sheet->nameField()->font().pointSize(), 13);
-    EXPECT_TRUE(sheet->nameField()->font().fixedPitch() ||
-                QFontInfo(sheet->nameField()->font()).fixedPitch());
+    EXPECT_TRUE(GuiTest::drawsMonospaced(sheet->nameField()->font()));
     EXPECT_EQ(sheet->addButton()->text(), QStringLiteral("Add Page"));
     EXPECT_FALSE(sheet->addButton()->isEnabled());
     type(*sheet, QStringLiteral("Blog"));

@@ -154,7 +154,7 @@ TEST_F(SourceTabTest, PanesKeepTheirMinimumsAndTheViewerWraps)
 {
     SourceBrowserView& browser = showSource({1280, 800});
     EXPECT_EQ(browser.fileList()->font().pointSize(), 11);
-    EXPECT_TRUE(browser.fileList()->font().fixedPitch() || QFontInfo(browser.fileList()->font()).fixedPitch());
+    EXPECT_TRUE(GuiTest::drawsMonospaced(browser.fileList()->font()));
     EXPECT_EQ(browser.fileList()->selectionMode(), QAbstractItemView::SingleSelection);
     QPlainTextEdit* viewer = browser.viewer();
     EXPECT_TRUE(viewer->isReadOnly());
