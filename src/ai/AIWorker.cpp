@@ -4,6 +4,7 @@
 #include "ai/VarnelithAIError.h"
 #include "common/FileError.h"
 #include "common/JsonFile.h"
+#include "common/Platform.h"
 #include "common/Text.h"
 #include "project/PHPProcess.h"
 
@@ -29,9 +30,12 @@ std::optional<QString> executableOverride;
 
 QString executablePath()
 {
-    std::lock_guard guard(executableLock);
-    // The running image itself, even when its file was replaced or deleted since.
-    return executableOverride.value_or(QStringLiteral("/proc/self/exe"));
+    {
+        std::lock_guard guard(executableLock);
+        if (executableOverride)
+            return *executableOverride;
+    }
+    return AIWorker::workerProgram(Platform::executableDirectory());
 }
 
 // QDir::tempPath() turns a TMPDIR that does not exist yet into an empty path,
@@ -159,6 +163,26 @@ QString AIWorker::run(const QString& instructions, const QString& prompt, const 
     if (!result->ok)
         throw VarnelithAIError::foundationUnavailable(result->error);
     return result->content;
+}
+
+QString AIWorker::workerProgram(const QString& executableDirectory)
+{
+    const QString beside = executableDirectory + QLatin1Char('/') + QLatin1String(workerProgramName);
+    if (::access(QFile::encodeName(beside).constData(), X_OK) == 0)
+        return beside;
+    // The running image itself, even when its file was replaced or deleted since.
+    return QStringLiteral("/proc/self/exe");
+}
+
+void AIWorker::handOver(char* argv[])
+{
+    const QString program = workerProgram(Platform::executableDirectory());
+    if (program != QStringLiteral("/proc/self/exe")) {
+        const QByteArray path = QFile::encodeName(program);
+        argv[0] = const_cast<char*>(path.constData());
+        ::execv(path.constData(), argv);
+    }
+    runWorker(QFile::decodeName(argv[2]), QFile::decodeName(argv[3]));
 }
 
 void AIWorker::runWorker(const QString& jobPath, const QString& resultPath)
