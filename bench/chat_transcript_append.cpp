@@ -2,6 +2,7 @@
 // layout and paint included, for transcripts of 10 and of 10,000 messages:
 // the goal is about the same cost for both (the new bubble is measured, the
 // others are not measured or built again).
+#include "BenchOptions.h"
 #include "state/AppState.h"
 #include "ui/workspace/AssistantPanel.h"
 #include "ui/workspace/ChatTranscriptView.h"
@@ -51,6 +52,13 @@ double microsecondsPerAppend(int existing)
 
 int main(int argc, char** argv)
 {
+    if (const auto end = BenchOptions::handle(argc, argv,
+            "usage: bench_chat_transcript_append\n"
+            "\n"
+            "Times one message appended to the open transcript with the chat panel\n"
+            "shown (layout and paint included), for transcripts of 10 and of 10,000\n"
+            "messages; the goal is about the same cost for both. Draws offscreen.\n"))
+        return *end;
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const double small = microsecondsPerAppend(10);

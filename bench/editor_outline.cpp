@@ -5,6 +5,7 @@
 // (rows kept by identity, laid out and painted). Goal: 2,000 nodes within
 // one frame (16 ms). Processor time of this process, so other work on the
 // machine does not inflate the figures.
+#include "BenchOptions.h"
 #include "surface/SurfaceCatalog.h"
 #include "ui/editor/SurfaceOutlineModel.h"
 #include "ui/editor/SurfaceOutlineView.h"
@@ -47,6 +48,14 @@ nlohmann::json page(int nodes)
 
 int main(int argc, char** argv)
 {
+    if (const auto end = BenchOptions::handle(argc, argv,
+            "usage: bench_editor_outline\n"
+            "\n"
+            "Times the outline's visible rows, a full refresh of its widget and the\n"
+            "inspector's form for one node, on pages of 500 and 2,000 nodes (processor\n"
+            "time of this process). Goal: 2,000 nodes within one frame (16 ms).\n"
+            "Draws offscreen; the catalog comes from the resources beside the program.\n"))
+        return *end;
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     for (const int nodes : {500, 2000}) {

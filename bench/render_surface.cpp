@@ -1,10 +1,11 @@
 // Time the Corvanelle renderer on a 500-node surface, the validator's upper
 // bound, so a page that passes validation never renders slowly. Prints the
 // time per render and per node.
+#include "BenchOptions.h"
 #include "common/Platform.h"
+#include "project/PHPRuntime.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QProcess>
 #include <QTextStream>
 
@@ -67,14 +68,22 @@ int nodeCount(const json& node)
 
 int main(int argc, char** argv)
 {
+    if (const auto end = BenchOptions::handle(argc, argv,
+            "usage: bench_render_surface\n"
+            "\n"
+            "Times the component library's renderer on a 500-node surface (the\n"
+            "validator's upper bound) with the php beside the program (or the one\n"
+            "chosen in the settings) and the library among the resources beside it.\n"
+            "Prints the time per render and per node.\n"))
+        return *end;
     QCoreApplication app(argc, argv);
     const QString renderer = Platform::resourcePath(QStringLiteral("CorvanelleAssets/corvanelle-surface.php"));
     if (renderer.isEmpty()) {
         std::fprintf(stderr, "corvanelle-surface.php not found among the resources\n");
         return 1;
     }
-    const QString local = Platform::executableDirectory() + QStringLiteral("/php");
-    const QString php = QFileInfo::exists(local) ? local : QStringLiteral("/usr/bin/php");
+    // The php the application itself would run.
+    const QString php = PHPRuntime::phpBinaryPath().value_or(QStringLiteral("php"));
     const json document = fiveHundredNodes();
     const int nodes = nodeCount(document["root"]);
     const int rounds = 40;

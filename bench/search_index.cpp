@@ -2,6 +2,7 @@
 // read the page index file and match two terms, over 10,000 items (500
 // projects of 20 pages). The desktop waits for the answer while the user
 // types, so it should take well under 50 ms.
+#include "BenchOptions.h"
 #include "common/JsonFile.h"
 #include "state/PageIndexSearch.h"
 #include "state/PageIndexStore.h"
@@ -18,6 +19,13 @@
 
 int main(int argc, char** argv)
 {
+    if (const auto end = BenchOptions::handle(argc, argv,
+            "usage: bench_search_index\n"
+            "\n"
+            "Times what the desktop search's provider does for one query: read the\n"
+            "page index file and match two terms over 10,000 items. Goal: well under\n"
+            "50 ms.\n"))
+        return *end;
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("page-index.json"));

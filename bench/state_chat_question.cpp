@@ -5,6 +5,7 @@
 // same question through the generator alone and through the state, whose
 // difference is the state's own work, and the state's routing call.
 // Needs mariadbd, python3 with numpy (the model kit) and the built program.
+#include "BenchOptions.h"
 #include "ai/AIWorker.h"
 #include "ai/DataAnswer.h"
 #include "ai/VarnelithGenerator.h"
@@ -136,13 +137,20 @@ bool writeSystemModel(const QString& folder)
 
 int main(int argc, char** argv)
 {
+    if (const auto end = BenchOptions::handle(argc, argv,
+            "usage: bench_state_chat_question\n"
+            "\n"
+            "One data question through the application state against a 100,000-row\n"
+            "table in a throwaway MariaDB, answered by a kit system model through the\n"
+            "worker program beside this one. Prints each step of the answer, the whole\n"
+            "question and the state's own share. Needs mariadbd and python3 with numpy.\n"))
+        return *end;
     QCoreApplication app(argc, argv);
     QTemporaryDir root;
     if (!root.isValid())
         return 1;
     qputenv("XDG_DATA_HOME", QFile::encodeName(root.filePath(QStringLiteral("data"))));
     qputenv("XDG_DATA_DIRS", QFile::encodeName(root.filePath(QStringLiteral("none"))));
-    AIWorker::setExecutableOverride(QStringLiteral(VARNELITH_BINARY_DIR "/bin/varnelith"));
     if (!writeSystemModel(root.filePath(QStringLiteral("data/Varnelith/SystemModel"))))
         return 1;
 

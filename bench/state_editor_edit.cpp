@@ -3,6 +3,7 @@
 // on every commit, on the main thread, so a 500-node page (the validator's
 // upper bound) should stay well within one frame (16 ms). A 2,000-node page
 // shows the cost of a surface the validator refuses for its size.
+#include "BenchOptions.h"
 #include "ai/VarnelithCoreModel.h"
 #include "common/Platform.h"
 #include "state/AppState.h"
@@ -53,6 +54,14 @@ json surfaceOf(int total)
 
 int main(int argc, char** argv)
 {
+    if (const auto end = BenchOptions::handle(argc, argv,
+            "usage: bench_state_editor_edit\n"
+            "\n"
+            "Times one committed edit of the visual editor (the state stores the\n"
+            "surface, validates it and schedules the save) on pages of 100, 500 and\n"
+            "2,000 nodes. Goal: a 500-node page well within one frame (16 ms). The\n"
+            "catalog comes from the resources beside the program.\n"))
+        return *end;
     QCoreApplication app(argc, argv);
     if (VarnelithCoreModel::catalogRules().isEmpty()) {
         std::fprintf(stderr, "corvanelle.catalog.json not found among the resources (set VARNELITH_RESOURCES)\n");

@@ -3,6 +3,7 @@
 // php start (library files, page list, then the source list and the search
 // items). Both run on the main thread, so together they should stay under
 // 0.5 s for 200 pages with a row design each and 2,000 source files.
+#include "BenchOptions.h"
 #include "common/Platform.h"
 #include "project/PHPRuntime.h"
 #include "project/PageDesign.h"
@@ -33,6 +34,13 @@ bool write(const QString& path, const QByteArray& contents)
 
 int main(int argc, char** argv)
 {
+    if (const auto end = BenchOptions::handle(argc, argv,
+            "usage: bench_state_open_project\n"
+            "\n"
+            "Times making a project of 200 pages and 2,000 source files current: its\n"
+            "opening and the steps of the server start around php (the php beside the\n"
+            "program, or the one chosen in the settings). Goal: under 0.5 s together.\n"))
+        return *end;
     QCoreApplication app(argc, argv);
     const std::optional<PHPInstallation> php = PHPRuntime::detectPHP();
     if (!php) {

@@ -2,6 +2,7 @@
 // each with six extra rows, generated, merged, validated and written on the
 // main thread. It blocks the window while it runs, so a page should take well
 // under 100 ms.
+#include "BenchOptions.h"
 #include "ai/VarnelithCoreModel.h"
 #include "data/DatabaseSchema.h"
 #include "project/AppProject.h"
@@ -36,6 +37,14 @@ DatabaseSchema::Table wideTable(const QString& name)
 
 int main(int argc, char** argv)
 {
+    if (const auto end = BenchOptions::handle(argc, argv,
+            "usage: bench_state_regenerate\n"
+            "\n"
+            "Times the database tab's Regenerate: 50 pages of one 64-column table, six\n"
+            "extra rows each, generated, merged, validated and written. Goal: well\n"
+            "under 100 ms a page. The catalog comes from the resources beside the\n"
+            "program.\n"))
+        return *end;
     QCoreApplication app(argc, argv);
     if (VarnelithCoreModel::catalogRules().isEmpty()) {
         std::fprintf(stderr, "corvanelle.catalog.json not found among the resources (set VARNELITH_RESOURCES)\n");

@@ -1,5 +1,6 @@
 // Time one frame of the thinking wave at 800 × 160 into an image: the goal is
 // well under 2 ms, so 60 frames a second leave the main thread free.
+#include "BenchOptions.h"
 #include "ui/workspace/ThinkingWave.h"
 
 #include <QElapsedTimer>
@@ -11,6 +12,12 @@
 
 int main(int argc, char** argv)
 {
+    if (const auto end = BenchOptions::handle(argc, argv,
+            "usage: bench_thinking_wave\n"
+            "\n"
+            "Times one frame of the preview's thinking wave at 800 x 160 into an image,\n"
+            "averaged over 600 frames. Goal: well under 2 ms a frame.\n"))
+        return *end;
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     const QList<QColor> colors = ThinkingWave::defaultColors();

@@ -1,6 +1,7 @@
 // Tokenizer and chat-template speed on a real vocabulary.
 // Usage: bench_tokenizer [MODEL_FOLDER]   (default: the qwen3 files of the
 // test cache, $VARNELITH_TEST_CACHE or /var/tmp/varnelith-test-cache)
+#include "BenchOptions.h"
 #include "llm/TokenizerBPE.h"
 
 #include <chrono>
@@ -30,6 +31,15 @@ std::string corpus(size_t bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (const auto end = BenchOptions::handle(argc, argv,
+            "usage: bench_tokenizer [MODEL_FOLDER]\n"
+            "\n"
+            "Times loading a tokenizer, encoding and decoding 4 MiB of text and\n"
+            "rendering chat templates, on the folder's tokenizer files (default: the\n"
+            "qwen3 files of the test cache, $VARNELITH_TEST_CACHE or\n"
+            "/var/tmp/varnelith-test-cache).\n",
+            1))
+        return *end;
     const char* cache = std::getenv("VARNELITH_TEST_CACHE");
     const std::string folder = argc > 1 ? argv[1]
                                         : std::string(cache ? cache : "/var/tmp/varnelith-test-cache") +

@@ -1,6 +1,5 @@
-// One system-model job through AIWorker::run (a child copy of the built
-// program reads the job, loads the model folder, answers and writes its
-// result) on a random-weight folder with the shapes of a 0.5-billion-parameter
+// One system-model job through AIWorker::run (the worker program beside this
+// one reads the job, loads the model folder, answers and writes its result) on a random-weight folder with the shapes of a 0.5-billion-parameter
 // qwen2 model, beside the same turn in this process through ChatSession. The
 // worker's own cost (spawn, loading the folder, the job and result files) is
 // timed on its own with a window the prompt does not fit.
@@ -10,6 +9,7 @@
 #include "ai/AIWorker.h"
 #include "ai/TransformersLoader.h"
 #include "ai/VarnelithAIError.h"
+#include "common/Platform.h"
 #include "llm/ChatSession.h"
 #include "llm/LLMError.h"
 #include "llm/ModelContainer.h"
@@ -45,7 +45,8 @@ const char* const usage =
     "Writes a random-weight model folder with the test model kit (python3 and\n"
     "numpy; a few hundred MB under /tmp) as the system model of a private data\n"
     "home, then times worker jobs on it: one that finds no model (spawn, job and\n"
-    "result files), one whose prompt does not fit the window (the worker's own\n"
+    "result files; also through `varnelith --fm-worker`, which hands the job to\n"
+    "the worker program beside it), one whose prompt does not fit the window (the worker's own\n"
     "cost: spawn, load, files) and a whole job whose reply runs `decode` tokens\n"
     "into the window. Beside it the same turn in this process through\n"
     "ChatSession: load, prefill and per-token decode. Runs with the kit's\n"
@@ -82,6 +83,8 @@ std::string runJob(const QString& instructions, const QString& prompt, bool pcc)
                " characters";
     } catch (const VarnelithAIError& e) {
         return e.detail().toStdString();
+    } catch (const VarnelithError& e) {  // the program could not be started
+        return e.message().toStdString();
     }
 }
 
@@ -165,7 +168,6 @@ int main(int argc, char** argv)
     qputenv("XDG_DATA_HOME", QFile::encodeName(root.filePath(QStringLiteral("data"))));
     qputenv("XDG_DATA_DIRS", QFile::encodeName(root.filePath(QStringLiteral("none"))));
     qputenv("TMPDIR", QFile::encodeName(root.filePath(QStringLiteral("tmp"))));
-    AIWorker::setExecutableOverride(QStringLiteral(VARNELITH_BINARY_DIR "/bin/varnelith"));
     const fs::path folder = fs::path(root.filePath(QStringLiteral("data/Varnelith/SystemModel")).toStdString());
     std::printf("threads: %d, weights: %s, prompt about %d tokens, %d reply tokens into the window\n",
                 llm::ThreadPool::shared().size(), format.c_str(), promptTokens, decode);
@@ -173,10 +175,17 @@ int main(int argc, char** argv)
     if (!writeKitFolder(folder, format))
         return 1;
 
+    // The worker's own program beside this one, as the application starts it;
+    // beside it the application's program with the worker switch, which loads
+    // the GUI libraries before it hands the job over.
     const QString instructions = QStringLiteral("You build small PHP websites. Reply with JSON only.");
     const double empty = best(rounds, [&] { runJob(instructions, QStringLiteral("p"), true); });
-    std::printf("worker without a model (spawn, job and result files): %.3f s (%s)\n", empty,
-                runJob(instructions, QStringLiteral("p"), true).c_str());
+    std::printf("worker without a model (spawn, job and result files): %.3f s (%s)%s\n", empty,
+                runJob(instructions, QStringLiteral("p"), true).c_str(), empty < 0.2 ? "" : "  [goal: under 0.2 s]");
+    AIWorker::setExecutableOverride(Platform::executableDirectory() + QStringLiteral("/varnelith"));
+    const double throughApplication = best(rounds, [&] { runJob(instructions, QStringLiteral("p"), true); });
+    AIWorker::setExecutableOverride(std::nullopt);
+    std::printf("the same through `varnelith --fm-worker`: %.3f s\n", throughApplication);
 
     const char* cache = std::getenv("VARNELITH_TEST_CACHE");
     const fs::path realTokenizer = fs::path(cache ? cache : "/var/tmp/varnelith-test-cache") /

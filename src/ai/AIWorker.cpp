@@ -4,6 +4,7 @@
 #include "ai/VarnelithAIError.h"
 #include "common/FileError.h"
 #include "common/JsonFile.h"
+#include "common/Platform.h"
 #include "common/RegularFile.h"
 #include "common/Text.h"
 #include "project/PHPProcess.h"
@@ -32,9 +33,12 @@ std::optional<QString> executableOverride;
 
 QString executablePath()
 {
-    std::lock_guard guard(executableLock);
-    // The running image itself, even when its file was replaced or deleted since.
-    return executableOverride.value_or(QStringLiteral("/proc/self/exe"));
+    {
+        std::lock_guard guard(executableLock);
+        if (executableOverride)
+            return *executableOverride;
+    }
+    return AIWorker::workerProgram(Platform::executableDirectory());
 }
 
 // QDir::tempPath() turns a TMPDIR that does not exist yet into an empty path,
@@ -184,6 +188,26 @@ void AIWorker::removeStaleRunFolders()
             continue;
         QDir(path).removeRecursively();
     }
+}
+
+QString AIWorker::workerProgram(const QString& executableDirectory)
+{
+    const QString beside = executableDirectory + QLatin1Char('/') + QLatin1String(workerProgramName);
+    if (::access(QFile::encodeName(beside).constData(), X_OK) == 0)
+        return beside;
+    // The running image itself, even when its file was replaced or deleted since.
+    return QStringLiteral("/proc/self/exe");
+}
+
+void AIWorker::handOver(char* argv[])
+{
+    const QString program = workerProgram(Platform::executableDirectory());
+    if (program != QStringLiteral("/proc/self/exe")) {
+        const QByteArray path = QFile::encodeName(program);
+        argv[0] = const_cast<char*>(path.constData());
+        ::execv(path.constData(), argv);
+    }
+    runWorker(QFile::decodeName(argv[2]), QFile::decodeName(argv[3]));
 }
 
 void AIWorker::runWorker(const QString& jobPath, const QString& resultPath)

@@ -16,6 +16,8 @@ class AIWorker {
 public:
     // The first argument that starts the worker mode.
     static constexpr const char* workerSwitch = "--fm-worker";
+    // The worker's own program, installed beside the application's.
+    static constexpr const char* workerProgramName = "varnelith-worker";
 
     // Runs one request in a worker and returns its reply text. Blocks the
     // calling thread until the child is gone, so never call it on the main
@@ -30,6 +32,15 @@ public:
     // The worker mode: answers the job, writes the result and ends the process
     // with status 0, or with status 1 once the parent has gone.
     [[noreturn]] static void runWorker(const QString& jobPath, const QString& resultPath);
+    // The worker mode of the application's own program (`argv` holds the switch
+    // and both paths): the worker's small program beside it takes over the
+    // process, or, when it is missing, the job runs here.
+    [[noreturn]] static void handOver(char* argv[]);
+    // The program a run starts with the switch and both paths: the worker's
+    // small program (`varnelith-worker`, without the GUI libraries the
+    // application's own program loads first) beside the given folder, else
+    // the running program itself.
+    static QString workerProgram(const QString& executableDirectory);
     // Reads the job and asks the model; every failure becomes a failed result.
     static AIWorkerResult process(const QString& jobPath);
     // The longest job file the worker reads.

@@ -153,9 +153,9 @@ int runApplication(int argc, char* argv[])
 int main(int argc, char* argv[])
 {
     // Worker mode runs none of the application's start-up, so it is chosen
-    // before any Qt object exists.
+    // before any Qt object exists; the worker's own small program takes over.
     if (argc >= 4 && std::strcmp(argv[1], AIWorker::workerSwitch) == 0)
-        AIWorker::runWorker(QFile::decodeName(argv[2]), QFile::decodeName(argv[3]));
+        AIWorker::handOver(argv);
     if (argc == 2 && std::strcmp(argv[1], SearchProvider::modeSwitch) == 0)
         return runSearchProvider(argc, argv);
     if (argc >= 2 && IntentCommand::handles(argv[1]))

@@ -161,8 +161,7 @@ std::optional<json> chart(const Page& p, const Options& options, const QString& 
     const auto top = topN(options, mark);
     QString label = chosen.column ? measureLabel(chosen, {}) : n ? humanize(*n) : p.T;
     label += QStringLiteral(" by ") + C;
-    if (top)
-        label = appendingTop(*top, label);
+    label = appendingTop(top, label);
     decl.into = p.id(QStringLiteral("chart"));
     decl.labelColumn = c;
     decl.top = top;

@@ -162,13 +162,11 @@ std::optional<qint64> rowLimit(const Options& options)
     return std::clamp<qint64>(*options->rowLimit, 1, 500);
 }
 
-std::optional<qint64> topN(const Options& options, const QString& categoryMark)
+qint64 topN(const Options& options, const QString& categoryMark)
 {
-    std::optional<qint64> top;
-    if (options && options->topN && *options->topN >= 1)
-        top = *options->topN;
-    if (categoryMark == u"donut" && (!top || *top > 8))
-        return 8;
+    const qint64 top = options && options->topN && *options->topN >= 1 ? *options->topN : 10;
+    if (categoryMark == u"donut")
+        return std::min<qint64>(top, 8);
     return top;
 }
 

@@ -47,7 +47,10 @@ QString dateFormat(const std::optional<QString>& text);
 
 // The rules without a function of their own in the options menu.
 std::optional<qint64> rowLimit(const Options& options);
-std::optional<qint64> topN(const Options& options, const QString& categoryMark);
+// Groups of a category chart: the set count, else ten (the largest choice
+// of the options menu), at most eight for a donut. Never all: a column of
+// unique values would draw one bar per row.
+qint64 topN(const Options& options, const QString& categoryMark);
 std::optional<qint64> timeRange(const Options& options, bool tableHasDateColumn);
 KpiMode kpiMode(const Options& options);
 bool chartHidden(const Options& options, const QString& effectiveViewType);

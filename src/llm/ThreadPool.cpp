@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <sched.h>
+
 namespace llm {
 
 namespace {
@@ -33,8 +35,17 @@ constexpr uint64_t kRegionMask = 0x7fffffffull;
 
 }  // namespace
 
+int ThreadPool::availableThreads() {
+    // The CPU set this process may run on (taskset, a container, a cgroup),
+    // not the machine's: workers beyond it wait for a core and, spinning
+    // between regions, hold every region up.
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
 ThreadPool::ThreadPool(int threads) {
-    if (threads <= 0) threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    if (threads <= 0) threads = availableThreads();
     m_state.store(kClosed);
     for (int i = 1; i < threads; ++i) m_workers.emplace_back([this, i] { workerLoop(i); });
 }

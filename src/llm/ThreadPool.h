@@ -18,7 +18,7 @@ namespace llm {
 // different callers run one after another, so sessions may share a pool.
 class ThreadPool {
 public:
-    explicit ThreadPool(int threads = 0);  // 0: one per hardware thread
+    explicit ThreadPool(int threads = 0);  // 0: availableThreads()
     ~ThreadPool();
     ThreadPool(const ThreadPool&) = delete;
     ThreadPool& operator=(const ThreadPool&) = delete;
@@ -30,6 +30,8 @@ public:
     void parallelFor(int64_t count, int64_t grain, const std::function<void(int64_t begin, int64_t end)>& fn);
 
     static ThreadPool& shared();
+    // Hardware threads the calling thread may run on (its CPU affinity), at least 1.
+    static int availableThreads();
 
 private:
     void workerLoop(int index);

@@ -4,6 +4,7 @@
 #include "project/PHPRuntimeError.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
@@ -129,7 +130,7 @@ struct PHPRuntime::Start {
     int firstPort = 0;
     std::shared_ptr<PHPProcess> process;
     int port = 0;
-    int counter = 0;
+    QDeadlineTimer deadline;
 };
 
 PHPRuntime::PHPRuntime(QObject* parent) : PHPRuntime(Timing{}, parent) {}
@@ -259,7 +260,7 @@ void PHPRuntime::launch(const std::shared_ptr<Start>& start)
     options.input = PHPProcess::Stdio::inherit;
     m_process = PHPProcess::launch(options);
     start->process = m_process;
-    start->counter = 0;
+    start->deadline = QDeadlineTimer(m_timing.readinessLimitMs, Qt::PreciseTimer);
 }
 
 void PHPRuntime::attempt(const std::shared_ptr<Start>& start)
@@ -270,13 +271,14 @@ void PHPRuntime::attempt(const std::shared_ptr<Start>& start)
     }
     if (!start->process->isRunning()) {
         // A php that lost its port to someone else between the free-port test
-        // and its own bind exits at once: try the next free port. A process
-        // stopped by stop() or by a later start gets no more requests.
+        // and its own bind exits at once: try the next free port. Any other
+        // exit, and a process stopped by stop() or by a later start, ends the
+        // start now: nothing is left to wait for.
         const std::optional<int> next = start->generation == m_generation && !canBind(start->port)
             ? firstBindable(start->port + 1, start->firstPort + maxPortsTried)
             : std::nullopt;
         if (!next) {
-            pauseThenRetry(start);
+            giveUp(start);
             return;
         }
         start->port = *next;
@@ -297,9 +299,8 @@ void PHPRuntime::attempt(const std::shared_ptr<Start>& start)
     QNetworkReply* reply = m_network->get(request);
     connect(reply, &QNetworkReply::finished, this, [this, reply, start] {
         reply->deleteLater();
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        const int code = status.isValid() ? status.toInt() : 0;
-        if (reply->error() == QNetworkReply::NoError && code >= 200 && code <= 399) {
+        // Any status will do: it came from the php that holds the port.
+        if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
             start->promise.addResult(serverURL(start->port));
             start->promise.finish();
             return;
@@ -315,15 +316,20 @@ void PHPRuntime::pauseThenRetry(const std::shared_ptr<Start>& start)
             start->promise.finish();
             return;
         }
-        if (start->counter >= m_timing.readinessAttempts - 1) {
-            start->process->terminate();
-            start->promise.setException(std::make_exception_ptr(PHPRuntimeError::serverDidNotStart()));
-            start->promise.finish();
+        if (start->deadline.hasExpired()) {
+            giveUp(start);
             return;
         }
-        ++start->counter;
         attempt(start);
     });
+}
+
+void PHPRuntime::giveUp(const std::shared_ptr<Start>& start)
+{
+    // Only the process this start launched: a newer start's server stays.
+    start->process->terminate();
+    start->promise.setException(std::make_exception_ptr(PHPRuntimeError::serverDidNotStart()));
+    start->promise.finish();
 }
 
 void PHPRuntime::stop()

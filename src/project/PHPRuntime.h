@@ -22,11 +22,13 @@ class PHPRuntime : public QObject {
 public:
     static constexpr int defaultStartPort = 8961;
 
-    // How long readiness may take: attempts, the pause after each failed one,
-    // and each probe request's own limit (Qt's requests have none, and a
-    // router that accepts and never answers would hold an attempt for ever).
+    // How long readiness may take: the whole wait while php runs (php alone
+    // can take seconds to listen on a busy machine), the pause after each
+    // failed probe, and each probe request's own limit (Qt's requests have
+    // none, and a router that accepts and never answers would hold a probe
+    // for ever).
     struct Timing {
-        int readinessAttempts = 20;
+        int readinessLimitMs = 30000;
         int pauseMs = 200;
         int probeTimeoutMs = 3000;
     };
@@ -56,10 +58,11 @@ public:
     // "http://127.0.0.1:<port>" while the last launched server runs.
     std::optional<QUrl> baseURL();
     // Makes sure a server for the folder runs and resolves to its base URL once
-    // that very server answers; a php that finds its port taken meanwhile is
-    // started again on the next free one. Fails with ProcessLaunchError or
-    // PHPRuntimeError; a cancelled future stops the readiness attempts and
-    // leaves the server running.
+    // that very server answers with any HTTP status (what "/" answers is the
+    // site's business); a php that finds its port taken meanwhile is started
+    // again on the next free one. Fails with ProcessLaunchError, or with
+    // PHPRuntimeError as soon as php exits or once the readiness limit has
+    // passed; a cancelled future stops the probes and leaves the server running.
     QFuture<QUrl> start(const QString& phpPath, const QUrl& projectDirectory);
     // Stops the running server (its whole process group) and waits for it.
     void stop();
@@ -73,6 +76,7 @@ private:
     struct Start;
     void attempt(const std::shared_ptr<Start>& start);
     void pauseThenRetry(const std::shared_ptr<Start>& start);
+    void giveUp(const std::shared_ptr<Start>& start);
     void launch(const std::shared_ptr<Start>& start);
 
     std::shared_ptr<PHPProcess> m_process;

@@ -381,6 +381,28 @@ function corva_chart_number(float $number)
     return abs($number) < 1e15 && round($number, 2) == (int) $number ? (int) $number : round($number, 2);
 }
 
+/** Groups a chart draws at most: one per distinct value of a large column would make a page of megabytes */
+const CORVA_CHART_GROUPS = 200;
+
+/** Too many groups cut down: a time axis keeps its latest buckets, categories their largest groups and "Other" for the rest */
+function corva_chart_cut(array $groups, bool $timeAxis): array
+{
+    if ($timeAxis) {
+        return array_slice($groups, -CORVA_CHART_GROUPS, null, true);
+    }
+    $largest = $groups;
+    uasort($largest, static fn ($a, $b) => $b['sum'] <=> $a['sum']);
+    $kept = array_intersect_key($groups, array_slice($largest, 0, CORVA_CHART_GROUPS, true));
+    // A group that is itself called "Other" takes the rest in.
+    $other = $kept['Other'] ?? ['n' => 0, 'sum' => 0.0];
+    foreach (array_diff_key($groups, $kept) as $group) {
+        $other['n'] += $group['n'];
+        $other['sum'] += $group['sum'];
+    }
+    $kept['Other'] = $other;
+    return $kept;
+}
+
 /** Vetted chart aggregation: groups are counted and summed over every row in SQL, bucketed here */
 function corva_chart_data(?PDO $pdo, array $specs): array
 {
@@ -437,6 +459,8 @@ function corva_chart_data(?PDO $pdo, array $specs): array
             if ((int) ($spec['top'] ?? 0) > 0) {
                 uasort($groups, static fn ($a, $b) => $b['sum'] <=> $a['sum']);
                 $groups = array_slice($groups, 0, (int) $spec['top'], true);
+            } elseif (count($groups) > CORVA_CHART_GROUPS) {
+                $groups = corva_chart_cut($groups, $bucket !== '');
             }
             $average = ($spec['aggregate'] ?? '') === 'avg';
             $labels = [];
@@ -473,6 +497,15 @@ function corva_split_series(array $rows, array $spec, string $split): array
     }
     $labels = array_map('strval', array_keys($labels));
     sort($labels);
+    // Split charts run along time: the latest buckets, as a plain time chart keeps them.
+    $labels = array_slice($labels, -CORVA_CHART_GROUPS);
+    $shown = array_flip($labels);
+    foreach ($cells as $name => $points) {
+        $cells[$name] = array_intersect_key($points, $shown);
+        if (!$cells[$name]) {
+            unset($cells[$name]);
+        }
+    }
     ksort($cells);
     $totals = [];
     foreach ($cells as $name => $points) {

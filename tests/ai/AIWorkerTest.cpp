@@ -192,6 +192,58 @@ TEST_F(WorkerFixture, EntryChoosesWorkerOrApplication)
     }
 }
 
+// Each request starts a worker, so it is a small program of its own without
+// the GUI libraries, which take a second and more to load; the switch of the
+// application's own program hands the job over to it.
+TEST_F(WorkerFixture, WorkerIsASmallProgramOfItsOwn)
+{
+    const QString small = QStringLiteral(VARNELITH_BINARY_DIR "/bin/varnelith-worker");
+    for (const QString& program : {varnelith(), small}) {
+        SCOPED_TRACE(program.toStdString());
+        TestSupport::TempDir files;
+        // A job that arrives only once the test has looked at the worker.
+        const QString job = files.file(QStringLiteral("job.fifo"));
+        ASSERT_EQ(::mkfifo(QFile::encodeName(job).constData(), 0600), 0);
+        const QString result = files.file(QStringLiteral("result.json"));
+        PHPProcess::Options options;
+        options.program = program;
+        options.arguments = {QStringLiteral("--fm-worker"), job, result};
+        const auto worker = PHPProcess::launch(options);
+        QElapsedTimer started;
+        started.start();
+        while (threadCount(worker->pid()) < 3 && started.elapsed() < 30000)
+            QThread::msleep(20);
+        ASSERT_GE(threadCount(worker->pid()), 3) << "the worker never waited for its job";
+        EXPECT_EQ(QFileInfo(QStringLiteral("/proc/%1/exe").arg(worker->pid())).symLinkTarget(), small);
+        const QByteArray maps = TestSupport::readFile(QStringLiteral("/proc/%1/maps").arg(worker->pid()));
+        for (const char* library : {"libQt6Gui", "libQt6Widgets", "libQt6WebEngineCore", "libQt6DBus"})
+            EXPECT_FALSE(maps.contains(library)) << library;
+
+        QFile fifo(job);
+        ASSERT_TRUE(fifo.open(QIODevice::WriteOnly));
+        fifo.write(R"({"instructions":"i","prompt":"p","mode":"answer","pcc":false})");
+        fifo.close();
+        ASSERT_TRUE(worker->waitForExit(30000));
+        EXPECT_EQ(worker->exitStatus(), 0);
+        EXPECT_EQ(TestSupport::readFile(result),
+                  R"({"content":"","error":"The system language model is unavailable.","ok":false})");
+    }
+
+    // A run starts the worker program beside the running one; without it, the
+    // running program itself.
+    TestSupport::TempDir none, notAProgram, beside;
+    notAProgram.write(QStringLiteral("varnelith-worker"), "#!/bin/sh\n");
+    const QString script = beside.write(QStringLiteral("varnelith-worker"), "#!/bin/sh\n");
+    ASSERT_TRUE(QFile::setPermissions(script, QFile::ReadOwner | QFile::ExeOwner));
+    EXPECT_EQ(AIWorker::workerProgram(none.path()), QStringLiteral("/proc/self/exe"));
+    EXPECT_EQ(AIWorker::workerProgram(notAProgram.path()), QStringLiteral("/proc/self/exe"));
+    EXPECT_EQ(AIWorker::workerProgram(beside.path()), script);
+    AIWorker::setExecutableOverride(std::nullopt);
+    EXPECT_EQ(runPrompt(QStringLiteral("p")),
+              (Outcome{QStringLiteral("ai"), QStringLiteral("The system language models are unavailable: The system "
+                                                            "language model is unavailable..")}));
+}
+
 // The real worker on job files it cannot use: a failed result, exit status 0.
 TEST_F(WorkerFixture, WorkerReportsUnusableJobsInItsResult)
 {

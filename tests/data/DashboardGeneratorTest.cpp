@@ -255,7 +255,7 @@ TEST(DashboardGenerator, HeaderCardsAndCharts)
         {"category donut caps at 8", regional, with([](auto& o) { o.chartKind = "category"; o.categoryMark = "donut"; }),
          "Amount by Title \u00B7 top 8", "donut"},
         {"category average", regional, with([](auto& o) { o.chartKind = "category"; o.measure = "avg:amount"; }),
-         "Average Amount by Title", "bar"},
+         "Average Amount by Title \u00B7 top 10", "bar"},
     };
     for (const ChartCase& c : charts) {
         const auto out = generate(c.table, false, c.options);

@@ -39,7 +39,7 @@ TEST(DashboardRules, NoOptionsGiveTheDefaults)
     EXPECT_FALSE(splitColumn(none, orders));
     EXPECT_EQ(chartKind(none, QString("title"), QString("created")), "time");
     EXPECT_FALSE(rowLimit(none));
-    EXPECT_FALSE(topN(none, "bar"));
+    EXPECT_EQ(topN(none, "bar"), 10);
     EXPECT_FALSE(timeRange(none, true));
     EXPECT_EQ(kpiMode(none), KpiMode::full);
     EXPECT_FALSE(chartHidden(none, "dashboard"));
@@ -171,7 +171,9 @@ TEST(DashboardRules, NumbersModesAndVisibility)
     EXPECT_EQ(limit(42), 42);
 
     auto top = [](std::optional<qint64> n, const QString& mark) { return topN(with([&](auto& o) { o.topN = n; }), mark); };
-    EXPECT_EQ(top(0, "bar"), std::nullopt);
+    // Unset, a category chart shows the ten largest groups, not one per value.
+    EXPECT_EQ(top(0, "bar"), 10);
+    EXPECT_EQ(top(std::nullopt, "bar"), 10);
     EXPECT_EQ(top(20, "bar"), 20);
     EXPECT_EQ(top(20, "donut"), 8);
     EXPECT_EQ(top(3, "donut"), 3);

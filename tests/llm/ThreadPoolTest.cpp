@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <vector>
+
+#include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace llm;
 
@@ -37,4 +42,35 @@ TEST(ThreadPoolTest, CallersFromSeveralThreadsShareThePool) {
         });
     for (auto& t : callers) t.join();
     EXPECT_EQ(total.load(), 4 * 200 * 64);
+}
+
+// A process limited to some cores (taskset, a container's CPU set) starts one
+// thread per core it may use, not per core of the machine: workers beyond
+// them only wait for a core and hold every region up.
+TEST(ThreadPoolTest, DefaultSizeIsTheCpuSetThisProcessMayUse) {
+    cpu_set_t allowed;
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    std::vector<int> cpus;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &allowed)) cpus.push_back(cpu);
+    for (const int limit : {1, 2}) {
+        if (static_cast<int>(cpus.size()) < limit) continue;
+        SCOPED_TRACE(limit);
+        // In a child of its own: the shared pool is made once per process.
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            cpu_set_t narrowed;
+            CPU_ZERO(&narrowed);
+            for (int i = 0; i < limit; ++i) CPU_SET(cpus[static_cast<size_t>(i)], &narrowed);
+            if (sched_setaffinity(0, sizeof narrowed, &narrowed) != 0) _exit(99);
+            const int shared = ThreadPool::shared().size();
+            const int own = ThreadPool().size();
+            _exit(shared == limit && own == limit ? 0 : 10 + shared);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "the shared pool has " << WEXITSTATUS(status) - 10 << " threads";
+    }
 }

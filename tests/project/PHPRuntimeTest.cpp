@@ -1,6 +1,7 @@
 #include "project/PHPProcess.h"
 #include "project/PHPRuntime.h"
 #include "project/PHPRuntimeError.h"
+#include "project/ProjectManager.h"
 #include "support/QtPrinters.h"
 #include "support/TestSupport.h"
 
@@ -333,10 +334,7 @@ TEST_F(PHPServer, FailuresToStart)
         QByteArray router;
         QString expected;
     };
-    const QString didNotStart = PHPRuntimeError::serverDidNotStart().message();
     const Case cases[] = {
-        {"router answers 404", php, "<?php http_response_code(404); echo 'no';\n", didNotStart},
-        {"router answers 500", php, "<?php http_response_code(500);\n", didNotStart},
         {"php missing", QStringLiteral("/nonexistent/php"), "<?php echo 1;\n",
          QStringLiteral("Could not launch /nonexistent/php: No such file or directory.")},
     };
@@ -351,6 +349,67 @@ TEST_F(PHPServer, FailuresToStart)
         if (runtime.processId() > 0) {
             EXPECT_TRUE(processGone(runtime.processId()));
         }
+    }
+}
+
+TEST_F(PHPServer, AnyAnswerOfItsOwnServerMeansReady)
+{
+    // What "/" answers is the site's business: a project without a home page
+    // is served all the same.
+    struct Case {
+        const char* name;
+        QByteArray router;  // empty: the project router, with no index.php beside it
+        int status;
+    };
+    const Case cases[] = {
+        {"router answers 404", "<?php http_response_code(404); echo 'no';\n", 404},
+        {"router answers 500", "<?php http_response_code(500);\n", 500},
+        {"project without index.php", {}, 500},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir project;
+        const QUrl folder = site(project, c.router.isEmpty() ? ProjectManager::routerText().toUtf8() : c.router);
+        ASSERT_FALSE(QFile::exists(project.file(QStringLiteral("index.php"))));
+        PHPRuntime runtime;
+        const QFuture<QUrl> started = runtime.start(php, folder);
+        await(started, 60000);
+        ASSERT_TRUE(started.isFinished());
+        ASSERT_EQ(failureOf(started), QString());
+        EXPECT_EQ(started.result().toString(), QStringLiteral("http://127.0.0.1:%1").arg(runtime.port()));
+        EXPECT_EQ(TestSupport::httpGet(runtime.port(), QStringLiteral("/")).status, c.status);
+    }
+}
+
+TEST_F(PHPServer, WaitsForASlowPhpAndGivesUpAtOnceWhenPhpExits)
+{
+    // Stand-ins for php: one that takes its time before it listens, as php
+    // does on a machine busy with other programs, and one that exits at once.
+    TempDir bin;
+    const QString slow = makeExecutable(
+        bin, QStringLiteral("slow-php"), "#!/bin/sh\nsleep 5\nexec '" + php.toUtf8() + "' \"$@\"\n");
+    const QString exiting = makeExecutable(bin, QStringLiteral("exiting-php"), "#!/bin/sh\nexit 1\n");
+    {
+        SCOPED_TRACE("slow to listen");
+        TempDir project;
+        PHPRuntime runtime;
+        const QFuture<QUrl> started = runtime.start(slow, site(project, "<?php echo 'late but here';\n"));
+        await(started, 60000);
+        ASSERT_TRUE(started.isFinished());
+        ASSERT_EQ(failureOf(started), QString());
+        EXPECT_EQ(TestSupport::httpGet(runtime.port(), QStringLiteral("/")).body, "late but here");
+    }
+    {
+        SCOPED_TRACE("exits at once");
+        TempDir project;
+        // A readiness limit far beyond this test's wait: only the exit itself
+        // can end the start in time.
+        PHPRuntime runtime(PHPRuntime::Timing{3600 * 1000, 200, 3000});
+        const QFuture<QUrl> started = runtime.start(exiting, site(project));
+        await(started, 60000);
+        ASSERT_TRUE(started.isFinished()) << "the start still waits for a php that has exited";
+        EXPECT_EQ(failureOf(started), PHPRuntimeError::serverDidNotStart().message());
+        EXPECT_FALSE(runtime.baseURL().has_value());
     }
 }
 
@@ -414,7 +473,7 @@ TEST_F(PHPServer, ProbeRequestsHaveTheirOwnTimeOut)
     // A router that never answers must not hold an attempt for ever: every
     // attempt ends with its request's time-out and the start gives up.
     TempDir project;
-    PHPRuntime runtime(PHPRuntime::Timing{6, 100, 300});
+    PHPRuntime runtime(PHPRuntime::Timing{1500, 100, 300});
     const QFuture<QUrl> started = runtime.start(php, site(project, "<?php sleep(600);\n"));
     await(started, 60000);
     ASSERT_TRUE(started.isFinished());
@@ -425,13 +484,10 @@ TEST_F(PHPServer, ProbeRequestsHaveTheirOwnTimeOut)
 TEST_F(PHPServer, TwoRuntimesStartedTogetherEachServeTheirOwnProject)
 {
     // Both search from the same start port before either php has bound it.
-    // Which server answers is the question here, not how fast: under heavy
-    // load php alone may take longer than the usual four seconds to listen.
-    const PHPRuntime::Timing patient{150, 200, 3000};
     for (int round = 0; round < 20; ++round) {
         SCOPED_TRACE(round);
         TempDir a, b;
-        PHPRuntime first(patient), second(patient);
+        PHPRuntime first, second;
         const QFuture<QUrl> startedA = first.start(php, site(a, "<?php echo 'project A';\n"));
         const QFuture<QUrl> startedB = second.start(php, site(b, "<?php echo 'project B';\n"));
         await(startedA, 120000);

@@ -436,3 +436,33 @@ TEST_F(DataPageLiveTest, PageOfAnImportedTableChartsTheServersRows)
     EXPECT_TRUE(chart.contains("<title>open: 10</title>")) << chart.toStdString();
     EXPECT_TRUE(chart.contains("<title>paid: 25</title>")) << chart.toStdString();
 }
+
+// A dashboard of a large table whose first text column is unique: its chart
+// shows the largest groups, not one bar per row, and the page the preview
+// gets stays small.
+TEST_F(DataPageTest, DashboardOfAHundredThousandUniqueNamesStaysSmall)
+{
+    DatabaseSchema schema = shopSchema();
+    schema.tables.append(table("members", {field("name", FT::text), field("score", FT::number)}));
+    schema.save(project);
+    state->design().setProjectDatabase(schema);
+    // The schema's tables are in the project's database already.
+    const auto filled = TestSupport::run(TestSupport::phpPath(), {}, R"(<?php
+require 'includes/app.php';
+$p = db();
+$p->beginTransaction();
+$i = $p->prepare('INSERT INTO members (name, score) VALUES (?, ?)');
+for ($k = 1; $k <= 100000; $k++) $i->execute(['person ' . $k, $k % 1000]);
+$p->commit();)", project.path());
+    ASSERT_EQ(filled.exitCode, 0) << filled.out.constData() << filled.err.constData();
+
+    EXPECT_EQ(state->buildPageFromRequest(newPageRequest(QStringLiteral("members"), QStringLiteral("dashboard"))),
+              QStringLiteral("Created “members_dashboard” — dashboard view of the members table. It's live in the Preview."));
+    TestSupport::PhpServer server(project.path(), QStringLiteral("router.php"));
+    ASSERT_TRUE(server.isRunning());
+    const auto response = TestSupport::httpGet(server.port(), QStringLiteral("/members_dashboard"));
+    ASSERT_EQ(response.status, 200);
+    EXPECT_LT(response.body.size(), 200 * 1024);
+    EXPECT_TRUE(response.body.contains("Score by Name \u00B7 top 10")) << response.body.left(4000).toStdString();
+    EXPECT_TRUE(response.body.contains("First 200 of 100000 records"));
+}

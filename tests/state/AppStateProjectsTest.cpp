@@ -572,13 +572,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace {
 
-// A php that starts and never answers.
-QString silentPhp(const TestSupport::TempDir& dir)
+// A php that exits at once: no server ever answers.
+QString failingPhp(const TestSupport::TempDir& dir)
 {
     const QString path = dir.file(QStringLiteral("php"));
     QFile script(path);
     if (script.open(QIODevice::WriteOnly)) {
-        script.write("#!/bin/sh\nexec sleep 600\n");
+        script.write("#!/bin/sh\nexit 1\n");
         script.close();
     }
     script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
@@ -646,9 +646,9 @@ TEST_F(ProjectFlowTest, ASnapshotWithoutItsOwnServerWritesNothing)
     const AppProject other = ProjectManager::createProject(QStringLiteral("Other"));
     TestSupport::TempDir out;
 
-    // A php that never answers.
+    // A php that never serves.
     TestSupport::TempDir bin;
-    usePhp(silentPhp(bin));
+    usePhp(failingPhp(bin));
     state->setActiveProject(shop);
     state->openProject(shop);
     ASSERT_TRUE(settles(state->exportWebsite(WebsiteExportKind::html, out.file(QStringLiteral("silent")))));
@@ -664,7 +664,9 @@ TEST_F(ProjectFlowTest, ASnapshotWithoutItsOwnServerWritesNothing)
     state->openProject(other);
     ASSERT_TRUE(settles(state->startServer()));
     ASSERT_TRUE(settles(exported));
-    EXPECT_EQ(texts.last(), serverNeeded);
+    // The overtaken start fails as soon as its php is stopped, which may be
+    // before the other project's server answers.
+    EXPECT_TRUE(texts.contains(serverNeeded)) << texts.join(QLatin1Char('|')).toStdString();
     EXPECT_FALSE(QFileInfo::exists(out.file(QStringLiteral("switched"))));
 }
 

@@ -506,12 +506,12 @@ TEST_F(StartupTest, StartServerFailures)
     EXPECT_EQ(state->currentPage(), QStringLiteral("old"));
     EXPECT_FALSE(state->server().serverRunning());
 
-    // A php that starts and never listens; the router is rewritten by the
-    // start, so only the php itself can be the fault here.
+    // A php that exits at once; the router is rewritten by the start, so
+    // only the php itself can be the fault here.
     useShipped();
     statusTexts.clear();
-    TestSupport::TempDir silent;
-    const QString phpStandIn = silent.write(QStringLiteral("php"), "#!/bin/sh\nexec sleep 600\n");
+    TestSupport::TempDir failing;
+    const QString phpStandIn = failing.write(QStringLiteral("php"), "#!/bin/sh\nexit 1\n");
     QFile::setPermissions(phpStandIn, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     state->server().setPhp(PHPInstallation{phpStandIn, QStringLiteral("8.2")});
     ASSERT_TRUE(settles(state->startServer()));

@@ -7,6 +7,7 @@
 #include "support/QtPrinters.h"
 #include "support/TestSupport.h"
 
+#include <QFile>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
@@ -30,14 +31,19 @@ protected:
     }
     void TearDown() override { Platform::userDefaults()->remove(QStringLiteral("preferredServerPort")); }
 
-    // A project whose home page prints `text`; a router that always answers
-    // 404 makes the readiness probe fail.
-    AppProject site(const QString& name, const QByteArray& text, bool answers = true)
+    // A project whose home page prints `text`, served through `router`.
+    AppProject site(const QString& name, const QByteArray& text, const QByteArray& router = "<?php return false;")
     {
         dir.write(name + "/index.php", "<?php echo '" + text + "';");
-        dir.write(name + "/router.php",
-                  answers ? QByteArray("<?php return false;") : QByteArray("<?php http_response_code(404); echo 'no';"));
+        dir.write(name + "/router.php", router);
         return projectAt(dir.file(name));
+    }
+    // A php that exits at once: the server never starts.
+    QString failingPhp()
+    {
+        const QString path = dir.write(QStringLiteral("bin/php"), "#!/bin/sh\nexit 1\n");
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return path;
     }
 
     static bool settles(const QFuture<QUrl>& future)
@@ -106,7 +112,7 @@ TEST_F(ServerFlowTest, AFailedStartForAnotherProjectClearsTheFlagsOfTheServerItS
     ASSERT_TRUE(flow.serverRunning());
     const long firstPid = flow.runtime().processId();
 
-    const QFuture<QUrl> second = flow.start(TestSupport::phpPath(), site("Broken", "never", false));
+    const QFuture<QUrl> second = flow.start(failingPhp(), site("Broken", "never"));
     ASSERT_TRUE(settles(second));
     EXPECT_EQ(failureOf(second), PHPRuntimeError::serverDidNotStart().message());
     EXPECT_TRUE(processGone(firstPid));
@@ -136,7 +142,7 @@ TEST_F(ServerFlowTest, CancellingTheStartReachesTheRuntimeAndChangesNoFlag)
     ServerFlow flow;
     // A server that never answers keeps the runtime probing until it gives up
     // and kills it, unless the cancel reaches it first: then the server stays.
-    QFuture<QUrl> started = flow.start(TestSupport::phpPath(), site("Broken", "never", false));
+    QFuture<QUrl> started = flow.start(TestSupport::phpPath(), site("Broken", "never", "<?php sleep(600);"));
     const long pid = flow.runtime().processId();
     started.cancel();
     (void)QTest::qWaitFor([&] { return !flow.runtime().baseURL(); }, 8000);

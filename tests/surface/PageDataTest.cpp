@@ -3,6 +3,14 @@
 #include <QFile>
 #include <QUrl>
 
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <numeric>
+#include <string>
+#include <utility>
+#include <vector>
+
 using nlohmann::json;
 using TestSupport::httpGet;
 
@@ -273,6 +281,118 @@ $corvaCharts = [['into' => 'chart', 'table' => 'orders', 'labelColumn' => 'statu
     EXPECT_EQ((*PageDataSite::node(root, "chart"))["labels"], json::array());
     EXPECT_EQ(httpGet(server.port(), QStringLiteral("/?corva_detail=grid&id=1")).body,
               QByteArray("<p>Could not load the record.</p>"));
+}
+
+// A chart over a column of many distinct values draws a bounded number of
+// groups, as a list shows its first 200 rows: a category chart the largest
+// groups and "Other" for the rest, a time chart its latest buckets.
+TEST(PageDataCharts, ManyGroupsAreCut)
+{
+    PageDataSite data("sqlite");
+    // 1000 names, the k-th worth k, one per day; every tenth name also on a
+    // second row worth a half.
+    const auto filled = data.site().php(R"(
+$p = db();
+$p->exec('CREATE TABLE people (id INTEGER PRIMARY KEY, name TEXT, worth REAL, joined TEXT)');
+$p->beginTransaction();
+$i = $p->prepare('INSERT INTO people (name, worth, joined) VALUES (?, ?, ?)');
+for ($k = 1; $k <= 1000; $k++) {
+    $i->execute(['n' . $k, $k, date('Y-m-d', 1577836800 + $k * 86400)]);
+    if ($k % 10 === 0) $i->execute(['n' . $k, 0.5, date('Y-m-d', 1577836800 + $k * 86400)]);
+}
+$p->commit();)");
+    ASSERT_EQ(filled.exitCode, 0) << filled.err.constData();
+    data.writePage(QStringLiteral("index"), R"(
+$corvaCharts = [['into' => 'sum', 'table' => 'people', 'labelColumn' => 'name', 'valueColumn' => 'worth', 'aggregate' => 'sum', 'bucket' => '', 'top' => 0, 'split' => ''],
+  ['into' => 'count', 'table' => 'people', 'labelColumn' => 'name', 'valueColumn' => '', 'aggregate' => 'count', 'bucket' => '', 'top' => 0, 'split' => ''],
+  ['into' => 'avg', 'table' => 'people', 'labelColumn' => 'name', 'valueColumn' => 'worth', 'aggregate' => 'avg', 'bucket' => '', 'top' => 0, 'split' => ''],
+  ['into' => 'top', 'table' => 'people', 'labelColumn' => 'name', 'valueColumn' => 'worth', 'aggregate' => 'sum', 'bucket' => '', 'top' => 3, 'split' => ''],
+  ['into' => 'days', 'table' => 'people', 'labelColumn' => 'joined', 'valueColumn' => 'worth', 'aggregate' => 'sum', 'bucket' => 'date', 'top' => 0, 'split' => ''],
+  ['into' => 'months', 'table' => 'people', 'labelColumn' => 'joined', 'valueColumn' => '', 'aggregate' => 'count', 'bucket' => 'month', 'top' => 0, 'split' => ''],
+  ['into' => 'split', 'table' => 'people', 'labelColumn' => 'joined', 'valueColumn' => 'worth', 'aggregate' => 'sum', 'bucket' => 'date', 'top' => 0, 'split' => 'name']];)",
+                   {{"type", "Stack"}, {"id", "root"}, {"children", json::array({
+                       {{"type", "Chart"}, {"id", "sum"}}, {{"type", "Chart"}, {"id", "count"}},
+                       {{"type", "Chart"}, {"id", "avg"}}, {{"type", "Chart"}, {"id", "top"}},
+                       {{"type", "Chart"}, {"id", "days"}}, {{"type", "Chart"}, {"id", "months"}},
+                       {{"type", "Chart"}, {"id", "split"}}})}});
+    TestSupport::PhpServer server(data.site().root(), QStringLiteral("router.php"));
+    const auto response = httpGet(server.port(), QStringLiteral("/"));
+    ASSERT_EQ(response.status, 200) << response.body.constData();
+    const json root = PageDataSite::rootOf(response.body);
+    ASSERT_FALSE(root.is_null()) << response.body.constData();
+
+    // The kept groups in label order, then "Other": the largest, and among
+    // equal ones those first in label order.
+    const auto kept = [](const std::function<double(int)>& size, const std::function<std::string(int)>& number) {
+        std::vector<int> names(1000);
+        std::iota(names.begin(), names.end(), 1);
+        const auto label = [](int k) { return "n" + std::to_string(k); };
+        std::sort(names.begin(), names.end(), [&](int a, int b) { return label(a) < label(b); });
+        std::stable_sort(names.begin(), names.end(), [&](int a, int b) { return size(a) > size(b); });
+        names.resize(200);
+        std::sort(names.begin(), names.end(), [&](int a, int b) { return label(a) < label(b); });
+        json labels = json::array(), values = json::array();
+        for (const int k : names) {
+            labels.push_back(label(k));
+            values.push_back(number(k));
+        }
+        return std::pair{labels, values};
+    };
+    const auto tenth = [](int k) { return k % 10 == 0; };
+    const auto worth = [&](int k) { return k + (tenth(k) ? 0.5 : 0.0); };
+    // As the page writes a number: at most two decimals, no trailing zeros.
+    const auto text = [](double v) {
+        char buffer[32];
+        std::snprintf(buffer, sizeof buffer, "%.2f", v);
+        std::string out = buffer;
+        out.erase(out.find_last_not_of('0') + 1);
+        if (out.back() == '.')
+            out.pop_back();
+        return out;
+    };
+    const auto rows = [&](int k) { return tenth(k) ? 2.0 : 1.0; };
+    struct Case {
+        const char* id;
+        std::pair<json, json> kept;  // in label order
+        const char* other;
+    };
+    // The rest: n1…n800, 880 rows worth 320,400 and 80 halves.
+    const Case cases[] = {
+        {"sum", kept(worth, [&](int k) { return text(worth(k)); }), "320440"},
+        {"count", kept(rows, [&](int k) { return text(rows(k)); }), "800"},
+        {"avg", kept(worth, [&](int k) { return text(worth(k) / rows(k)); }), "364.14"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        const json* chart = PageDataSite::node(root, c.id);
+        ASSERT_NE(chart, nullptr);
+        json labels = c.kept.first, values = c.kept.second;
+        labels.push_back("Other");
+        values.push_back(c.other);
+        EXPECT_EQ((*chart)["labels"], labels);
+        EXPECT_EQ((*chart)["values"], values);
+    }
+    // A chart with its own top keeps the largest, largest first, and no "Other".
+    EXPECT_EQ((*PageDataSite::node(root, "top"))["labels"], json({"n1000", "n999", "n998"}));
+    EXPECT_EQ((*PageDataSite::node(root, "top"))["values"], json({"1000.5", "999", "998"}));
+
+    // Time charts keep their latest buckets; there is no "Other" on a time axis.
+    std::vector<std::string> latestDays;
+    const auto latest = data.site().php(
+        "foreach (range(801, 1000) as $k) echo date('Y-m-d', 1577836800 + $k * 86400), \"\\n\";");
+    for (const QByteArray& line : latest.out.trimmed().split('\n'))
+        latestDays.push_back(line.toStdString());
+    ASSERT_EQ(latestDays.size(), 200u);
+    const json* days = PageDataSite::node(root, "days");
+    EXPECT_EQ((*days)["labels"], json(latestDays));
+    EXPECT_EQ((*days)["values"].front(), "801");
+    EXPECT_EQ((*days)["values"].back(), "1000.5");
+    EXPECT_EQ((*PageDataSite::node(root, "months"))["labels"].size(), 33u) << "fewer than the cap: all of them";
+    const json* split = PageDataSite::node(root, "split");
+    EXPECT_EQ((*split)["labels"], json(latestDays));
+    ASSERT_EQ((*split)["series"].size(), 8u);
+    EXPECT_EQ((*split)["series"][0]["label"], "n1000");
+    EXPECT_EQ((*split)["series"][0]["points"], json::array({{{"x", latestDays.back()}, {"y", 1000.5}}}));
 }
 
 TEST(PageDataHelpers, NeverHoldTheReadersSearchStrings)

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPalette>
+#include <QPixmapCache>
 #include <QSvgRenderer>
 
 namespace {
@@ -32,10 +33,23 @@ QByteArray svgText(const QString& symbol, const QColor& color)
 
 QPixmap render(const QString& symbol, const QSize& size, const QColor& color, qreal dpr)
 {
-    QSvgRenderer renderer(svgText(symbol, color));
-    if (!renderer.isValid() || size.isEmpty())
+    if (size.isEmpty() || !SymbolIcon::isKnown(symbol))
         return {};
-    QPixmap pixmap(size * dpr);
+    // Icons are painted with every repaint of their widget: each drawing is
+    // read and rendered once per size, colour and pixel density.
+    const QString key = QStringLiteral("varnelith-symbol/%1/%2x%3/%4/%5")
+                            .arg(symbol)
+                            .arg(size.width())
+                            .arg(size.height())
+                            .arg(color.rgba(), 8, 16, QLatin1Char('0'))
+                            .arg(dpr);
+    QPixmap pixmap;
+    if (QPixmapCache::find(key, &pixmap))
+        return pixmap;
+    QSvgRenderer renderer(svgText(symbol, color));
+    if (!renderer.isValid())
+        return {};
+    pixmap = QPixmap(size * dpr);
     pixmap.setDevicePixelRatio(dpr);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
@@ -47,6 +61,8 @@ QPixmap render(const QString& symbol, const QSize& size, const QColor& color, qr
         painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
         painter.fillRect(QRectF(QPointF(0, 0), QSizeF(size)), QColor(0, 0, 0, color.alpha()));
     }
+    painter.end();
+    QPixmapCache::insert(key, pixmap);
     return pixmap;
 }
 

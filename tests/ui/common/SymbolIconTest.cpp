@@ -188,6 +188,47 @@ TEST_F(SymbolIconTest, ButtonsAndLabelsCarryTheNameAndIconsFollowThePalette)
     EXPECT_LT(maxAlpha, 140);
 }
 
+TEST_F(SymbolIconTest, EachDrawingIsMadeOncePerSizeColourAndDensity)
+{
+    // Icons are painted again with every repaint of their widget: the drawing
+    // is read and rendered once for each size, colour and pixel density. A
+    // drawing changed on disk shows where nothing was drawn before, so a
+    // repeat that still shows the old one came from the cache.
+    TestSupport::TempDir resources;
+    const QString file = resources.write(QStringLiteral("icons/trash.svg"),
+                                         TestSupport::readFile(SymbolIcon::fallbackPath(QStringLiteral("trash"))));
+    Platform::setResourcesDirectoryOverride(resources.path());
+    const QColor tint(3, 90, 170);
+    const QImage first = SymbolIcon::pixmap(QStringLiteral("trash"), 40, tint).toImage();
+    ASSERT_LT(ink(first, tint).coverage, 0.7);
+    resources.write(QStringLiteral("icons/trash.svg"),
+                    R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24">)"
+                    R"(<rect width="24" height="24" fill="currentColor"/></svg>)");
+    ASSERT_TRUE(QFile::exists(file));
+    EXPECT_EQ(SymbolIcon::pixmap(QStringLiteral("trash"), 40, tint).toImage(), first);
+
+    struct Case {
+        const char* name;
+        int size;
+        QColor tint;
+        qreal dpr;
+    };
+    const Case others[] = {
+        {"another size", 41, tint, 1.0},
+        {"another colour", 40, QColor(3, 90, 171), 1.0},
+        {"another opacity", 40, QColor(3, 90, 170, 128), 1.0},
+        {"another density", 40, tint, 2.0},
+    };
+    for (const Case& c : others) {
+        SCOPED_TRACE(c.name);
+        const QPixmap drawn = SymbolIcon::pixmap(QStringLiteral("trash"), c.size, c.tint, c.dpr);
+        EXPECT_EQ(drawn.deviceIndependentSize(), QSizeF(c.size, c.size));
+        EXPECT_EQ(drawn.devicePixelRatio(), c.dpr);
+        // The square of the new drawing, edge to edge.
+        EXPECT_EQ(qAlpha(drawn.toImage().pixel(0, 0)), c.tint.alpha());
+    }
+}
+
 TEST_F(SymbolIconTest, GalleryScreenshots)
 {
     for (const bool dark : {false, true}) {

@@ -395,12 +395,8 @@ TEST_F(SiteChromeViewTest, LivePreviewShowsWhatTheServerRenders)
 {
     const AppProject project = open(QStringLiteral("Corner"));
     addPage(project, QStringLiteral("menu"));
-    // The server's readiness wait is a few seconds; on a machine busy with
-    // other test programs php can miss it, and a user would simply start again.
-    for (int attempt = 0; attempt < 3 && !state->server().serverRunning(); ++attempt) {
-        QFuture<QUrl> started = state->server().start(TestSupport::phpPath(), project);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return started.isFinished(); }, 30000));
-    }
+    QFuture<QUrl> started = state->server().start(TestSupport::phpPath(), project);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return started.isFinished(); }, 60000));
     ASSERT_TRUE(state->server().serverRunning());
     ASSERT_TRUE(state->server().previewURL().has_value());
 
