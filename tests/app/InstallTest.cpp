@@ -36,10 +36,10 @@ TEST(Install, StagedPackageHoldsTheProgramAndItsResourcesAndNoPHP)
     ASSERT_TRUE(install.waitForFinished(120000));
     ASSERT_EQ(install.exitCode(), 0) << install.readAllStandardError().constData();
 
-    // The shared bin folder gets the program and nothing else: a php there
-    // would stand in front of (or replace) the system's own.
+    // The shared bin folder gets the program and its model worker, nothing
+    // else: a php there would stand in front of (or replace) the system's own.
     const QString bin = staging.file(QStringLiteral("usr/bin"));
-    EXPECT_EQ(entriesBelow(bin), QStringList{QStringLiteral("varnelith")});
+    EXPECT_EQ(entriesBelow(bin), (QStringList{QStringLiteral("varnelith"), QStringLiteral("varnelith-worker")}));
     const QFileInfo program(bin + QStringLiteral("/varnelith"));
     EXPECT_FALSE(program.isSymLink());
     EXPECT_TRUE(program.isFile() && program.isExecutable());
