@@ -352,8 +352,9 @@ TEST_F(EditsTest, ApplyingAProposal)
          "<?php echo 'new';\n", true},
         {"written while another project is open", false, false, redesign, QStringLiteral("Applied the redesign."),
          applied, "<?php echo 'new';\n", false},
-        {"only refused files", false, true, {{QStringLiteral("config.php"), QStringLiteral("<?php\n")}}, empty,
-         empty, "<kept>", false},
+        {"only refused files: the reply names them", false, true,
+         {{QStringLiteral("config.php"), QStringLiteral("<?php\n")}}, empty,
+         empty + QStringLiteral("\n\nSkipped config.php: the file belongs to Varnelith."), "<kept>", false},
         {"project deleted meanwhile", true, false, redesign, gone, gone, "<missing>", false},
     };
     for (const Case& c : cases) {
