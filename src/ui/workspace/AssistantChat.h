@@ -44,6 +44,8 @@ public:
 
     static const QString& stoppedText();
     static const QString& progressText();
+    // The waiting text while a question, not a change, is answered.
+    static const QString& questionProgressText();
     static const QString& offlineNotice();
 
     AssistantChat(AppState& state, Bindings bindings, QObject* parent = nullptr);
@@ -76,6 +78,8 @@ public:
     SendButton sendButton() const;
     // What the button does now: stop or send.
     void pressSendButton();
+    // The waiting text of the latest request.
+    const QString& waitingText() const;
 
 signals:
     // After every write this object makes to its bindings.
@@ -87,6 +91,7 @@ private:
     struct Request {
         std::optional<QString> projectName;
         bool cancelled = false;
+        bool question = false;
     };
 
     void appendTo(const Request& request, const ChatMessage& message);
