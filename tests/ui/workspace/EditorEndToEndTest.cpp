@@ -227,6 +227,22 @@ protected:
         return nullptr;
     }
 
+    // The user binds the form "signup" to the table "orders" in the inspector.
+    void bindSignupToOrders()
+    {
+        clickOutlineRow("signup");
+        auto* tables = editor->inspector()->findChild<QComboBox*>(QStringLiteral("tablePicker"));
+        ASSERT_NE(tables, nullptr);
+        tables->setFocus();
+        QTest::keyClick(tables, Qt::Key_Down);
+        ASSERT_EQ(tables->currentText(), QStringLiteral("orders"));
+        settle();
+        auto* bind = editor->inspector()->findChild<QPushButton*>(QStringLiteral("bindForm"));
+        ASSERT_TRUE(bind && bind->isVisible() && bind->isEnabled());
+        QTest::mouseClick(bind, Qt::LeftButton);
+        settle();
+    }
+
     // The Editor tab's line beside the page, while it is shown.
     QString editorNotice() const
     {
@@ -539,17 +555,7 @@ TEST_F(EditorEndToEndTest, RefusalsShowBesideThePage)
     EXPECT_EQ(editorNotice(), problem);
 
     // Binding the form is refused for the same reason, in the same place.
-    clickOutlineRow("signup");
-    auto* tables = editor->inspector()->findChild<QComboBox*>(QStringLiteral("tablePicker"));
-    ASSERT_NE(tables, nullptr);
-    tables->setFocus();
-    QTest::keyClick(tables, Qt::Key_Down);
-    ASSERT_EQ(tables->currentText(), QStringLiteral("orders"));
-    settle();
-    auto* bind = editor->inspector()->findChild<QPushButton*>(QStringLiteral("bindForm"));
-    ASSERT_TRUE(bind && bind->isVisible() && bind->isEnabled());
-    QTest::mouseClick(bind, Qt::LeftButton);
-    settle();
+    bindSignupToOrders();
     EXPECT_TRUE(editorNotice().startsWith(QStringLiteral("Form not bound \u2014 "))) << editorNotice().toStdString();
     EXPECT_EQ(fileBytes(QStringLiteral("index.php")), before);
 }
@@ -571,17 +577,7 @@ TEST_F(EditorEndToEndTest, BindFormReportsInTheEditorTab)
         } else {
             ASSERT_NE(openEditor({1280, 800}, surface), nullptr);
         }
-        clickOutlineRow("signup");
-        auto* tables = editor->inspector()->findChild<QComboBox*>(QStringLiteral("tablePicker"));
-        ASSERT_NE(tables, nullptr);
-        tables->setFocus();
-        QTest::keyClick(tables, Qt::Key_Down);
-        ASSERT_EQ(tables->currentText(), QStringLiteral("orders"));
-        settle();
-        auto* bind = editor->inspector()->findChild<QPushButton*>(QStringLiteral("bindForm"));
-        ASSERT_TRUE(bind && bind->isVisible() && bind->isEnabled());
-        QTest::mouseClick(bind, Qt::LeftButton);
-        settle();
+        bindSignupToOrders();
         if (hasName) {
             EXPECT_EQ(editorNotice(), QStringLiteral("Form bound to \u201corders\u201d \u2014 new submissions save to it."));
             EXPECT_TRUE(fileBytes(QStringLiteral("index.php")).contains("'table' => 'orders'"));
