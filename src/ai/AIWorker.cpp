@@ -100,9 +100,10 @@ AIWorkerResult askModel(const QString& folder, const AIWorkerJob& job)
         const auto session = SystemModels::makeSession(folder, job.instructions);
         return AIWorkerResult::success(AIWorker::respond(*session, job.prompt));
     } catch (const LanguageModelError& error) {
-        // Only the system model's overflow is special: the caller retries on the large model.
+        // Only the system model's overflow is special: the caller retries on
+        // the large model, or says what did not fit.
         if (!job.pcc && error.kind() == LanguageModelError::Case::contextSizeExceeded)
-            return AIWorkerResult::failure(QStringLiteral("contextSizeExceeded"));
+            return AIWorkerResult::failure(VarnelithAIError::contextOverflowDetail(error.window(), error.promptTokens()));
         return AIWorkerResult::failure(error.message());
     } catch (const VarnelithError& error) {
         return AIWorkerResult::failure(error.message());

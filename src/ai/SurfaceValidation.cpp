@@ -134,7 +134,9 @@ std::optional<QStringList> VarnelithCoreModel::validateSurfaceJSON(const QString
     return validateSurfaceJSON(text, catalogRules());
 }
 
-std::optional<QStringList> VarnelithCoreModel::validateSurfaceJSON(const QString& text, const CatalogRules& rules)
+namespace {
+
+std::optional<QStringList> validate(const QString& text, const VarnelithCoreModel::CatalogRules& rules, bool limitNodes)
 {
     const std::optional<QString> span = ModelText::bracedSpan(text);
     if (!span)
@@ -150,14 +152,26 @@ std::optional<QStringList> VarnelithCoreModel::validateSurfaceJSON(const QString
             QStringLiteral("corvanelle.catalog.json is missing or unreadable — structural validation is unavailable.")};
     QStringList problems;
     int nodeCount = 0;
-    validateNode(*root, QStringLiteral("surface.root"), 0, nodeCount, problems, rules);
+    VarnelithCoreModel::validateNode(*root, QStringLiteral("surface.root"), 0, nodeCount, problems, rules, limitNodes);
     return problems;
 }
 
-void VarnelithCoreModel::validateNode(const json& node, const QString& path, int depth, int& nodeCount,
-                                      QStringList& problems, const CatalogRules& rules)
+}  // namespace
+
+std::optional<QStringList> VarnelithCoreModel::validateSurfaceJSON(const QString& text, const CatalogRules& rules)
 {
-    if (++nodeCount > maximumNodes) {
+    return validate(text, rules, true);
+}
+
+std::optional<QStringList> VarnelithCoreModel::validateUserSurfaceJSON(const QString& text)
+{
+    return validate(text, catalogRules(), false);
+}
+
+void VarnelithCoreModel::validateNode(const json& node, const QString& path, int depth, int& nodeCount,
+                                      QStringList& problems, const CatalogRules& rules, bool limitNodes)
+{
+    if (++nodeCount > maximumNodes && limitNodes) {
         problems << path + QStringLiteral(": exceeds maximum nodes of %1").arg(maximumNodes);
         return;
     }
@@ -231,7 +245,7 @@ void VarnelithCoreModel::validateNode(const json& node, const QString& path, int
     if (children != node.end() && isObjectArray(*children)) {
         for (size_t i = 0; i < children->size(); ++i)
             validateNode((*children)[i], path + QStringLiteral(".children[%1]").arg(i), depth + 1, nodeCount, problems,
-                         rules);
+                         rules, limitNodes);
     }
     const auto items = node.find("items");
     if (items != node.end() && isObjectArray(*items)) {
@@ -241,7 +255,7 @@ void VarnelithCoreModel::validateNode(const json& node, const QString& path, int
                 continue;
             for (size_t l = 0; l < content->size(); ++l)
                 validateNode((*content)[l], path + QStringLiteral(".items[%1].content[%2]").arg(k).arg(l), depth + 2,
-                             nodeCount, problems, rules);
+                             nodeCount, problems, rules, limitNodes);
         }
     }
 }

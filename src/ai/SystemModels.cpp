@@ -6,6 +6,7 @@
 #include "llm/LLMError.h"
 #include "llm/ModelConfig.h"
 #include "llm/ModelContainer.h"
+#include "llm/TokenizerInterface.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -22,7 +23,8 @@ namespace {
 class RuntimeSession final : public SystemModelSession {
 public:
     RuntimeSession(std::shared_ptr<const llm::ModelContainer> container, const QString& instructions, int window)
-        : m_window(window), m_session(std::move(container), instructions.toStdString(), settings(window))
+        : m_window(window), m_container(container), m_instructions(instructions.toStdString()),
+          m_session(std::move(container), m_instructions, settings(window))
     {
     }
 
@@ -32,12 +34,31 @@ public:
             return QString::fromStdString(m_session.respond(prompt.toStdString()));
         } catch (const llm::LLMError& error) {
             if (error.kind() == llm::LLMError::Case::contextOverflow)
-                throw LanguageModelError::contextSizeExceeded(m_window);
+                throw LanguageModelError::contextSizeExceeded(m_window, promptFillingTheWindow(prompt));
             throw LanguageModelError::generationFailed(QString::fromUtf8(error.what()));
         }
     }
 
 private:
+    // The prompt's size in tokens when it leaves no room for a reply; none
+    // when the reply ran out of room instead (or the size cannot be told).
+    std::optional<int> promptFillingTheWindow(const QString& prompt) const
+    {
+        try {
+            std::vector<llm::ChatMessage> messages;
+            if (!m_instructions.empty())
+                messages.push_back({"system", m_instructions});
+            messages.push_back({"user", prompt.toStdString()});
+            llm::ChatTemplateOptions options;
+            options.addGenerationPrompt = true;
+            const int tokens = int(m_container->tokenizer()->applyChatTemplate(messages, options).size());
+            if (tokens >= m_window)
+                return tokens;
+        } catch (const llm::LLMError&) {
+        }
+        return std::nullopt;
+    }
+
     static llm::GenerationSettings settings(int window)
     {
         llm::GenerationSettings settings;
@@ -47,6 +68,8 @@ private:
     }
 
     int m_window;
+    std::shared_ptr<const llm::ModelContainer> m_container;
+    std::string m_instructions;
     llm::ChatSession m_session;
 };
 

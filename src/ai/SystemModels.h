@@ -13,19 +13,29 @@ class LanguageModelError : public VarnelithError {
 public:
     enum class Case { contextSizeExceeded, generationFailed };
 
-    // `window` is the model's context window in tokens.
-    static LanguageModelError contextSizeExceeded(int window)
+    // `window` is the model's context window in tokens; `promptTokens` the
+    // size of the prompt when it alone fills the window (the reply ran out of
+    // room otherwise).
+    static LanguageModelError contextSizeExceeded(int window, std::optional<int> promptTokens = std::nullopt)
     {
-        return {Case::contextSizeExceeded,
-                QStringLiteral("The request does not fit in the model's context window of %1 tokens.").arg(window)};
+        LanguageModelError error{
+            Case::contextSizeExceeded,
+            QStringLiteral("The request does not fit in the model's context window of %1 tokens.").arg(window)};
+        error.m_window = window;
+        error.m_promptTokens = promptTokens;
+        return error;
     }
     static LanguageModelError generationFailed(const QString& detail) { return {Case::generationFailed, detail}; }
 
     Case kind() const { return m_case; }
+    int window() const { return m_window; }
+    const std::optional<int>& promptTokens() const { return m_promptTokens; }
 
 private:
     LanguageModelError(Case kind, QString message) : VarnelithError(std::move(message)), m_case(kind) {}
     Case m_case;
+    int m_window = 0;
+    std::optional<int> m_promptTokens;
 };
 
 // One conversation with a model folder: fixed instructions, one reply per prompt.

@@ -33,6 +33,20 @@ public:
     static VarnelithAIError varnelithCoreInvalidOutput();
     static VarnelithAIError noSafeChanges();
     static VarnelithAIError varnelithCoreUnparseable();
+    // What did not fit in the system model's window, as the worker reports it.
+    struct ContextOverflow {
+        int window = 0;                   // 0: not told
+        std::optional<int> promptTokens;  // set: the prompt left no room for a reply
+    };
+    // The worker's failure text for an overflow: "contextSizeExceeded", then
+    // " prompt=<tokens>" or " reply", then " window=<tokens>".
+    static QString contextOverflowDetail(int window, const std::optional<int>& promptTokens);
+    static std::optional<ContextOverflow> parseContextOverflow(const QString& detail);
+    // `requestBytes`: the UTF-8 size of the user's own words, which bounds
+    // their tokens, so a prompt still too large without them is the project
+    // context's doing.
+    static VarnelithAIError onDeviceContextLimitReached(const ContextOverflow& overflow, int requestBytes);
+    // Nothing told about the overflow.
     static VarnelithAIError onDeviceContextLimitReached();
 
     Case kind() const { return m_case; }

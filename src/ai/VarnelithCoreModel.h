@@ -92,9 +92,13 @@ public:
     static std::optional<QStringList> validateSurfaceJSON(const QString& text);
     // The same against given rules (the catalog's, unless a caller has its own).
     static std::optional<QStringList> validateSurfaceJSON(const QString& text, const CatalogRules& rules);
+    // The same checks but the node count: the count bounds what a model may
+    // write, while a page the user builds or opens in the editor may be longer.
+    static std::optional<QStringList> validateUserSurfaceJSON(const QString& text);
     // Validates one node and its subtree, counting nodes and collecting problems.
     static void validateNode(const nlohmann::json& node, const QString& path, int depth, int& nodeCount,
-                             QStringList& problems, const CatalogRules& rules = catalogRules());
+                             QStringList& problems, const CatalogRules& rules = catalogRules(),
+                             bool limitNodes = true);
 
     // --- Lenient reading, salvage and the reply's "database" object (ModelReplies.cpp) ---
     // Replies are never trusted: none of these throws, each gives its neutral

@@ -122,18 +122,21 @@ GeneratedProjectEdit editRun(const QString& instructions, const QString& prompt,
     return VarnelithGenerator::decodeProjectEdit(reply);
 }
 
-GenerationResult onSystemModel(const QString& instructions, const QString& prompt, const StopCheck& stop)
+GenerationResult onSystemModel(const QString& instructions, const QString& prompt, const QString& request,
+                               const StopCheck& stop)
 {
     if (const auto reason = SystemModels::systemModelUnavailableReason())
         throw VarnelithAIError::foundationUnavailable(SystemModels::describe(*reason));
+    VarnelithAIError::ContextOverflow overflow{};
     try {
         return resultOf(editRun(instructions, prompt, false, stop), std::nullopt);
     } catch (const VarnelithAIError& error) {
         if (!isContextOverflow(error))
             throw;
+        overflow = VarnelithAIError::parseContextOverflow(error.detail()).value_or(overflow);
     }
     if (!SystemModels::isLargeModelAvailable())
-        throw VarnelithAIError::onDeviceContextLimitReached();
+        throw VarnelithAIError::onDeviceContextLimitReached(overflow, int(request.toUtf8().size()));
     // The second run's failure replaces the first, which only said "too large".
     return resultOf(editRun(instructions, prompt, true, stop), QString::fromUtf8(kProviderNote));
 }
@@ -257,7 +260,7 @@ GenerationResult VarnelithGenerator::generateProjectEditNow(const QString& promp
 
     switch (provider) {
     case AIProviderOption::foundation:
-        return onSystemModel(m_instructions, lines + body, stop);
+        return onSystemModel(m_instructions, lines + body, prompt, stop);
     case AIProviderOption::privateCloud:
         if (!SystemModels::isLargeModelAvailable())
             throw VarnelithAIError::privateCloudUnavailable();

@@ -244,10 +244,36 @@ public:
     // The project the editor's surface was loaded from (its save goes there).
     const std::optional<AppProject>& editorSurfaceProject() const { return m_editorSurfaceProject; }
 
+    // What the Editor tab shows beside the page: why the page's last edit was
+    // not saved (until a save of it succeeds), or how binding its form ended.
+    struct EditorNotice {
+        QString text;
+        bool failed = true;
+        bool operator==(const EditorNotice&) const = default;
+    };
+    const std::optional<EditorNotice>& editorNotice() const { return m_editorNotice; }
+    void setEditorNotice(const std::optional<EditorNotice>& value);
+
+signals:
+    void editorNoticeChanged();
+
 private:
     bool editorHoldsCurrentPage() const;
+    // Reads the current page into the editor; a surface whose save was
+    // refused comes back from memory when `keepUnsaved`, and is dropped
+    // otherwise (its page file was just written by another operation).
+    void loadEditorSurface(bool keepUnsaved);
+    // Keeps the editor's surface of `page` and says why it was not saved.
+    void editorSaveRefused(const QString& page, const QString& reason);
 
+    // A surface the user edited whose save was refused, kept until one succeeds.
+    struct UnsavedSurface {
+        std::shared_ptr<const nlohmann::json> surface;
+        QString reason;
+    };
     std::optional<AppProject> m_editorSurfaceProject;
+    std::optional<EditorNotice> m_editorNotice;
+    QHash<QString, UnsavedSurface> m_unsavedSurfaces;  // by project folder and page
 
     // --- Start-up, project opening and the preview server (AppStateStartup.cpp) ---
 public:
@@ -338,9 +364,12 @@ private:
     // Writes a generation's files into the project the request kept, when it
     // is still there, and refreshes. Every outcome but written files goes to
     // `report` (status, then reply or message); returns the written paths.
+    // The files the project store refused are named in `skipped` ("Skipped
+    // <path>: <reason>.", one a line), which the message of a report ends with.
     using GeneratedWriteReport = std::function<void(const QString& status, const QString& message)>;
     QStringList writeGeneratedResult(const AppProject& kept, const GenerationResult& result,
-                                     const QString& nothingWritten, const GeneratedWriteReport& report);
+                                     const QString& nothingWritten, const GeneratedWriteReport& report,
+                                     QString* skipped = nullptr);
 
     // --- The MySQL source of the database tab (AppStateMySQL.cpp) ---
 public:
@@ -369,6 +398,9 @@ public:
     // or "ai:": the message as typed without those two letters and the
     // blanks and colons after them. None for any other message.
     static std::optional<QString> aiEditPrompt(const QString& message);
+    // Whether the router takes `message` as a change of the project (a data
+    // page or an AI edit) rather than a question.
+    bool chatMessageChangesProject(const QString& message) const;
     // The whole reply to one chat message, from any thread: the routing runs
     // on the state's thread. Cancelling the future cancels what the path
     // waits for (the model's worker or turn); nothing is added for it.

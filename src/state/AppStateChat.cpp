@@ -94,6 +94,12 @@ QFuture<QString> AppState::respond(const QString& message)
     return reply;
 }
 
+bool AppState::chatMessageChangesProject(const QString& message) const
+{
+    return aiEditPrompt(message).has_value()
+        || DesignRequestParser::parse(message, pageTables(design().projectDatabase())).has_value();
+}
+
 QFuture<QString> AppState::routeChatMessage(const QString& message)
 {
     if (const std::optional<DesignRequestParser::Request> request =

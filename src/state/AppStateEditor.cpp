@@ -8,6 +8,7 @@
 #include "data/DatabaseSchema.h"
 #include "project/EditorSession.h"
 #include "project/PreviewSession.h"
+#include "state/Observed.h"
 #include "state/SourceStore.h"
 #include "state/StatusText.h"
 #include "surface/SurfacePageOperations.h"
@@ -29,6 +30,11 @@ bool sameFolder(const AppProject& a, const AppProject& b)
     return a.name == b.name && a.url == b.url;
 }
 
+QString unsavedKey(const AppProject& project, const QString& page)
+{
+    return project.path() + QLatin1Char('\n') + page;
+}
+
 QStringList surfaceProblems(const json& surface)
 {
     std::string text;
@@ -37,7 +43,7 @@ QStringList surfaceProblems(const json& surface)
     } catch (const json::exception&) {
         return {QStringLiteral("The page surface could not be serialized.")};
     }
-    const auto problems = VarnelithCoreModel::validateSurfaceJSON(QString::fromStdString(text));
+    const auto problems = VarnelithCoreModel::validateUserSurfaceJSON(QString::fromStdString(text));
     if (!problems)
         return {QStringLiteral("The component catalog could not be read, so the page can't be checked.")};
     return *problems;
@@ -51,7 +57,17 @@ QString notSavedText(const QStringList& problems)
     return text;
 }
 
+QString bindRefusedText(const QString& reason)
+{
+    return QStringLiteral("Form not bound — ") + reason;
+}
+
 }  // namespace
+
+void AppState::setEditorNotice(const std::optional<EditorNotice>& value)
+{
+    assignIfChanged(this, m_editorNotice, value, &AppState::editorNoticeChanged);
+}
 
 void AppState::selectPage(const QString& slug)
 {
@@ -90,7 +106,7 @@ void AppState::convertCurrentPageForEditing()
                               .arg(page, StatusText::errorDescription(error)));
         }
     }
-    reloadEditorSurface();
+    loadEditorSurface(true);
 }
 
 void AppState::flushPendingEditorSave()
@@ -101,15 +117,34 @@ void AppState::flushPendingEditorSave()
 
 void AppState::reloadEditorSurface()
 {
+    loadEditorSurface(false);
+}
+
+void AppState::loadEditorSurface(bool keepUnsaved)
+{
     flushPendingEditorSave();
     const std::optional<AppProject> project = activeProject();
     if (!project) {
         editor().reset();
         m_editorSurfaceProject.reset();
+        setEditorNotice(std::nullopt);
         return;
     }
     const QString page = currentPage();
-    editor().setSurface(SurfacePage::readSurface(*project, page));
+    std::optional<json> surface;
+    std::optional<EditorNotice> notice;
+    if (const auto kept = m_unsavedSurfaces.constFind(unsavedKey(*project, page)); kept != m_unsavedSurfaces.cend()) {
+        if (keepUnsaved) {
+            surface = *kept->surface;
+            notice = EditorNotice{kept->reason, true};
+        } else {
+            m_unsavedSurfaces.erase(kept);
+        }
+    }
+    if (!surface)
+        surface = SurfacePage::readSurface(*project, page);
+    editor().setSurface(surface);
+    setEditorNotice(notice);
     editor().setSurfacePage(page);
     editor().setBoundIds(SurfacePage::boundIds(*project, page));
     m_editorSurfaceProject = project;
@@ -139,6 +174,7 @@ void AppState::editorSurfaceDidChange(const json& surface)
     const QStringList problems = surfaceProblems(surface);
     if (!problems.isEmpty()) {
         setStatusLine(notSavedText(problems));
+        editorSaveRefused(currentPage(), notSavedText(problems));
         return;
     }
     editor().setOnFlush([state = QPointer<AppState>(this)](const QString& page) {
@@ -160,12 +196,29 @@ void AppState::saveEditorSurface(const QString& page)
         SurfacePage::save(*editor().surface(), project, page);
     } catch (const std::exception& error) {
         setStatusLine(StatusText::errorDescription(error));
+        editorSaveRefused(page, StatusText::errorDescription(error));
         return;
     }
-    if (sameFolder(project, *open))
+    m_unsavedSurfaces.remove(unsavedKey(project, page));
+    if (sameFolder(project, *open)) {
         preview().requestSurfaceRefresh();
+        if (page == currentPage())
+            setEditorNotice(std::nullopt);
+    }
     refreshCurrentPageSource();
     setStatusLine(QStringLiteral("Saved “%1”.").arg(page));
+}
+
+void AppState::editorSaveRefused(const QString& page, const QString& reason)
+{
+    const std::optional<AppProject> open = activeProject();
+    if (!open || !editor().surface())
+        return;
+    const AppProject project = m_editorSurfaceProject.value_or(*open);
+    m_unsavedSurfaces.insert(unsavedKey(project, page),
+                             UnsavedSurface{std::make_shared<const json>(*editor().surface()), reason});
+    if (sameFolder(project, *open) && page == currentPage())
+        setEditorNotice(EditorNotice{reason, true});
 }
 
 void AppState::bindForm(const QString& page, const QString& table, const QMap<QString, QString>& fieldMap)
@@ -173,8 +226,13 @@ void AppState::bindForm(const QString& page, const QString& table, const QMap<QS
     const std::optional<AppProject> project = activeProject();
     if (!project)
         return;
+    // The user asked in the Editor tab: the answer stands there as well.
+    const auto refuse = [this](const QString& reason) {
+        setStatusLine(reason);
+        setEditorNotice(EditorNotice{bindRefusedText(reason), true});
+    };
     if (fieldMap.isEmpty()) {
-        setStatusLine(QStringLiteral("The form has no named fields to bind."));
+        refuse(QStringLiteral("The form has no named fields to bind."));
         return;
     }
     // Read afresh: the file on disk is what the page's PHP will insert into.
@@ -182,7 +240,7 @@ void AppState::bindForm(const QString& page, const QString& table, const QMap<QS
     const auto found = std::find_if(schema.tables.cbegin(), schema.tables.cend(),
                                     [&](const DatabaseSchema::Table& t) { return t.name == table; });
     if (found == schema.tables.cend()) {
-        setStatusLine(QStringLiteral("Can’t bind to “%1” — not in this project's database.").arg(table));
+        refuse(QStringLiteral("Can’t bind to “%1” — not in this project's database.").arg(table));
         return;
     }
     const auto field = [&](const QString& column) -> const DatabaseSchema::Field* {
@@ -195,7 +253,7 @@ void AppState::bindForm(const QString& page, const QString& table, const QMap<QS
         if (field(it.value()))
             binding.map.insert(it.key(), it.value());
     if (binding.map.isEmpty()) {
-        setStatusLine(QStringLiteral("None of the mapped columns exist in “%1”.").arg(table));
+        refuse(QStringLiteral("None of the mapped columns exist in “%1”.").arg(table));
         return;
     }
     // The page writer takes only plain lower-case names; say which one the
@@ -209,7 +267,7 @@ void AppState::bindForm(const QString& page, const QString& table, const QMap<QS
         names << binding.map.value(input);
     for (const QString& name : std::as_const(names)) {
         if (!DashboardGenerator::isIdentifier(name)) {
-            setStatusLine(QStringLiteral("Can’t bind “%1” — form and column names must start with a lower-case "
+            refuse(QStringLiteral("Can’t bind “%1” — form and column names must start with a lower-case "
                                          "letter and use only a–z, 0–9 and _.")
                               .arg(name));
             return;
@@ -220,16 +278,20 @@ void AppState::bindForm(const QString& page, const QString& table, const QMap<QS
             binding.requiredInputs << input;
     if (!editor().surface() || editor().surfacePage() != page || !m_editorSurfaceProject
         || !sameFolder(*m_editorSurfaceProject, *project)) {
-        setStatusLine(QStringLiteral("Open the page in the Editor before binding its form."));
+        refuse(QStringLiteral("Open the page in the Editor before binding its form."));
         return;
     }
     try {
         SurfacePage::save(*editor().surface(), *project, page, binding);
     } catch (const std::exception& error) {
-        setStatusLine(StatusText::errorDescription(error));
+        refuse(StatusText::errorDescription(error));
         return;
     }
-    setStatusLine(QStringLiteral("Form bound to “%1” — new submissions save to it.").arg(table));
+    // The editor's surface went into the page with the binding.
+    m_unsavedSurfaces.remove(unsavedKey(*project, page));
+    const QString bound = QStringLiteral("Form bound to “%1” — new submissions save to it.").arg(table);
+    setStatusLine(bound);
     preview().requestReload();
     reloadEditorSurface();
+    setEditorNotice(EditorNotice{bound, false});
 }

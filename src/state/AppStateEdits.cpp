@@ -58,6 +58,22 @@ std::optional<VarnelithAIError> conflictOf(const std::exception_ptr& error)
 
 const QString kFailedPrefix = QStringLiteral("I couldn’t apply that change: ");
 
+// One line per file the project store would not write, so nothing a reply
+// proposed vanishes without a word.
+QString skippedText(const QStringList& refusals)
+{
+    QStringList lines;
+    for (const QString& refusal : refusals)
+        lines << QStringLiteral("Skipped ") + refusal + QLatin1Char('.');
+    return lines.join(QLatin1Char('\n'));
+}
+
+// A reply, then the skipped files after an empty line.
+QString withSkipped(const QString& text, const QString& skipped)
+{
+    return skipped.isEmpty() ? text : text + QStringLiteral("\n\n") + skipped;
+}
+
 }  // namespace
 
 QString AppState::providerLabel(AIProviderOption provider)
@@ -94,7 +110,8 @@ void AppState::refreshAfterGeneratedFiles(bool reloadEditor)
 }
 
 QStringList AppState::writeGeneratedResult(const AppProject& kept, const GenerationResult& result,
-                                          const QString& nothingWritten, const GeneratedWriteReport& report)
+                                          const QString& nothingWritten, const GeneratedWriteReport& report,
+                                          QString* skipped)
 {
     const std::optional<AppProject> target = stillOnDisk(kept);
     if (!target) {
@@ -104,17 +121,20 @@ QStringList AppState::writeGeneratedResult(const AppProject& kept, const Generat
     // A waiting editor save would otherwise land over the generated page later.
     flushPendingEditorSave();
     QStringList written;
+    QStringList refusals;
     try {
-        written = ProjectManager::writeGeneratedFiles(result.files, *target);
+        written = ProjectManager::writeGeneratedFiles(result.files, *target, &refusals);
     } catch (const std::exception& e) {
         const QString description = StatusText::errorDescription(e);
-        report(description, kFailedPrefix + description);
+        report(description, withSkipped(kFailedPrefix + description, skippedText(refusals)));
         return {};
     }
     if (written.isEmpty()) {
-        report(nothingWritten, nothingWritten);
+        report(nothingWritten, withSkipped(nothingWritten, skippedText(refusals)));
         return {};
     }
+    if (skipped)
+        *skipped = skippedText(refusals);
     refreshAfterGeneratedFiles(true);
     return written;
 }
@@ -167,12 +187,14 @@ QFuture<QString> AppState::generateEdit(const QString& prompt, ChatIntent intent
             return;
         }
         const GenerationResult result = finished.result();
+        QString skipped;
         const QStringList written = writeGeneratedResult(
             kept, result, QStringLiteral("No safe project files were changed."),
             [this, reply](const QString& status, const QString& message) {
                 setStatusLine(status);
                 reply(message);
-            });
+            },
+            &skipped);
         if (written.isEmpty())
             return;
         QString status = QStringLiteral("Updated ") + written.join(QStringLiteral(", "));
@@ -181,7 +203,7 @@ QFuture<QString> AppState::generateEdit(const QString& prompt, ChatIntent intent
         if (result.providerNote)
             status += QStringLiteral(" · Large language model used");
         setStatusLine(status);
-        QString text = result.summary + QStringLiteral(" Page: ") + page + QLatin1Char('.');
+        QString text = withSkipped(result.summary + QStringLiteral(" Page: ") + page + QLatin1Char('.'), skipped);
         if (result.providerNote)
             text += QStringLiteral("\n\n") + *result.providerNote;
         reply(text);
@@ -199,22 +221,25 @@ void AppState::applyPreservationChoice(PreservationChoice choice)
     }
     flushPendingEditorSave();
     QStringList written;
+    QStringList refusals;
     try {
-        written = ProjectManager::writeGeneratedFiles(choice.replacement.files, *target);
+        written = ProjectManager::writeGeneratedFiles(choice.replacement.files, *target, &refusals);
     } catch (const std::exception& e) {
         const QString description = StatusText::errorDescription(e);
-        reportDecision(description, QStringLiteral("I couldn’t apply the redesign: ") + description);
+        reportDecision(description, withSkipped(QStringLiteral("I couldn’t apply the redesign: ") + description,
+                                                skippedText(refusals)));
         return;
     }
     if (written.isEmpty()) {
         const QString text = QStringLiteral("The redesign didn’t contain any safe changes.");
-        reportDecision(text, text);
+        reportDecision(text, withSkipped(text, skippedText(refusals)));
         return;
     }
     const std::optional<AppProject> open = activeProject();
     refreshAfterGeneratedFiles(open && open->name == choice.projectName);
     reportDecision(QStringLiteral("Applied the redesign."),
-                   QStringLiteral("Applied the replacement page — this was an intentional full redesign."));
+                   withSkipped(QStringLiteral("Applied the replacement page — this was an intentional full redesign."),
+                               skippedText(refusals)));
 }
 
 QFuture<void> AppState::retryWithPreservation(PreservationChoice choice)
@@ -248,10 +273,12 @@ QFuture<void> AppState::retryWithPreservation(PreservationChoice choice)
             end(description, kFailedPrefix + description);
             return;
         }
-        if (writeGeneratedResult(kept, finished.result(), QStringLiteral("No safe files were changed."), end).isEmpty())
+        QString skipped;
+        if (writeGeneratedResult(kept, finished.result(), QStringLiteral("No safe files were changed."), end, &skipped)
+                .isEmpty())
             return;
         end(QStringLiteral("Applied with preservation framing."),
-            finished.result().summary + QStringLiteral(" Page: ") + choice.page + QLatin1Char('.'));
+            withSkipped(finished.result().summary + QStringLiteral(" Page: ") + choice.page + QLatin1Char('.'), skipped));
     });
     return task;
 }

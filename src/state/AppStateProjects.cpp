@@ -103,7 +103,14 @@ QFuture<void> AppState::renameProject(const AppProject& project, const QString& 
     auto promise = std::make_shared<QPromise<void>>();
     QFuture<void> operation = promise->future();
     promise->start();
+    // The server's start lists the pages and goes to the first; the user
+    // stays on the page they were on, which the rename kept.
+    const QString page = currentPage();
     const QFuture<void> started = startServer();
+    if (page != currentPage() && pages().contains(page)) {
+        setCurrentPage(page);
+        convertCurrentPageForEditing();
+    }
     StateAsync::forwardCancellation(this, operation, started);
     StateAsync::whenSettled(this, started, [promise, finish](QFuture<void>) {
         finish();

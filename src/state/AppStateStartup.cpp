@@ -120,7 +120,7 @@ void AppState::openProject(const AppProject& project)
     flushPendingEditorSave();
     const std::optional<AppProject>& held = editorSurfaceProject();
     if (held && (held->name != project.name || held->url != project.url))
-        reloadEditorSurface();
+        loadEditorSurface(true);
 }
 
 void AppState::ensureSiteChrome(const AppProject& project)
@@ -203,8 +203,9 @@ void AppState::openSourceFile(const QString& path)
     if (!project)
         return;
     sources().open(path, *project);
+    // Only read: an edit whose save was refused stays in the editor.
     if (path == SurfacePage::pageFileName(currentPage()))
-        reloadEditorSurface();
+        loadEditorSurface(true);
 }
 
 void AppState::previewDidNavigate(const QUrl& url)

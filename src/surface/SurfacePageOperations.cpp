@@ -47,8 +47,9 @@ void writeRendered(const std::vector<GeneratedProjectFile>& files, const AppProj
                                          .arg(refusals.front().section(QStringLiteral(": "), 0, 0)));
 }
 
-// The validator's verdict on a surface about to be written; throws when it is refused.
-void checkSurface(const json& surface)
+// The validator's verdict on a surface about to be written; throws when it
+// is refused. The user's own pages are not held to the model's node count.
+void checkSurface(const json& surface, bool usersOwn)
 {
     QString text;
     try {
@@ -56,7 +57,8 @@ void checkSurface(const json& surface)
     } catch (const json::exception&) {
         throw VarnelithAIError::surfaceRejected({QStringLiteral("The page surface could not be serialized.")});
     }
-    const auto problems = VarnelithCoreModel::validateSurfaceJSON(text);
+    const auto problems = usersOwn ? VarnelithCoreModel::validateUserSurfaceJSON(text)
+                                   : VarnelithCoreModel::validateSurfaceJSON(text);
     if (!problems)
         throw VarnelithAIError::surfaceRejected(
             {QStringLiteral("The component catalog could not be read, so the page can't be checked.")});
@@ -142,10 +144,14 @@ void SurfacePage::convertForVisualEditing(const AppProject& project, const QStri
 void SurfacePage::save(const json& surface, const AppProject& project, const QString& page,
                        const std::optional<Binding>& binding)
 {
-    checkSurface(surface);
+    const QString fileName = pageFileName(page);
+    // The writer needs the name; no model is involved here to blame for its loss.
+    const auto name = surface.is_object() ? surface.find("surface") : surface.end();
+    if (surface.is_object() && (name == surface.end() || !name->is_string() || name->get_ref<const std::string&>().empty()))
+        throw FileError::writeFailed(notSaved(fileName, QStringLiteral("its surface has no name (its “surface” key)")));
+    checkSurface(surface, true);
     // The page is rewritten from what its file declares, so a declaration that
     // cannot be read or written back stops the save instead of vanishing.
-    const QString fileName = pageFileName(page);
     const QString file = project.path() + QLatin1Char('/') + fileName;
     QString text;
     if (QFileInfo::exists(file) || QFileInfo(file).isSymLink()) {
@@ -173,7 +179,7 @@ void SurfacePage::save(const json& surface, const AppProject& project, const QSt
 void SurfacePage::writeDashboard(const DashboardGenerator::Output& output, const AppProject& project,
                                  const QString& page)
 {
-    checkSurface(output.embeddedSurface);
+    checkSurface(output.embeddedSurface, false);
     writeRendered(render(output.embeddedSurface, project.name, output.binding, page, output.lists, output.values,
                          output.charts, output.mutations, output.searches),
                   project);

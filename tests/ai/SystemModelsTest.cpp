@@ -220,11 +220,18 @@ TEST_F(ModelWorkerFixture, ContextWindowBoundsPromptAndReply)
         const int fill = model.window - model.prompt0 - model.reply - row.spare;
         ASSERT_GE(fill, 0);
         const QString prompt = QStringLiteral("TALLY ") + QString::fromStdString(filler(fill));
+        // The system model's overflow says whether the prompt left no room
+        // for a reply, and how large it was.
+        const int promptTokens = model.prompt0 + fill;
+        const QString systemOverflow =
+            overflow
+            + (promptTokens >= model.window ? QStringLiteral(" prompt=%1").arg(promptTokens) : QStringLiteral(" reply"))
+            + QStringLiteral(" window=%1").arg(model.window);
         const JobOutcome expected =
             row.answered ? reply(QString::fromStdString(tally))
             : row.large  ? failure(QStringLiteral("The request does not fit in the model's context window of %1 tokens.")
                                        .arg(model.window))
-                         : failure(overflow);
+                         : failure(systemOverflow);
         EXPECT_EQ(runJob(instructions, prompt, row.large), expected);
     }
     EXPECT_EQ(leftovers(), QStringList());

@@ -44,9 +44,22 @@ TEST(VarnelithAIError, Messages)
         {"unparseable", E::varnelithCoreUnparseable(),
          QStringLiteral("The model's answer was not valid surface JSON, even after a repair attempt. Try "
                         "rephrasing, or start a fresh page.")},
-        {"context", E::onDeviceContextLimitReached(),
-         QStringLiteral("This request is larger than the on-device model\u2019s context window. The large language "
-                        "model is not available, so shorten the request or select a smaller project context.")},
+        {"context, nothing told", E::onDeviceContextLimitReached(),
+         QStringLiteral("This request does not fit in the system model\u2019s context window: use a system model with "
+                        "a larger context window, or add the large language model at "
+                        "~/.local/share/Varnelith/LargeModel.")},
+        {"context filled by the project alone", E::onDeviceContextLimitReached({4096, 5000}, 30),
+         QStringLiteral("The project context alone fills the system model\u2019s context window of 4096 tokens, so no "
+                        "request fits: use a system model with a larger context window, or add the large language "
+                        "model at ~/.local/share/Varnelith/LargeModel.")},
+        {"context filled with the request's words", E::onDeviceContextLimitReached({4096, 4100}, 30),
+         QStringLiteral("This request and its project context do not fit in the system model\u2019s context window "
+                        "of 4096 tokens. Shorten the request, use a system model with a larger context window, or add "
+                        "the large language model at ~/.local/share/Varnelith/LargeModel.")},
+        {"the reply ran out of room", E::onDeviceContextLimitReached({4096, std::nullopt}, 30),
+         QStringLiteral("The reply did not fit in the system model\u2019s context window of 4096 tokens. Ask for a "
+                        "smaller change, use a system model with a larger context window, or add the large language "
+                        "model at ~/.local/share/Varnelith/LargeModel.")},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.error.errorDescription(), c.message) << c.name;

@@ -118,9 +118,32 @@ TEST_F(GeneratorTest, SystemModelFailuresAndTheOneRerun)
          {}},
         {"overflow without a large model", AIProviderOption::foundation, true, false,
          {AIWorkerResult::failure(overflow)},
-         {QStringLiteral("ai"), QStringLiteral("This request is larger than the on-device model’s context window. "
-                                               "The large language model is not available, so shorten the request "
-                                               "or select a smaller project context.")},
+         {QStringLiteral("ai"), QStringLiteral("This request does not fit in the system model’s context window: use a "
+                                               "system model with a larger context window, or add the large language "
+                                               "model at ~/.local/share/Varnelith/LargeModel.")},
+         {false}},
+        // "add a banner" is 12 bytes: a prompt 12 tokens over the window would
+        // not fit without it either.
+        {"the project context alone fills the window", AIProviderOption::foundation, true, false,
+         {AIWorkerResult::failure(overflow + QStringLiteral(" prompt=4108 window=4096"))},
+         {QStringLiteral("ai"), QStringLiteral("The project context alone fills the system model’s context window of "
+                                               "4096 tokens, so no request fits: use a system model with a larger "
+                                               "context window, or add the large language model at "
+                                               "~/.local/share/Varnelith/LargeModel.")},
+         {false}},
+        {"the request's words tip it over", AIProviderOption::foundation, true, false,
+         {AIWorkerResult::failure(overflow + QStringLiteral(" prompt=4107 window=4096"))},
+         {QStringLiteral("ai"), QStringLiteral("This request and its project context do not fit in the system "
+                                               "model’s context window of 4096 tokens. Shorten the request, use a "
+                                               "system model with a larger context window, or add the large language "
+                                               "model at ~/.local/share/Varnelith/LargeModel.")},
+         {false}},
+        {"the reply ran out of room", AIProviderOption::foundation, true, false,
+         {AIWorkerResult::failure(overflow + QStringLiteral(" reply window=4096"))},
+         {QStringLiteral("ai"), QStringLiteral("The reply did not fit in the system model’s context window of 4096 "
+                                               "tokens. Ask for a smaller change, use a system model with a larger "
+                                               "context window, or add the large language model at "
+                                               "~/.local/share/Varnelith/LargeModel.")},
          {false}},
         {"overflow, the second run fails", AIProviderOption::foundation, true, true,
          {AIWorkerResult::failure(overflow), AIWorkerResult::failure(QStringLiteral("the large model broke"))},

@@ -356,6 +356,68 @@ TEST_F(EditorStateTest, FailedSaveKeepsTheEdit)
     EXPECT_EQ(state->preview().surfaceRefreshID(), refreshBefore);
 }
 
+// The validator's node count guards what a model writes; a page the user
+// builds or opens in the editor may be longer, and its edits are saved.
+TEST_F(EditorStateTest, PagesLongerThanTheModelLimitSave)
+{
+    const AppProject project = open(QStringLiteral("Shop"));
+    state->convertCurrentPageForEditing();
+    json children = json::array();
+    for (int i = 0; i < 600; ++i)
+        children.push_back(text("line-" + std::to_string(i), "Line " + std::to_string(i)));
+    const json edited = surfaceWith(children);
+    state->editorSurfaceDidChange(edited);
+    EXPECT_EQ(state->statusLine(), QString());
+    state->flushPendingEditorSave();
+    EXPECT_EQ(state->statusLine(), QStringLiteral("Saved “index”."));
+    EXPECT_EQ(SurfacePage::readSurface(project, QStringLiteral("index")), edited);
+    // Every other check still holds.
+    json refused = edited;
+    refused["root"]["children"][599]["loud"] = true;
+    state->editorSurfaceDidChange(refused);
+    EXPECT_EQ(state->statusLine(), QStringLiteral("Not saved — surface.root.children[599].loud: unknown property \"loud\""));
+    EXPECT_FALSE(state->editor().hasScheduledSave());
+}
+
+// A page whose save was refused keeps the user's surface: another page and
+// back shows it again, and the next edit that can be saved writes all of it.
+TEST_F(EditorStateTest, RefusedSaveIsKeptUntilTheNextSave)
+{
+    const AppProject project = open(QStringLiteral("Shop"));
+    addPage(project, QStringLiteral("about"));
+    state->convertCurrentPageForEditing();
+    state->editorSurfaceDidChange(surfaceWith(json::array({text("first", "First")})));
+    state->flushPendingEditorSave();
+    const QByteArray good = pageBytes(project, QStringLiteral("index"));
+    QFile file(pagePath(project, QStringLiteral("index")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("<?php\n\xff\xfe broken\n");
+    file.close();
+
+    const json second = surfaceWith(json::array({text("first", "First"), text("second", "Second")}));
+    state->editorSurfaceDidChange(second);
+    state->flushPendingEditorSave();
+    EXPECT_TRUE(state->statusLine().startsWith(QStringLiteral("“index.php” was not saved"))) << state->statusLine().toStdString();
+    state->selectPage(QStringLiteral("about"));
+    EXPECT_EQ(state->editor().surface(), SurfacePage::readSurface(project, QStringLiteral("about")));
+    state->selectPage(QStringLiteral("index"));
+    EXPECT_EQ(state->editor().surface(), second);
+
+    // The file is readable again: the next edit saves everything.
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(good);
+    file.close();
+    const json third = surfaceWith(json::array({text("first", "First"), text("second", "Second"), text("third", "Third")}));
+    state->editorSurfaceDidChange(third);
+    state->flushPendingEditorSave();
+    EXPECT_EQ(state->statusLine(), QStringLiteral("Saved “index”."));
+    EXPECT_EQ(SurfacePage::readSurface(project, QStringLiteral("index")), third);
+    // Saved, it is no longer held: the page reads from its file again.
+    state->selectPage(QStringLiteral("about"));
+    state->selectPage(QStringLiteral("index"));
+    EXPECT_EQ(state->editor().surface(), third);
+}
+
 // The flush later operations call before they touch page files.
 TEST_F(EditorStateTest, FlushSavesAPendingEditAtOnce)
 {

@@ -184,11 +184,17 @@ TEST_P(RequestOutcomes, WhatTheUserSees)
     const QByteArray indexBefore = fileBytes(project, QStringLiteral("index.php"));
     const QString note = QStringLiteral(
         "Switched to the large language model for this update because it needs a larger context window.");
-    const QString limit = QStringLiteral("This request is larger than the on-device model’s context window. "
-                                         "The large language model is not available, so shorten the request "
-                                         "or select a smaller project context.");
+    // The builder's instructions alone take thousands of tokens.
+    const QString limit = QStringLiteral("The project context alone fills the system model’s context window of 256 "
+                                         "tokens, so no request fits: use a system model with a larger context "
+                                         "window, or add the large language model at "
+                                         "~/.local/share/Varnelith/LargeModel.");
+    // The store refuses its own router: the reply says so.
     const std::string twoFiles = editJson("Added a banner.", {{"index.php", "<?php echo 'banner';\n"},
+                                                              {"router.php", "<?php echo 'mine';\n"},
                                                               {"assets/site.css", "body { color: red; }\n"}});
+    const QByteArray routerBefore = fileBytes(project, QStringLiteral("router.php"));
+    const QString skippedRouter = QStringLiteral("\n\nSkipped router.php: the file belongs to Varnelith.");
     const std::string refusedOnly = editJson("Sneaky.", {{"config.php", "<?php $x = 1;\n"},
                                                          {"data/x.php", "<?php echo 1;\n"},
                                                          {"../x.php", "<?php echo 1;\n"}});
@@ -214,17 +220,20 @@ TEST_P(RequestOutcomes, WhatTheUserSees)
     std::optional<QString> status;  // none: the status line is not touched
     switch (c.outcome) {
     case Outcome::written:
-        expectedReply = QStringLiteral("Added a banner. Page: index.");
+        expectedReply = QStringLiteral("Added a banner. Page: index.") + skippedRouter;
         status = c.served ? QStringLiteral("Updated index.php, assets/site.css")
                           : QStringLiteral("Updated index.php, assets/site.css. Preview is stopped.");
         break;
     case Outcome::writtenByTheLargeModel:
-        expectedReply = QStringLiteral("Added a banner. Page: index.\n\n") + note;
+        expectedReply = QStringLiteral("Added a banner. Page: index.") + skippedRouter + QStringLiteral("\n\n") + note;
         status = QStringLiteral("Updated index.php, assets/site.css. Preview is stopped. · Large language model used");
         break;
     case Outcome::refused:
-        expectedReply = QStringLiteral("No safe project files were changed.");
-        status = expectedReply;
+        status = QStringLiteral("No safe project files were changed.");
+        expectedReply = *status
+            + QStringLiteral("\n\nSkipped config.php: the file belongs to Varnelith.\n"
+                             "Skipped data/x.php: the file belongs to Varnelith.\n"
+                             "Skipped ../x.php: the path leaves the project folder.");
         break;
     case Outcome::outOfScope:
         expectedReply = BuilderInstructions::outOfScopeReply();
@@ -260,6 +269,7 @@ TEST_P(RequestOutcomes, WhatTheUserSees)
     }
     for (auto it = files.begin(); it != files.end(); ++it)
         EXPECT_EQ(fileBytes(project, it.key()), it.value()) << it.key().toStdString();
+    EXPECT_EQ(fileBytes(project, QStringLiteral("router.php")), routerBefore);
     EXPECT_EQ(state->pages(), refreshed ? QStringList{QStringLiteral("index")} : QStringList{QStringLiteral("stale")});
     EXPECT_EQ(state->preview().reloadID() != reloadBefore, refreshed);
     EXPECT_EQ(state->editorSurfaceProject().has_value(), refreshed);
@@ -343,8 +353,9 @@ TEST_F(EditsTest, ApplyingAProposal)
          "<?php echo 'new';\n", true},
         {"written while another project is open", false, false, redesign, QStringLiteral("Applied the redesign."),
          applied, "<?php echo 'new';\n", false},
-        {"only refused files", false, true, {{QStringLiteral("config.php"), QStringLiteral("<?php\n")}}, empty,
-         empty, "<kept>", false},
+        {"only refused files: the reply names them", false, true,
+         {{QStringLiteral("config.php"), QStringLiteral("<?php\n")}}, empty,
+         empty + QStringLiteral("\n\nSkipped config.php: the file belongs to Varnelith."), "<kept>", false},
         {"project deleted meanwhile", true, false, redesign, gone, gone, "<missing>", false},
     };
     for (const Case& c : cases) {

@@ -133,6 +133,16 @@ TEST_F(FormBindingTest, ChecksInOrderAndWritesOnlyOnSuccess)
          QStringLiteral("contact"), QStringLiteral("orders"), whoToCustomer,
          QStringLiteral("The page wasn't saved — surface.root.children[0].type: unknown component type \"Blink\"."),
          std::nullopt},
+        {"a surface that has lost its name: no model is blamed",
+         [&](const AppProject&) {
+             json nameless = contactForm();
+             nameless.erase("surface");
+             state->editor().setSurface(nameless);
+         },
+         QStringLiteral("contact"), QStringLiteral("orders"), whoToCustomer,
+         QStringLiteral("“contact.php” was not saved: its surface has no name (its “surface” key). The file was left "
+                        "unchanged."),
+         std::nullopt},
         {"a required and a missing column: only the first is bound and required", {}, QStringLiteral("contact"),
          QStringLiteral("orders"),
          Map{{QStringLiteral("who"), QStringLiteral("customer")}, {QStringLiteral("mail"), QStringLiteral("e_mail")}},

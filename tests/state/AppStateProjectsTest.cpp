@@ -187,6 +187,18 @@ INSTANTIATE_TEST_SUITE_P(
                      ASSERT_EQ(t.state->projects().size(), 1);
                      EXPECT_EQ(t.state->projects().first().name, QStringLiteral("Store"));
                  }},
+        FlowCase{"RenameKeepsThePageShown",
+                 [](ProjectFlowTable& t) {
+                     const AppProject shop = ProjectManager::createProject(QStringLiteral("Shop"));
+                     ProjectManager::addPage(QStringLiteral("about"), shop);
+                     ProjectManager::addPage(QStringLiteral("orders"), shop);
+                     t.serve(shop);
+                     t.state->selectPage(QStringLiteral("orders"));
+                     ASSERT_TRUE(t.settles(t.state->renameProject(shop, QStringLiteral("Store"))));
+                     EXPECT_EQ(t.state->currentPage(), QStringLiteral("orders"));
+                     EXPECT_EQ(t.state->editor().surfacePage(), std::optional<QString>(QStringLiteral("orders")));
+                     EXPECT_EQ(t.state->editorSurfaceProject()->name, QStringLiteral("Store"));
+                 }},
         FlowCase{"RenameToTheSameName",
                  [](ProjectFlowTable& t) {
                      const AppProject shop = ProjectManager::createProject(QStringLiteral("Shop"));

@@ -15,6 +15,12 @@ const QString& AssistantChat::progressText()
     return text;
 }
 
+const QString& AssistantChat::questionProgressText()
+{
+    static const QString text = QStringLiteral("Looking into your question…");
+    return text;
+}
+
 const QString& AssistantChat::offlineNotice()
 {
     static const QString text = QStringLiteral("Preview offline — AI edits are saved to this project.");
@@ -36,14 +42,16 @@ void AssistantChat::sendChatMessage()
     const QString text = m_bindings.chatInput().trimmed();
     if (text.isEmpty() || m_bindings.isStreaming())
         return;
+    // Known before the bindings change: their observers draw the waiting text.
+    auto request = std::make_shared<Request>();
+    if (m_state->activeProject())
+        request->projectName = m_state->activeProject()->name;
+    request->question = !m_state->chatMessageChangesProject(text);
+    m_request = request;
     m_bindings.chatInput.set(QString());
     m_state->appendChatMessage(ChatMessage::make(ChatMessage::Role::user, text));
     m_bindings.isStreaming.set(true);
 
-    auto request = std::make_shared<Request>();
-    if (m_state->activeProject())
-        request->projectName = m_state->activeProject()->name;
-    m_request = request;
     const QFuture<QString> reply = m_respond(text);
     // The handle is the router's own future: cancelling it reaches the work it awaits.
     m_bindings.chatTask.set(QFuture<void>(reply));
@@ -142,6 +150,11 @@ bool AssistantChat::fieldEnabled() const
 AssistantChat::SendButton AssistantChat::sendButton() const
 {
     return sendButton(m_bindings.isStreaming(), m_state->isRetryingPreservation(), m_bindings.chatInput());
+}
+
+const QString& AssistantChat::waitingText() const
+{
+    return m_request && m_request->question ? questionProgressText() : progressText();
 }
 
 void AssistantChat::pressSendButton()

@@ -44,6 +44,8 @@ public:
 
     static const QString& stoppedText();
     static const QString& progressText();
+    // The waiting text while a question, not a change, is answered.
+    static const QString& questionProgressText();
     static const QString& offlineNotice();
 
     AssistantChat(AppState& state, Bindings bindings, QObject* parent = nullptr);
@@ -76,6 +78,8 @@ public:
     SendButton sendButton() const;
     // What the button does now: stop or send.
     void pressSendButton();
+    // The waiting text of the latest request.
+    const QString& waitingText() const;
 
 signals:
     // After every write this object makes to its bindings.
@@ -83,9 +87,10 @@ signals:
 
 private:
     // One request: the project it was asked in (none without an open
-    // project).
+    // project) and whether it is a question rather than an edit.
     struct Request {
         std::optional<QString> projectName;
+        bool question = false;
     };
 
     void appendTo(const Request& request, const ChatMessage& message);

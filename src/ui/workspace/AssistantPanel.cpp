@@ -12,6 +12,7 @@
 #include "ui/workspace/ChatTranscriptView.h"
 #include "ui/workspace/WorkspaceState.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -65,10 +66,10 @@ protected:
 // spinner as high as the text, then the text.
 class ProgressRow : public QWidget {
 public:
-    explicit ProgressRow(QWidget* parent = nullptr) : QWidget(parent)
+    explicit ProgressRow(const QString& text, QWidget* parent = nullptr) : QWidget(parent)
     {
         setObjectName(QStringLiteral("progressRow"));
-        m_text = new QLabel(AssistantChat::progressText(), this);
+        m_text = new QLabel(text, this);
         m_text->setObjectName(QStringLiteral("progressText"));
         m_text->setFont(calloutFont(font()));
         m_spinner = new QLabel(this);
@@ -226,8 +227,14 @@ void AssistantPanel::buildInputBar(QLayout* column)
             m_chat->bindings().chatInput.set(text);
         refresh();
     });
-    connect(m_field, &ChatInputField::submitted, m_chat, &AssistantChat::sendChatMessage);
-    connect(m_send, &QToolButton::clicked, m_chat, &AssistantChat::pressSendButton);
+    connect(m_field, &ChatInputField::submitted, this, [this] {
+        m_refocusAfterReply = m_field->hasFocus();
+        m_chat->sendChatMessage();
+    });
+    connect(m_send, &QToolButton::clicked, this, [this] {
+        m_refocusAfterReply = m_field->hasFocus();
+        m_chat->pressSendButton();
+    });
 }
 
 void AssistantPanel::refresh()
@@ -240,8 +247,14 @@ void AssistantPanel::refresh()
     const QString input = m_chat->bindings().chatInput();
     if (m_field->toPlainText() != input)
         m_field->setPlainText(input);
-    m_field->setPlaceholderText(AssistantChat::prompt(m_state->currentPage()));
-    m_field->setEnabled(m_chat->fieldEnabled());
+    if (const QString prompt = AssistantChat::prompt(m_state->currentPage()); m_field->placeholderText() != prompt) {
+        m_field->setPlaceholderText(prompt);
+        // The field draws its placeholder anew only when it shows or hides it.
+        m_field->viewport()->update();
+    }
+    const bool enabled = m_chat->fieldEnabled();
+    m_field->setEnabled(enabled);
+    followFocus(enabled);
     const AssistantChat::SendButton button = m_chat->sendButton();
     if (SymbolIcon::symbolOf(m_send) != button.symbol)
         SymbolIcon::apply(m_send, button.symbol);
@@ -249,6 +262,26 @@ void AssistantPanel::refresh()
 
     refreshPlaceholder();
     refreshProgressRow();
+}
+
+// Disabled while a request runs, the field loses the keyboard; it takes it
+// back with the reply unless the user has put it somewhere else meanwhile.
+void AssistantPanel::followFocus(bool fieldEnabled)
+{
+    if (!m_refocusAfterReply)
+        return;
+    if (!fieldEnabled) {
+        if (!m_focusWhileWaiting)
+            m_focusWhileWaiting = QPointer<QWidget>(QApplication::focusWidget());
+        return;
+    }
+    // Nothing noted yet: the send has not locked the field so far.
+    if (!m_focusWhileWaiting)
+        return;
+    if (QApplication::focusWidget() == m_focusWhileWaiting->data())
+        m_field->setFocus(Qt::OtherFocusReason);
+    m_refocusAfterReply = false;
+    m_focusWhileWaiting.reset();
 }
 
 void AssistantPanel::refreshPlaceholder()
@@ -268,7 +301,7 @@ void AssistantPanel::refreshProgressRow()
     const bool shown = m_chat->bindings().isStreaming();
     if (shown == (m_transcript->progressRow() != nullptr))
         return;
-    m_transcript->setProgressRow(shown ? new ProgressRow : nullptr);
+    m_transcript->setProgressRow(shown ? new ProgressRow(m_chat->waitingText()) : nullptr);
 }
 
 void AssistantPanel::changeEvent(QEvent* event)

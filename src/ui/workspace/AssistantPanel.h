@@ -2,7 +2,10 @@
 
 #include "ui/workspace/AssistantChat.h"
 
+#include <QPointer>
 #include <QWidget>
+
+#include <optional>
 
 class AppState;
 class ChatInputField;
@@ -51,6 +54,7 @@ private:
     void buildNotice(QLayout* column);
     void buildInputBar(QLayout* column);
     void refreshPlaceholder();
+    void followFocus(bool fieldEnabled);
     void refreshProgressRow();
     void applyPalette();
 
@@ -64,6 +68,10 @@ private:
     ChatTranscriptView* m_transcript = nullptr;
     QWidget* m_inputBar = nullptr;
     ChatInputField* m_field = nullptr;
+    // Whether the field had the keyboard when the running request was sent,
+    // and where the keyboard went when the field was locked.
+    bool m_refocusAfterReply = false;
+    std::optional<QPointer<QWidget>> m_focusWhileWaiting;
     QToolButton* m_send = nullptr;
     std::optional<AssistantChat::Placeholder> m_placeholderShown;
 };

@@ -7,12 +7,15 @@
 #include "state/ServerFlow.h"
 #include "ui/common/ContentUnavailableWidget.h"
 #include "ui/common/Divider.h"
+#include "ui/common/SymbolIcon.h"
 #include "ui/common/TextStyle.h"
 #include "ui/editor/SurfaceEditorView.h"
 #include "ui/workspace/PageBar.h"
 #include "ui/workspace/PageRowsArea.h"
 #include "ui/workspace/WorkspaceState.h"
 
+#include <QEvent>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -31,6 +34,7 @@ EditorTabView::EditorTabView(AppState& state, WorkspaceState& workspace, QWidget
     m_layout->addWidget(m_pageBarDivider);
     m_layout->addWidget(m_pageRowsArea);
     m_layout->addWidget(m_rowsDivider);
+    buildNotice();
 
     // What decides the content.
     connect(&state, &AppState::activeProjectChanged, this, &EditorTabView::update);
@@ -46,7 +50,59 @@ EditorTabView::EditorTabView(AppState& state, WorkspaceState& workspace, QWidget
     for (auto signal : {&WorkspaceState::editorSelectingChanged, &WorkspaceState::editorPaletteVisibleChanged,
                         &WorkspaceState::editorSelectedIdsChanged, &WorkspaceState::editorHoveredIdChanged})
         connect(&workspace, signal, this, &EditorTabView::updateEditor);
+    connect(&state, &AppState::editorNoticeChanged, this, &EditorTabView::updateNotice);
     update();
+}
+
+void EditorTabView::buildNotice()
+{
+    m_notice = new QWidget;
+    m_notice->setObjectName(QStringLiteral("editorNotice"));
+    m_notice->setAutoFillBackground(true);
+    auto* row = new QHBoxLayout(m_notice);
+    row->setContentsMargins(12, 6, 12, 6);
+    row->setSpacing(6);
+    m_noticeSymbol = new QLabel;
+    m_noticeText = new QLabel;
+    m_noticeText->setObjectName(QStringLiteral("editorNoticeText"));
+    m_noticeText->setWordWrap(true);
+    m_noticeText->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    row->addWidget(m_noticeSymbol, 0, Qt::AlignTop);
+    row->addWidget(m_noticeText, 1);
+    m_layout->addWidget(m_notice);
+    updateNotice();
+}
+
+// Red with a warning sign for what was refused, the secondary colour with a
+// check mark for a binding that worked; drawn again when the palette changes.
+void EditorTabView::updateNotice()
+{
+    const std::optional<AppState::EditorNotice>& notice = m_state->editorNotice();
+    m_notice->setVisible(notice.has_value() && m_shown == EditorTab::Content::editor);
+    if (!notice)
+        return;
+    const QPalette base = palette();
+    const QColor tint = notice->failed ? TextStyle::destructiveColor(base) : base.color(QPalette::PlaceholderText);
+    QPalette text = m_noticeText->palette();
+    text.setColor(QPalette::WindowText, tint);
+    m_noticeText->setPalette(text);
+    m_noticeText->setFont(TextStyle::caption(font()));
+    m_noticeText->setText(notice->text);
+    SymbolIcon::apply(m_noticeSymbol,
+                      notice->failed ? QStringLiteral("exclamationmark.triangle") : QStringLiteral("checkmark.circle.fill"),
+                      QFontMetrics(m_noticeText->font()).height(), tint);
+    QPalette strip = m_notice->palette();
+    QColor wash = tint;
+    wash.setAlphaF(0.08);
+    strip.setColor(QPalette::Window, wash);
+    m_notice->setPalette(strip);
+}
+
+void EditorTabView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange)
+        updateNotice();
 }
 
 SurfaceEditorView* EditorTabView::editor() const { return qobject_cast<SurfaceEditorView*>(m_content.data()); }
@@ -95,6 +151,7 @@ void EditorTabView::update()
     }
     m_content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     m_layout->addWidget(m_content, 1);
+    updateNotice();
 }
 
 void EditorTabView::updateEditor()

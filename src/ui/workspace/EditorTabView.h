@@ -7,6 +7,7 @@
 
 class AppState;
 class PageBar;
+class QLabel;
 class PageRowsArea;
 class QVBoxLayout;
 class SurfaceEditorView;
@@ -27,10 +28,18 @@ public:
     // The editor while it is shown, else null.
     SurfaceEditorView* editor() const;
     QWidget* editorContent() const { return m_content; }
+    // The line over the editor saying why the page was not saved, or how
+    // binding its form ended; hidden while there is nothing to say.
+    QWidget* notice() const { return m_notice; }
+
+protected:
+    void changeEvent(QEvent* event) override;
 
 private:
     void update();
     void updateEditor();
+    void buildNotice();
+    void updateNotice();
 
     AppState* m_state;
     WorkspaceState* m_workspace;
@@ -38,6 +47,9 @@ private:
     QWidget* m_pageBarDivider;
     PageRowsArea* m_pageRowsArea;
     QWidget* m_rowsDivider;
+    QWidget* m_notice = nullptr;
+    QLabel* m_noticeSymbol = nullptr;
+    QLabel* m_noticeText = nullptr;
     QVBoxLayout* m_layout;
     QPointer<QWidget> m_content;
     EditorTab::Content m_shown = EditorTab::Content::noProject;

@@ -39,6 +39,14 @@ WorkspaceController::WorkspaceController(WorkspaceState& workspace, QObject* par
             });
     readAvailability();
     m_chatPanelShown = chatPanelShown();
+
+    // The status line tells how the last operation ended, whichever tab it
+    // was started in; moving to another tab leaves it behind. A stopped
+    // server's reason stays: the Preview and Editor placeholders point at it.
+    connect(m_workspace, &WorkspaceState::rightTabChanged, this, [this] {
+        if (state().server().serverRunning())
+            state().setStatusLine(QString());
+    });
 }
 
 AppState& WorkspaceController::state() const { return m_workspace->state(); }

@@ -185,7 +185,7 @@ TEST_F(AssistantPanelTest, ARequestFromTypingToTheReply)
     ASSERT_NE(progress, nullptr);
     EXPECT_TRUE(progress->isVisible());
     EXPECT_EQ(progress->findChild<QLabel*>(QStringLiteral("progressText"))->text(),
-              QStringLiteral("Generating your update…"));
+              QStringLiteral("Looking into your question…"));
     EXPECT_GT(progress->y(), panel.transcript()->visualRect(panel.transcriptModel()->index(0)).bottom());
     EXPECT_FALSE(panel.inputField()->isEnabled());
     EXPECT_EQ(SymbolIcon::symbolOf(panel.sendButton()), QStringLiteral("stop.circle"));
@@ -206,6 +206,65 @@ TEST_F(AssistantPanelTest, ARequestFromTypingToTheReply)
     EXPECT_EQ(SymbolIcon::symbolOf(panel.sendButton()), QStringLiteral("stop.circle"));
     EXPECT_FALSE(panel.sendButton()->isEnabled());
     state->setIsRetryingPreservation(false);
+}
+
+// The user types on after a reply without reaching for the mouse; the
+// waiting text fits what was asked; the prompt names the page shown now.
+TEST_F(AssistantPanelTest, TheFieldStaysWithTheUser)
+{
+    const AppProject project = open(QStringLiteral("Shop"));
+    addPage(project, QStringLiteral("orders"));
+    AssistantPanel& panel = showPanel();
+    holdReplies(panel);
+    panel.window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(panel.window()));
+    ChatInputField* field = panel.inputField();
+    QTest::mouseClick(field, Qt::LeftButton);
+    ASSERT_TRUE(field->hasFocus());
+
+    struct Ask {
+        const char* text;
+        QString waiting;
+    } const asks[] = {
+        {"how many orders came in today?", QStringLiteral("Looking into your question…")},
+        {"ai add a contact form", QStringLiteral("Generating your update…")},
+    };
+    for (const Ask& ask : asks) {
+        SCOPED_TRACE(ask.text);
+        typeAndSend(panel, QString::fromUtf8(ask.text));
+        QWidget* progress = panel.transcript()->progressRow();
+        ASSERT_NE(progress, nullptr);
+        EXPECT_EQ(progress->findChild<QLabel*>(QStringLiteral("progressText"))->text(), ask.waiting);
+        answer(asked.size() - 1, QStringLiteral("Done."));
+        ASSERT_TRUE(field->isEnabled());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }, 2000));
+    }
+
+    // Elsewhere when the reply comes: the focus is left where the user put it.
+    typeAndSend(panel, QStringLiteral("and yesterday?"));
+    panel.transcript()->setFocus(Qt::MouseFocusReason);
+    answer(asked.size() - 1, QStringLiteral("Three."));
+    EXPECT_TRUE(panel.transcript()->hasFocus());
+
+    // The prompt is drawn anew for the page now shown.
+    int paints = 0;
+    struct PaintCounter : QObject {
+        int* count;
+        explicit PaintCounter(int* c) : count(c) {}
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint)
+                ++*count;
+            return false;
+        }
+    } counter(&paints);
+    field->viewport()->installEventFilter(&counter);
+    settle();
+    paints = 0;
+    state->selectPage(QStringLiteral("orders"));
+    EXPECT_EQ(field->placeholderText(), QStringLiteral("Ask about “orders”…"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return paints > 0; }, 2000));
+    field->viewport()->removeEventFilter(&counter);
 }
 
 TEST_F(AssistantPanelTest, ReturnSendsShiftReturnBreaksTheLineAndTheFieldGrowsToThreeLines)

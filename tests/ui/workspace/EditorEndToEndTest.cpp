@@ -6,10 +6,12 @@
 
 #include "ai/VarnelithCoreModel.h"
 #include "project/EditorSession.h"
+#include "project/PreviewSession.h"
 #include "support/WebPageTesting.h"
 #include "surface/SurfaceCatalog.h"
 #include "surface/SurfacePageOperations.h"
 #include "surface/SurfacePageReaders.h"
+#include "surface/SurfacePageWriter.h"
 #include "surface/SurfaceTree.h"
 #include "ui/editor/SurfaceEditorView.h"
 #include "ui/editor/SurfaceOutlineView.h"
@@ -18,12 +20,16 @@
 #include "ui/editor/inspector/SurfacePropertyRow.h"
 #include "ui/preview/PreviewWebView.h"
 
+#include <QComboBox>
 #include <QDateTime>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QToolButton>
 #include <QWebEngineView>
 
@@ -39,6 +45,20 @@ json fixtureSurface()
         {"type": "Card", "id": "intro", "title": "Our bakery", "children": [
             {"type": "Text", "id": "story", "text": "Baked since 1921."}]},
         {"type": "Button", "id": "order", "label": "Order now"}]}})");
+}
+
+// The fixture with a grid of two columns after the heading, and as many
+// more paragraphs after everything else as `extra` asks for.
+json gridSurface(int extra)
+{
+    json surface = fixtureSurface();
+    json& children = surface["root"]["children"];
+    children.insert(children.begin() + 1,
+                    json::parse(R"({"type": "Grid", "id": "cells", "columns": 2, "children": [
+                        {"type": "Text", "id": "cell-a", "text": "Rye"}, {"type": "Text", "id": "cell-b", "text": "Spelt"}]})"));
+    for (int i = 0; i < extra; ++i)
+        children.push_back({{"type", "Text"}, {"id", "more-" + std::to_string(i)}, {"text", "Line " + std::to_string(i)}});
+    return surface;
 }
 
 std::optional<json> nodeWithId(const json& surface, const QString& id)
@@ -58,11 +78,10 @@ protected:
     }
 
     // The fixture page open in the Editor tab, drawn by the web engine.
-    SurfaceEditorView* openEditor(QSize size = {1280, 800})
+    SurfaceEditorView* openEditor(QSize size = {1280, 800}, const json& surface = fixtureSurface())
     {
         openDataProject();
-        SurfacePage::save(fixtureSurface(), project, QStringLiteral("index"));
-        EXPECT_EQ(SurfacePage::readSurface(project, QStringLiteral("index")), fixtureSurface());
+        writeIndex(surface);
         startServer();
         EditorTabView* tab = showEditorTab(size);
         editor = tab ? tab->editor() : nullptr;
@@ -71,6 +90,39 @@ protected:
             return nullptr;
         EXPECT_TRUE(WebPageTesting::waitFor(page(), "!!document.querySelector('[data-corva-id=\"story\"]')", 60000));
         return editor;
+    }
+
+    // The page file with this surface, as the codec writes it, whatever the
+    // validator would say of it.
+    // validator would say of it. A surface without its name is written with
+    // one, which is then taken out of the file.
+    void writeIndex(const json& surface)
+    {
+        json named = surface;
+        if (!named.contains("surface"))
+            named["surface"] = "index";
+        const std::vector<GeneratedProjectFile> files =
+            SurfacePage::render(named, project.name, std::nullopt, QStringLiteral("index"), {}, {}, {}, {}, {});
+        for (const GeneratedProjectFile& file : files) {
+            QString contents = file.contents;
+            if (!surface.contains("surface"))
+                contents.remove(QStringLiteral(",\n  \"surface\": \"index\""));
+            QFile out(projectFile(file.path));
+            ASSERT_TRUE(QDir().mkpath(QFileInfo(out.fileName()).path()));
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate)) << file.path.toStdString();
+            out.write(contents.toUtf8());
+        }
+        EXPECT_EQ(SurfacePage::readSurface(project, QStringLiteral("index")), surface);
+    }
+
+    // The open editor on another version of the page, as after an edit elsewhere.
+    void showIndex(const json& surface)
+    {
+        writeIndex(surface);
+        state->reloadEditorSurface();
+        state->preview().requestReload();
+        settle();
+        ASSERT_TRUE(WebPageTesting::waitFor(page(), "!!document.querySelector('[data-corva-id=\"story\"]')", 60000));
     }
 
     QWebEnginePage& page() const { return *editor->preview()->webView()->page(); }
@@ -149,6 +201,54 @@ protected:
         QTest::mouseClick(editor->outline()->rowStack(), Qt::LeftButton, {},
                           SurfaceOutlineView::rowRect(index, editor->outline()->width()).center());
         settle();
+    }
+
+    // Types into a property row of the selected node as the user does:
+    // click, select all, type; then a click on the outline's own node ends it.
+    QLineEdit* typeIntoRow(const QString& rowId, const QString& text)
+    {
+        SurfacePropertyRow* row = editor->inspector()->propertyRow(rowId);
+        EXPECT_NE(row, nullptr) << rowId.toStdString();
+        auto* field = row ? row->findChild<QLineEdit*>() : nullptr;
+        if (!field)
+            return nullptr;
+        QTest::mouseClick(field, Qt::LeftButton);
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(field, text);
+        return field;
+    }
+
+    // The red caption under a row, once shown.
+    static QLabel* refusalCaption(QWidget* row)
+    {
+        for (QLabel* label : row->findChildren<QLabel*>())
+            if (label->isVisible() && label->text() == QStringLiteral("Not a number \u2014 not applied"))
+                return label;
+        return nullptr;
+    }
+
+    // The user binds the form "signup" to the table "orders" in the inspector.
+    void bindSignupToOrders()
+    {
+        clickOutlineRow("signup");
+        auto* tables = editor->inspector()->findChild<QComboBox*>(QStringLiteral("tablePicker"));
+        ASSERT_NE(tables, nullptr);
+        tables->setFocus();
+        QTest::keyClick(tables, Qt::Key_Down);
+        ASSERT_EQ(tables->currentText(), QStringLiteral("orders"));
+        settle();
+        auto* bind = editor->inspector()->findChild<QPushButton*>(QStringLiteral("bindForm"));
+        ASSERT_TRUE(bind && bind->isVisible() && bind->isEnabled());
+        QTest::mouseClick(bind, Qt::LeftButton);
+        settle();
+    }
+
+    // The Editor tab's line beside the page, while it is shown.
+    QString editorNotice() const
+    {
+        auto* tab = qobject_cast<EditorTabView*>(window->tabContent());
+        auto* notice = tab ? tab->findChild<QLabel*>(QStringLiteral("editorNoticeText")) : nullptr;
+        return notice && notice->isVisible() ? notice->text() : QString();
     }
 
     SurfaceEditorView* editor = nullptr;
@@ -373,5 +473,127 @@ TEST_F(EditorEndToEndTest, PaletteScreenshots)
         ASSERT_TRUE(gone());
         Platform::setResourcesDirectoryOverride(TestSupport::resourcesDir());
         SurfaceCatalog::resetShared();
+    }
+}
+
+// Text typed into a number row never reaches the page, and no edit made
+// after it is lost: a small page and one larger than the model's size limit.
+TEST_F(EditorEndToEndTest, ARefusedValueNeverCostsAnEdit)
+{
+    for (const int extra : {0, 600}) {
+        SCOPED_TRACE(extra);
+        if (editor) {
+            showIndex(gridSurface(extra));
+        } else {
+            ASSERT_NE(openEditor({1280, 800}, gridSurface(extra)), nullptr);
+        }
+        const QByteArray before = fileBytes(QStringLiteral("index.php"));
+
+        clickOutlineRow("cells");
+        QLineEdit* columns = typeIntoRow("cells.columns", "abc");
+        ASSERT_NE(columns, nullptr);
+        QWidget* columnsRow = editor->inspector()->propertyRow("cells.columns");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return refusalCaption(columnsRow) != nullptr; }, 10000));
+        EXPECT_EQ(columns->text(), "abc");
+        EXPECT_EQ(nodeWithId(*state->editor().surface(), "cells")->value("columns", json()), json(2));
+        EXPECT_FALSE(state->editor().hasScheduledSave());
+        EXPECT_EQ(fileBytes(QStringLiteral("index.php")), before);
+
+        clickOutlineRow("headline");
+        ASSERT_NE(typeIntoRow("headline.text", "Saved now"), nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return savedNode("headline")->value("text", "") == "Saved now"; }, 20000))
+            << editorNotice().toStdString() << " / " << state->statusLine().toStdString();
+        EXPECT_EQ(savedNode("cells")->value("columns", json()), json(2));
+
+        clickOutlineRow("cells");
+        ASSERT_NE(typeIntoRow("cells.columns", "3"), nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return savedNode("cells")->value("columns", json()) == json(3); }, 20000))
+            << editorNotice().toStdString() << " / " << state->statusLine().toStdString();
+        EXPECT_EQ(savedNode("headline")->value("text", ""), "Saved now");
+        if (extra) {
+            EXPECT_TRUE(savedNode("more-599").has_value());
+        }
+        EXPECT_EQ(editorNotice(), QString());
+    }
+}
+
+// What the validator still refuses, and how a form binding ends, is said in
+// the Editor tab beside the page; the unsaved page stays in the editor.
+TEST_F(EditorEndToEndTest, RefusalsShowBesideThePage)
+{
+    json refused = fixtureSurface();
+    refused["root"]["children"][2]["loud"] = true;
+    refused["root"]["children"].push_back(json::parse(R"({"type": "Stack", "id": "signup", "children": [
+        {"type": "Field", "id": "customer-field", "control": "input", "label": "Customer", "name": "customer"}]})"));
+    ASSERT_NE(openEditor({1280, 800}, refused), nullptr);
+    const QByteArray before = fileBytes(QStringLiteral("index.php"));
+    clickOutlineRow("headline");
+    ASSERT_NE(typeIntoRow("headline.text", "Kept in the editor"), nullptr);
+    const QString problem = QStringLiteral("Not saved \u2014 surface.root.children[2].loud: unknown property \"loud\"");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editorNotice() == problem; }, 10000)) << editorNotice().toStdString();
+    for (const bool dark : {false, true}) {
+        std::optional<GuiTest::PaletteScope> scope;
+        if (dark)
+            scope.emplace(GuiTest::darkPalette());
+        settle();
+        WebPageTesting::grabDrawn(*editor->preview()->webView(), 200);
+        EXPECT_TRUE(GuiTest::saveScreenshot(*window, dark ? "editor-not-saved-dark.png" : "editor-not-saved.png"));
+    }
+    EXPECT_EQ(fileBytes(QStringLiteral("index.php")), before);
+
+    // Another page and back: the edit is still there, and so is the reason.
+    state->selectPage(QStringLiteral("about"));
+    settle();
+    EXPECT_EQ(editorNotice(), QString());
+    state->selectPage(QStringLiteral("index"));
+    settle();
+    // The tab may have drawn another content meanwhile: the editor shown now.
+    editor = qobject_cast<EditorTabView*>(window->tabContent())->editor();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(WebPageTesting::waitFor(page(), "!!document.querySelector('[data-corva-id=\"story\"]')", 60000));
+    EXPECT_EQ(nodeWithId(*state->editor().surface(), "headline")->value("text", ""), "Kept in the editor");
+    EXPECT_EQ(editorNotice(), problem);
+
+    // Binding the form is refused for the same reason, in the same place.
+    bindSignupToOrders();
+    EXPECT_TRUE(editorNotice().startsWith(QStringLiteral("Form not bound \u2014 "))) << editorNotice().toStdString();
+    EXPECT_EQ(fileBytes(QStringLiteral("index.php")), before);
+}
+
+// A page whose surface has lost its name: binding its form says so, in the
+// Editor tab, and a working binding says it worked there too.
+TEST_F(EditorEndToEndTest, BindFormReportsInTheEditorTab)
+{
+    json nameless = fixtureSurface();
+    nameless["root"]["children"].push_back(json::parse(R"({"type": "Stack", "id": "signup", "children": [
+        {"type": "Field", "id": "customer-field", "control": "input", "label": "Customer", "name": "customer"}]})"));
+    json named = nameless;
+    nameless.erase("surface");
+    for (const json& surface : {nameless, named}) {
+        const bool hasName = surface.contains("surface");
+        SCOPED_TRACE(hasName);
+        if (editor) {
+            showIndex(surface);
+        } else {
+            ASSERT_NE(openEditor({1280, 800}, surface), nullptr);
+        }
+        bindSignupToOrders();
+        if (hasName) {
+            EXPECT_EQ(editorNotice(), QStringLiteral("Form bound to \u201corders\u201d \u2014 new submissions save to it."));
+            EXPECT_TRUE(fileBytes(QStringLiteral("index.php")).contains("'table' => 'orders'"));
+        } else {
+            EXPECT_EQ(editorNotice(), QStringLiteral("Form not bound \u2014 \u201cindex.php\u201d was not saved: its "
+                                                     "surface has no name (its \u201csurface\u201d key). The file was "
+                                                     "left unchanged."));
+        }
+        for (const bool dark : {false, true}) {
+            std::optional<GuiTest::PaletteScope> scope;
+            if (dark)
+                scope.emplace(GuiTest::darkPalette());
+            settle();
+            WebPageTesting::grabDrawn(*editor->preview()->webView(), 200);
+            const QString name = QStringLiteral("editor-bind-") + (hasName ? "bound" : "refused") + (dark ? "-dark" : "");
+            EXPECT_TRUE(GuiTest::saveScreenshot(*window, name + QStringLiteral(".png")));
+        }
     }
 }

@@ -3,6 +3,7 @@
 #include "state/DesignFlow.h"
 #include "state/ServerFlow.h"
 #include "state/SourceStore.h"
+#include "support/TestSupport.h"
 #include "ui/common/ContentUnavailableWidget.h"
 #include "ui/common/SymbolIcon.h"
 #include "ui/tabs/AISettingsView.h"
@@ -242,6 +243,33 @@ TEST_F(WorkspaceTest, LeavingATabDiscardsItsContentAndEnteringRunsItsHandlerAgai
         clickTab(view, RightTab::settings);
         EXPECT_TRUE(previous.isNull());
     }
+}
+
+// The shared status line is left behind with the tab whose work it reports:
+// the Settings tab does not show the Editor's "Added page" beside its export
+// rows. A stopped server's reason stays, for the placeholders that point at it.
+TEST_F(WorkspaceTest, AnotherTabStartsWithoutTheLastOutcome)
+{
+    const AppProject project = open(QStringLiteral("Shop"));
+    WorkspaceView& view = showView();
+    QFuture<QUrl> started = state->server().start(TestSupport::phpPath(), project);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return started.isFinished(); }, 60000));
+    ASSERT_TRUE(state->server().serverRunning());
+    clickTab(view, RightTab::editor);
+    state->addPage(QStringLiteral("sales"));
+    EXPECT_EQ(state->statusLine(), QStringLiteral("Added page “sales”. Describe it in the chat to build it."));
+    clickTab(view, RightTab::settings);
+    auto* line = view.tabContent()->findChild<QLabel*>(QStringLiteral("statusLine"));
+    ASSERT_NE(line, nullptr);
+    EXPECT_FALSE(line->isVisible()) << line->text().toStdString();
+    EXPECT_EQ(state->statusLine(), QString());
+
+    state->server().stop();
+    state->setStatusLine(QStringLiteral("The server couldn't start — port 1 is taken."));
+    clickTab(view, RightTab::editor);
+    auto* reason = view.tabContent()->findChild<QLabel*>(QStringLiteral("statusLine"));
+    ASSERT_NE(reason, nullptr);
+    EXPECT_EQ(reason->text(), QStringLiteral("The server couldn't start — port 1 is taken."));
 }
 
 TEST_F(WorkspaceTest, APageChangeInTheEditorClearsSelectionThenHoverThenConverts)

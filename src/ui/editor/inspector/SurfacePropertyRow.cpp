@@ -129,6 +129,8 @@ void SurfacePropertyRow::buildLineEdit(QHBoxLayout* header)
         header->addWidget(m_field, 1);
     }
     m_field->installEventFilter(this);
+    // Under the field: why the typed text was not applied.
+    buildErrorRow(this, layout());
     // The field shows what the model reads back, as any bound field does.
     connect(m_field, &QLineEdit::textEdited, this, [this](const QString& text) {
         m_model->typeText(text);
@@ -160,17 +162,7 @@ void SurfacePropertyRow::buildJSONEditor(QHBoxLayout* header)
     m_jsonEditor->setAccessibleName(m_label->text());
     box->addWidget(m_jsonEditor);
 
-    m_errorRow = new QWidget(m_jsonBox);
-    auto* errorLayout = new QHBoxLayout(m_errorRow);
-    errorLayout->setContentsMargins(0, 0, 0, 0);
-    errorLayout->setSpacing(4);
-    m_errorSymbol = new QLabel(m_errorRow);
-    m_errorText = new QLabel(m_errorRow);
-    m_errorText->setFont(TextStyle::caption(font()));
-    m_errorText->setWordWrap(true);
-    errorLayout->addWidget(m_errorSymbol, 0, Qt::AlignTop);
-    errorLayout->addWidget(m_errorText, 1);
-    box->addWidget(m_errorRow);
+    buildErrorRow(m_jsonBox, box);
     layout()->addWidget(m_jsonBox);
     m_jsonBox->setVisible(false);
 
@@ -187,6 +179,23 @@ void SurfacePropertyRow::buildJSONEditor(QHBoxLayout* header)
         m_model->editJSON(m_jsonEditor->toPlainText());
     });
     connect(m_disclosure, &QToolButton::clicked, this, [this] { setExpanded(!m_expanded); });
+}
+
+void SurfacePropertyRow::buildErrorRow(QWidget* parent, QLayout* box)
+{
+    m_errorRow = new QWidget(parent);
+    m_errorRow->setObjectName(QStringLiteral("propertyError"));
+    auto* errorLayout = new QHBoxLayout(m_errorRow);
+    errorLayout->setContentsMargins(0, 0, 0, 0);
+    errorLayout->setSpacing(4);
+    m_errorSymbol = new QLabel(m_errorRow);
+    m_errorText = new QLabel(m_errorRow);
+    m_errorText->setFont(TextStyle::caption(font()));
+    m_errorText->setWordWrap(true);
+    errorLayout->addWidget(m_errorSymbol, 0, Qt::AlignTop);
+    errorLayout->addWidget(m_errorText, 1);
+    box->addWidget(m_errorRow);
+    m_errorRow->setVisible(false);
 }
 
 void SurfacePropertyRow::setValue(SurfacePropertyRowModel::Value value)
@@ -272,9 +281,10 @@ void SurfacePropertyRow::refresh()
         if (const QString text = m_model->displayText(); m_field->text() != text)
             m_field->setText(text);
     }
-    if (m_disclosure) {
+    if (m_disclosure)
         m_disclosure->setText(m_model->value() ? QStringLiteral("Configured") : QString());
-        const auto& error = m_model->jsonError();
+    if (m_errorRow) {
+        const auto& error = m_field ? m_model->textError() : m_model->jsonError();
         m_errorText->setText(error.value_or(QString()));
         m_errorRow->setVisible(error.has_value());
     }

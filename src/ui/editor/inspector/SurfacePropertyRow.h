@@ -12,6 +12,7 @@ class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QLayout;
 class QToolButton;
 
 // One labelled inspector row editing one property of one node: a choice, a
@@ -43,6 +44,8 @@ private:
     void buildToggle(QHBoxLayout* header);
     void buildLineEdit(QHBoxLayout* header);
     void buildJSONEditor(QHBoxLayout* header);
+    // The red message with its symbol, added at the end of `box`.
+    void buildErrorRow(QWidget* parent, QLayout* box);
     void fitJSONEditor();
     void refresh();
     void applyPalette();

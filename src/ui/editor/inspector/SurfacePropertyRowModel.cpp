@@ -122,6 +122,9 @@ QString SurfacePropertyRowModel::selectedChoice() const
 
 void SurfacePropertyRowModel::choose(const QString& choice)
 {
+    // A stored value outside the list is offered only so that it shows.
+    if (!choice.isEmpty() && !m_property.kind.values.contains(choice))
+        return;
     if (choice.isEmpty())
         send(std::nullopt);
     else
@@ -209,6 +212,8 @@ void SurfacePropertyRowModel::applyTextDraft(bool isNumber)
     if (!m_textDraft)
         return;
     const QString text = trimmedSpacesAndTabs(*m_textDraft);
+    const bool wasRefused = m_textError.has_value();
+    m_textError.reset();
     if (text.isEmpty()) {
         if (m_property.required) {
             // Ignored: the field shows the stored value again.
@@ -216,16 +221,27 @@ void SurfacePropertyRowModel::applyTextDraft(bool isNumber)
             changed();
             return;
         }
+        if (wasRefused)
+            changed();
         send(std::nullopt);
         return;
     }
     if (isNumber || m_property.kind.which == Case::textOrNumber) {
-        // Infinity and NaN have no JSON form: they stay the text typed.
+        // Infinity and NaN have no JSON form.
         if (const auto number = parseNumber(text); number && std::isfinite(*number)) {
+            if (wasRefused)
+                changed();
             send(numberValue(*number));
             return;
         }
+        if (isNumber) {
+            m_textError = QStringLiteral("Not a number \u2014 not applied");
+            changed();
+            return;
+        }
     }
+    if (wasRefused)
+        changed();
     send(nlohmann::json(text.toStdString()));
 }
 
@@ -320,7 +336,7 @@ void SurfacePropertyRowModel::finishEditing()
         if (alive.expired())
             return;
     }
-    if (m_textDraft) {
+    if (m_textDraft && !m_textError) {
         m_textDraft.reset();
         changed();
     }

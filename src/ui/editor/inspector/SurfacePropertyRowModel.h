@@ -19,7 +19,9 @@ class QTimer;
 //
 // Typed text and JSON commit 450 ms after the last edit through one restartable
 // timer per row; choices and toggles commit at once. A commit with no value
-// removes the property, and false is never written.
+// removes the property, and false is never written. A value the property's
+// kind cannot hold (text in a number field, a choice not offered) is refused
+// here: the page's save would refuse the whole surface for it.
 class SurfacePropertyRowModel {
 public:
     using Value = std::optional<nlohmann::json>;
@@ -69,9 +71,12 @@ public:
     QString placeholder() const;
 
     // One-line fields. The draft exists from the first keystroke (even when
-    // empty) until the field loses focus with nothing pending.
+    // empty) until the field loses focus with nothing pending and nothing
+    // refused: a refused text stays, with its message, until it is corrected.
     QString displayText() const;
     const std::optional<QString>& textDraft() const { return m_textDraft; }
+    // Why the typed text was not applied; none once a text is accepted.
+    const std::optional<QString>& textError() const { return m_textError; }
     void typeText(const QString& text);
     void scheduleTextCommit(bool isNumber);
     void applyTextDraft(bool isNumber);
@@ -113,6 +118,7 @@ private:
     std::function<void()> m_onChange;
 
     std::optional<QString> m_textDraft;
+    std::optional<QString> m_textError;
     QString m_jsonDraft;
     std::optional<QString> m_jsonError;
     Pending m_pending = Pending::text;

@@ -99,9 +99,12 @@ TEST_F(SurfacePropertyRowModelTest, DisplayTextOfStoredValues)
     }
 }
 
-// Typed text, applied when the field loses focus, by the property's kind.
+// Typed text, applied when the field loses focus, by the property's kind. A
+// number field refuses text that is no finite number: nothing reaches the
+// surface, the caption says why and the text stays for the user to correct.
 TEST_F(SurfacePropertyRowModelTest, ApplyingTypedText)
 {
+    const std::optional<QString> notANumber = QStringLiteral("Not a number \u2014 not applied");
     struct Row {
         const char* name;
         SurfacePropertySpec property;
@@ -109,10 +112,11 @@ TEST_F(SurfacePropertyRowModelTest, ApplyingTypedText)
         QString typed;
         std::vector<Value> commits;
         QString shownAfter;  // once the field has lost focus and the host stored the value
+        std::optional<QString> error;  // the caption under the field
     } rows[] = {
         {"number beyond its range", spec("columns", Kind::number(1, 12)), std::nullopt, "40", {json(40)}, "40"},
         {"fraction", spec("columns", Kind::number(1, 12)), std::nullopt, "2.5", {json(2.5)}, "2.5"},
-        {"not a number", spec("columns", Kind::number(1, 12)), std::nullopt, "abc", {json("abc")}, "abc"},
+        {"not a number", spec("columns", Kind::number(1, 12)), json(2), "abc", {}, "abc", notANumber},
         {"whole with a fraction part", spec("gap", Kind::number(none, none)), std::nullopt, "3.0", {json(3)}, "3"},
         {"leading zeros", spec("gap", Kind::number(none, none)), std::nullopt, "003", {json(3)}, "3"},
         {"leading zeros, seven", spec("gap", Kind::number(none, none)), std::nullopt, "007", {json(7)}, "7"},
@@ -125,17 +129,19 @@ TEST_F(SurfacePropertyRowModelTest, ApplyingTypedText)
         {"hexadecimal float", spec("gap", Kind::number(none, none)), std::nullopt, "0x1.8p1", {json(3)}, "3"},
         {"exponent", spec("gap", Kind::number(none, none)), std::nullopt, "2.5e-3", {json(0.0025)}, "0.0025"},
         {"spaces around", spec("gap", Kind::number(none, none)), std::nullopt, " \t4 ", {json(4)}, "4"},
-        {"infinity", spec("gap", Kind::number(none, none)), std::nullopt, "inf", {json("inf")}, "inf"},
-        {"spelled infinity", spec("gap", Kind::number(none, none)), std::nullopt, "-Infinity", {json("-Infinity")},
-         "-Infinity"},
-        {"NaN", spec("gap", Kind::number(none, none)), std::nullopt, "NaN", {json("NaN")}, "NaN"},
-        {"overflow", spec("gap", Kind::number(none, none)), std::nullopt, "1e400", {json("1e400")}, "1e400"},
-        {"a line break stays", spec("gap", Kind::number(none, none)), std::nullopt, "4\n", {json("4\n")}, "4\n"},
-        {"binding expression", spec("gap", Kind::number(none, none)), std::nullopt, "@row(gap)", {json("@row(gap)")},
-         "@row(gap)"},
-        {"digits after a number", spec("gap", Kind::number(none, none)), std::nullopt, "12px", {json("12px")}, "12px"},
+        {"infinity", spec("gap", Kind::number(none, none)), std::nullopt, "inf", {}, "inf", notANumber},
+        {"spelled infinity", spec("gap", Kind::number(none, none)), std::nullopt, "-Infinity", {}, "-Infinity",
+         notANumber},
+        {"NaN", spec("gap", Kind::number(none, none)), std::nullopt, "NaN", {}, "NaN", notANumber},
+        {"overflow", spec("gap", Kind::number(none, none)), std::nullopt, "1e400", {}, "1e400", notANumber},
+        {"a line break stays", spec("gap", Kind::number(none, none)), std::nullopt, "4\n", {}, "4\n", notANumber},
+        {"binding expression", spec("gap", Kind::number(none, none)), std::nullopt, "@row(gap)", {}, "@row(gap)",
+         notANumber},
+        {"digits after a number", spec("gap", Kind::number(none, none)), json(4), "12px", {}, "12px", notANumber},
         {"text or number, a number", spec("value", Kind::of(Case::textOrNumber)), std::nullopt, "2.5", {json(2.5)}, "2.5"},
         {"text or number, text", spec("value", Kind::of(Case::textOrNumber)), std::nullopt, "two", {json("two")}, "two"},
+        {"text or number, infinity stays text", spec("value", Kind::of(Case::textOrNumber)), std::nullopt, "inf",
+         {json("inf")}, "inf"},
         {"text stays text", spec("text", Kind::of(Case::text)), std::nullopt, "40", {json("40")}, "40"},
         {"text is trimmed", spec("text", Kind::of(Case::text)), std::nullopt, " x\t", {json("x")}, "x"},
         {"empty removes an optional one", spec("text", Kind::of(Case::text)), json("Hi"), "", {std::nullopt}, ""},
@@ -155,10 +161,42 @@ TEST_F(SurfacePropertyRowModelTest, ApplyingTypedText)
         for (size_t i = 0; i < row.commits.size(); ++i)
             EXPECT_TRUE(sameJSON(host.commits[i], row.commits[i]))
                 << describe(host.commits[i]) << " instead of " << describe(row.commits[i]);
-        EXPECT_FALSE(model.textDraft().has_value());
+        EXPECT_EQ(model.textDraft().has_value(), row.error.has_value());
         EXPECT_EQ(model.displayText(), row.shownAfter);
+        EXPECT_EQ(model.textError(), row.error);
         EXPECT_FALSE(model.commitPending());
+        EXPECT_TRUE(sameJSON(host.stored(row.property.id), row.commits.empty() ? row.stored : row.commits.back()));
     }
+}
+
+// A refused number is kept in the field with its caption until a number
+// replaces it; the delayed commit refuses it the same way.
+TEST_F(SurfacePropertyRowModelTest, RefusedNumberWaitsForACorrection)
+{
+    const auto property = spec("columns", Kind::number(1, 12));
+    PropertyRowHost host(property.id, json(2));
+    SurfacePropertyRowModel model(QStringLiteral("n1"), QStringLiteral("Grid"), property, json(2),
+                                  host.commitFor(property.id));
+    host.onStored = [&](const Value& value) { model.setValue(value); };
+    int changes = 0;
+    model.setOnChange([&] { ++changes; });
+    model.typeText(QStringLiteral("abc"));
+    letPendingCommitsFire();
+    EXPECT_TRUE(host.commits.empty());
+    EXPECT_EQ(model.textError(), std::optional<QString>(QStringLiteral("Not a number \u2014 not applied")));
+    EXPECT_EQ(changes, 1) << "the view is told to show the caption";
+    // A value stored meanwhile (another edit of the node) leaves the text alone.
+    model.setValue(json(4));
+    model.finishEditing();
+    EXPECT_EQ(model.displayText(), QStringLiteral("abc"));
+    model.typeText(QStringLiteral("3"));
+    letPendingCommitsFire();
+    ASSERT_EQ(host.commits.size(), 1u);
+    EXPECT_TRUE(sameJSON(host.stored(property.id), json(3)));
+    EXPECT_EQ(model.textError(), std::nullopt);
+    model.finishEditing();
+    EXPECT_FALSE(model.textDraft().has_value());
+    EXPECT_EQ(model.displayText(), QStringLiteral("3"));
 }
 
 // A required property emptied while its field keeps focus: the delayed commit
@@ -255,6 +293,9 @@ TEST_F(SurfacePropertyRowModelTest, ChoicesAndTogglesCommitAtOnce)
         SurfacePropertyRowModel model(QStringLiteral("n1"), QStringLiteral("Button"), property, json("c"),
                                       host.commitFor(property.id));
         model.choose(QStringLiteral("b"));
+        EXPECT_TRUE(sameJSON(host.stored(property.id), json("b")));
+        // A value the property cannot hold is never written.
+        model.choose(QStringLiteral("c"));
         EXPECT_TRUE(sameJSON(host.stored(property.id), json("b")));
         model.choose(QString());
         EXPECT_FALSE(host.stored(property.id).has_value());

@@ -191,6 +191,52 @@ TEST_F(SurfacePropertyRowTest, NumberFieldTypesItsValue)
     EXPECT_EQ(field->text(), QStringLiteral("2.5"));
 }
 
+// Text that is no number never reaches the surface: a red caption says so
+// under the field, which keeps the text until the user corrects it.
+TEST_F(SurfacePropertyRowTest, NumberFieldRefusesTextWithACaption)
+{
+    RowWindow w;
+    SurfacePropertyRow* row = w.add(SurfacePropertySpec(QStringLiteral("columns"), Kind::number(1, 12), false,
+                                                        QStringLiteral("Fixed number of columns.")),
+                                    json(2));
+    w.add(textProperty(), json("Hello"));
+    ASSERT_TRUE(w.show());
+    auto* field = row->findChild<QLineEdit*>();
+    const auto caption = [&]() -> QLabel* {
+        for (QLabel* label : row->findChildren<QLabel*>())
+            if (label->text() == QStringLiteral("Not a number \u2014 not applied"))
+                return label;
+        return nullptr;
+    };
+    clickInto(field);
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(field, QStringLiteral("abc"));
+    clickInto(w.elsewhere);
+    EXPECT_TRUE(w.hosts[0].commits.empty());
+    EXPECT_TRUE(sameJSON(w.hosts[0].stored(QStringLiteral("columns")), json(2)));
+    EXPECT_EQ(field->text(), QStringLiteral("abc"));
+    ASSERT_NE(caption(), nullptr);
+    EXPECT_TRUE(caption()->isVisible());
+    const QColor red = caption()->palette().color(QPalette::WindowText);
+    EXPECT_GT(red.red(), 2 * std::max(red.green(), red.blue()));
+    QTest::qWait(50);
+    EXPECT_TRUE(GuiTest::saveScreenshot(w.window, QStringLiteral("editor-property-number-refused.png")));
+    {
+        GuiTest::PaletteScope dark(GuiTest::darkPalette());
+        QTest::qWait(50);
+        EXPECT_TRUE(GuiTest::saveScreenshot(w.window, QStringLiteral("editor-property-number-refused-dark.png")));
+    }
+
+    clickInto(field);
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(field, QStringLiteral("3"));
+    clickInto(w.elsewhere);
+    ASSERT_EQ(w.hosts[0].commits.size(), 1u);
+    EXPECT_TRUE(sameJSON(w.hosts[0].stored(QStringLiteral("columns")), json(3)));
+    EXPECT_EQ(field->text(), QStringLiteral("3"));
+    EXPECT_FALSE(caption() && caption()->isVisible());
+}
+
 // The pop-up choice driven from the keyboard: Default removes the property.
 TEST_F(SurfacePropertyRowTest, EnumerationChoice)
 {
