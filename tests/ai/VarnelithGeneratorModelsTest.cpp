@@ -82,9 +82,10 @@ TEST_F(GeneratorTest, SystemModelOutcomesThroughTheWorker)
          {Model::answers, editJson("Banner, larger")}, {QStringLiteral("result"), QStringLiteral("Banner, larger")},
          note},
         {"overflow without a large model", AIProviderOption::foundation, {Model::overflows}, {},
-         {QStringLiteral("ai"), QStringLiteral("This request is larger than the on-device model’s context window. "
-                                               "The large language model is not available, so shorten the request "
-                                               "or select a smaller project context.")},
+         {QStringLiteral("ai"),
+          QStringLiteral("The project context alone fills the system model’s context window of 256 tokens, so no "
+                         "request fits: use a system model with a larger context window, or add the large language "
+                         "model at ~/.local/share/Varnelith/LargeModel.")},
          std::nullopt},
         {"overflow, the large model overflows too", AIProviderOption::foundation, {Model::overflows},
          {Model::overflows},

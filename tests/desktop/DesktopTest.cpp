@@ -320,6 +320,11 @@ TEST_F(DesktopTest, PreviewPaintsInANewWindowToo)
     MainWindow* second = app->openMainWindow();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(second));
     ASSERT_TRUE(framed(second));
+    // The click below must land on this window, not on the first one it
+    // overlaps: the window manager may still be stacking it.
+    second->raise();
+    second->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(second));
     workspace = second->findChild<WorkspaceView*>();
     ASSERT_NE(workspace, nullptr);
     const WId id = second->winId();

@@ -18,9 +18,12 @@
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSettings>
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -418,7 +421,7 @@ namespace {
 struct FailedMoveCase {
     const char* name;
     // Leaves the project so that the file system refuses the operation.
-    std::function<void(const AppProject&)> obstruct;
+    std::function<bool(const AppProject&)> obstruct;
     std::function<QFuture<void>(AppState&, const AppProject&)> act;
     QString error;
     bool folderWhole;  // the project's files all still there
@@ -428,12 +431,25 @@ void PrintTo(const FailedMoveCase& c, std::ostream* out) { *out << c.name; }
 
 class FailedMoveTable : public ProjectFlowTest, public ::testing::WithParamInterface<FailedMoveCase> {};
 
-// Longer than a file name may be, yet none of the name checks refuses it.
-const QString tooLong(300, QLatin1Char('x'));
+// Marks a file or folder immutable (or not): the one obstruction even root's
+// renames and deletes give way to. False where the file system or the
+// user's rights do not allow it.
+bool setImmutable(const QString& path, bool on)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (done) {
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return done;
+}
 
-// A name that is not UTF-8 cannot be named back to the system, so the store
-// cannot remove that file.
-QByteArray undecodableFile(const AppProject& project) { return QFile::encodeName(project.path()) + "/notes-\xff.txt"; }
+QString keptFile(const AppProject& project) { return project.path() + QStringLiteral("/notes.txt"); }
 
 }  // namespace
 
@@ -445,7 +461,12 @@ TEST_P(FailedMoveTable, TheProjectStaysOpenWithItsWork)
     const FailedMoveCase& c = GetParam();
     const AppProject shop = ProjectManager::createProject(QStringLiteral("Shop"));
     ProjectManager::addPage(QStringLiteral("about"), shop);
-    c.obstruct(shop);
+    const auto release = qScopeGuard([&] {
+        setImmutable(ProjectManager::projectsRoot(), false);
+        setImmutable(keptFile(shop), false);
+    });
+    if (!c.obstruct(shop))
+        GTEST_SKIP() << "*** this file system or user cannot make a file immutable ***";
     serve(shop);
     state->setProjects(ProjectManager::listProjects());
     const ChatMessage said = ChatMessage::make(ChatMessage::Role::user, QStringLiteral("make it blue"));
@@ -480,24 +501,27 @@ TEST_P(FailedMoveTable, TheProjectStaysOpenWithItsWork)
     ASSERT_TRUE(TestSupport::TimerMark(EditorSession::saveDelayMs).wait());
     EXPECT_EQ(QDir(ProjectManager::projectsRoot()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
               QStringList{QStringLiteral("Shop")});
-    ::unlink(undecodableFile(shop).constData());  // else the temporary folder cannot go either
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Projects, FailedMoveTable,
     ::testing::Values(
-        FailedMoveCase{"RenameToANameTooLong", [](const AppProject&) {},
-                       [](AppState& state, const AppProject& shop) { return state.renameProject(shop, tooLong); },
-                       QStringLiteral("Could not move “Shop” to “") + tooLong + QStringLiteral("”: File name too long"),
-                       true},
+        FailedMoveCase{"RenameInAFolderThatCannotChange",
+                       [](const AppProject&) { return setImmutable(ProjectManager::projectsRoot(), true); },
+                       [](AppState& state, const AppProject& shop) {
+                           return state.renameProject(shop, QStringLiteral("Store"));
+                       },
+                       QStringLiteral("Could not move “Shop” to “Store”: Operation not permitted"), true},
         FailedMoveCase{"DeleteAFolderThatCannotGo",
                        [](const AppProject& shop) {
-                           const int fd = ::open(undecodableFile(shop).constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-                           ASSERT_GE(fd, 0);
-                           ::close(fd);
+                           QFile kept(keptFile(shop));
+                           return kept.open(QIODevice::WriteOnly) && kept.write("kept") == 4 && (kept.close(), true)
+                               && setImmutable(keptFile(shop), true);
                        },
                        [](AppState& state, const AppProject& shop) { return state.deleteProject(shop); },
-                       QStringLiteral("Could not delete the project “Shop”."), false}),
+                       QStringLiteral("Could not delete everything of the project “Shop”: “notes.txt” was left "
+                                      "(Operation not permitted)."),
+                       false}),
     [](const ::testing::TestParamInfo<FailedMoveCase>& info) { return std::string(info.param.name); });
 
 namespace {

@@ -228,9 +228,14 @@ TEST(SurfacePageOperations, RefusedSurfacesWriteNothing)
         }
     }
 
-    // Valid for the catalog, but no page: the writer's own refusal.
-    EXPECT_THROW(SurfacePage::save({{"root", ordersSurface()["root"]}}, project, QStringLiteral("index")),
-                 VarnelithAIError);
+    // Valid for the catalog, but no page: the writer's own refusal, in its own words.
+    try {
+        SurfacePage::save({{"root", ordersSurface()["root"]}}, project, QStringLiteral("index"));
+        ADD_FAILURE() << "a surface without its name was saved";
+    } catch (const FileError& error) {
+        EXPECT_EQ(error.message(), QStringLiteral("“index.php” was not saved: its surface has no name (its “surface” "
+                                                  "key). The file was left unchanged."));
+    }
     EXPECT_EQ(contents(site.file(QStringLiteral("index.php"))), before);
 }
 

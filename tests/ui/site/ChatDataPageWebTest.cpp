@@ -38,11 +38,12 @@ TEST_F(ChatDataPageWebTest, ChartOfAnImportedTableDrawsTheServersRows)
     const QString bars = QStringLiteral("Array.from(document.querySelectorAll('[data-corva-type=\"Chart\"] rect.corva-chart__bar'))");
     ASSERT_TRUE(waitFor(*view.page(), bars + QStringLiteral(".length === 2"), 30000))
         << evaluate(*view.page(), QStringLiteral("document.body.innerText")).toString().toStdString();
-    // The fixture's totals: open 10; paid 20 and 5.
+    // The fixture's totals: open 10; paid 20 and 5. A generated chart shows
+    // its largest groups, largest first.
     EXPECT_EQ(evaluate(*view.page(), bars + QStringLiteral(".map(b => b.textContent).join('|')")).toString(),
-              QStringLiteral("open: 10|paid: 25"));
+              QStringLiteral("paid: 25|open: 10"));
     const double ratio = evaluate(*view.page(), bars + QStringLiteral(".map(b => b.getBoundingClientRect().height)"
-                                                                      ".reduce((open, paid) => paid / open)"))
+                                                                      ".reduce((paid, open) => paid / open)"))
                              .toDouble();
     EXPECT_NEAR(ratio, 2.5, 0.05);
 
