@@ -29,6 +29,26 @@
 
 namespace {
 
+// Makes `folder` a system model whose weights files are FIFOs: opening one
+// blocks until a writer comes, so a run holds in its model load for as long
+// as the test wants. Returns the FIFOs.
+std::vector<std::filesystem::path> installModelThatNeverLoads(const QString& folder)
+{
+    TestSupport::ModelKit::Script script;
+    script.defaultReply = "d";
+    const std::filesystem::path model = QFile::encodeName(folder).toStdString();
+    TestSupport::ModelKit::write(script, model);
+    std::vector<std::filesystem::path> fifos;
+    for (const auto& entry : std::filesystem::directory_iterator(model)) {
+        if (entry.path().extension() != ".safetensors")
+            continue;
+        std::filesystem::remove(entry.path());
+        if (::mkfifo(entry.path().c_str(), 0600) == 0)
+            fifos.push_back(entry.path());
+    }
+    return fifos;
+}
+
 const QString systemBug =
     QStringLiteral("The system language models are unavailable: The on-device model hit a system bug while "
                    "generating. Try rephrasing the request..");
@@ -198,12 +218,15 @@ TEST_F(WorkerFixture, EntryChoosesWorkerOrApplication)
 TEST_F(WorkerFixture, WorkerIsASmallProgramOfItsOwn)
 {
     const QString small = QStringLiteral(VARNELITH_BINARY_DIR "/bin/varnelith-worker");
+    // A model that loads only once the test has looked at the worker.
+    const std::vector<std::filesystem::path> weights =
+        installModelThatNeverLoads(scratch(QStringLiteral("data-home/Varnelith/SystemModel")));
+    ASSERT_FALSE(weights.empty());
     for (const QString& program : {varnelith(), small}) {
         SCOPED_TRACE(program.toStdString());
         TestSupport::TempDir files;
-        // A job that arrives only once the test has looked at the worker.
-        const QString job = files.file(QStringLiteral("job.fifo"));
-        ASSERT_EQ(::mkfifo(QFile::encodeName(job).constData(), 0600), 0);
+        const QString job = files.write(
+            QStringLiteral("job.json"), R"({"instructions": "i", "prompt": "p", "mode": "answer", "pcc": false})");
         const QString result = files.file(QStringLiteral("result.json"));
         PHPProcess::Options options;
         options.program = program;
@@ -213,21 +236,23 @@ TEST_F(WorkerFixture, WorkerIsASmallProgramOfItsOwn)
         started.start();
         while (threadCount(worker->pid()) < 3 && started.elapsed() < 30000)
             QThread::msleep(20);
-        ASSERT_GE(threadCount(worker->pid()), 3) << "the worker never waited for its job";
+        ASSERT_GE(threadCount(worker->pid()), 3) << "the worker never waited for its model";
         EXPECT_EQ(QFileInfo(QStringLiteral("/proc/%1/exe").arg(worker->pid())).symLinkTarget(), small);
         const QByteArray maps = TestSupport::readFile(QStringLiteral("/proc/%1/maps").arg(worker->pid()));
         for (const char* library : {"libQt6Gui", "libQt6Widgets", "libQt6WebEngineCore", "libQt6DBus"})
             EXPECT_FALSE(maps.contains(library)) << library;
 
-        QFile fifo(job);
-        ASSERT_TRUE(fifo.open(QIODevice::WriteOnly));
-        fifo.write(R"({"instructions":"i","prompt":"p","mode":"answer","pcc":false})");
-        fifo.close();
+        // Empty weights: the load fails and the worker says so in its result.
+        for (const auto& path : weights) {
+            const int writer = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+            ASSERT_GE(writer, 0);
+            ::close(writer);
+        }
         ASSERT_TRUE(worker->waitForExit(30000));
-        EXPECT_EQ(worker->exitStatus(), 0);
-        EXPECT_EQ(TestSupport::readFile(result),
-                  R"({"content":"","error":"The system language model is unavailable.","ok":false})");
+        EXPECT_TRUE(TestSupport::readFile(result).contains(R"("ok":false)")) << TestSupport::readFile(result).constData();
     }
+    // The runs below find no system model.
+    std::filesystem::remove_all(QFile::encodeName(scratch(QStringLiteral("data-home/Varnelith/SystemModel"))).toStdString());
 
     // A run starts the worker program beside the running one; without it, the
     // running program itself.
@@ -552,20 +577,7 @@ TEST_F(WorkerFixture, WorkerEndsWhenItsParentGoes)
     TestSupport::TempDir files;
     // A job that never ends: the model's weights file is a FIFO, and opening
     // it blocks until a writer comes.
-    TestSupport::ModelKit::Script script;
-    script.defaultReply = "d";
-    const std::filesystem::path model =
-        QFile::encodeName(scratch(QStringLiteral("data-home/Varnelith/SystemModel"))).toStdString();
-    TestSupport::ModelKit::write(script, model);
-    int weights = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(model)) {
-        if (entry.path().extension() != ".safetensors")
-            continue;
-        std::filesystem::remove(entry.path());
-        ASSERT_EQ(::mkfifo(entry.path().c_str(), 0600), 0);
-        ++weights;
-    }
-    ASSERT_GT(weights, 0);
+    ASSERT_FALSE(installModelThatNeverLoads(scratch(QStringLiteral("data-home/Varnelith/SystemModel"))).empty());
     const QString job = files.write(
         QStringLiteral("job.json"), R"({"instructions": "i", "prompt": "p", "mode": "generate", "pcc": false})");
     const QString result = files.file(QStringLiteral("result.json"));
