@@ -471,24 +471,22 @@ TEST_F(SiteChromeViewTest, HeaderPreviewWearsTheProjectsDesign)
     design.headerBackground = QStringLiteral("#123456");
     design.headerText = QStringLiteral("#FAFAFA");
     DesignSystem::saveProjectDesign(design, project);
-    for (int attempt = 0; attempt < 3 && !state->server().serverRunning(); ++attempt) {
-        QFuture<QUrl> started = state->server().start(TestSupport::phpPath(), project);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return started.isFinished(); }, 30000));
-    }
+    QFuture<QUrl> started = state->server().start(TestSupport::phpPath(), project);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return started.isFinished(); }, 60000));
     ASSERT_TRUE(state->server().serverRunning());
 
     SiteChromeView& view = showChrome(QStringLiteral("header"), {1180, 560});
     ASSERT_NE(view.preview(), nullptr);
     QWebEnginePage* page = view.preview()->webView()->page();
-    ASSERT_TRUE(WebPageTesting::waitFor(
-        *page, QStringLiteral("document.readyState === 'complete' && !!document.querySelector('.corva-app-header')"), 20000));
-    const QString style = QStringLiteral("getComputedStyle(document.querySelector('.corva-app-header'))");
-    EXPECT_EQ(WebPageTesting::evaluate(*page, style + QStringLiteral(".backgroundColor")).toString(),
-              QStringLiteral("rgb(18, 52, 86)"));
-    EXPECT_EQ(WebPageTesting::evaluate(*page, style + QStringLiteral(".color")).toString(),
-              QStringLiteral("rgb(250, 250, 250)"));
-    EXPECT_TRUE(WebPageTesting::evaluate(*page, style + QStringLiteral(".fontFamily")).toString().startsWith(QStringLiteral("ui-serif")))
-        << WebPageTesting::evaluate(*page, style + QStringLiteral(".fontFamily")).toString().toStdString();
+    // The preview may load more than once as it settles: wait until one page
+    // shows the header in the design's colours and font, read in one go.
+    const QString worn = QStringLiteral("(() => { const h = document.querySelector('.corva-app-header');"
+                                        " if (!h || document.readyState !== 'complete') return 'no header';"
+                                        " const s = getComputedStyle(h);"
+                                        " return [s.backgroundColor, s.color, s.fontFamily.split(',')[0]].join('|'); })()");
+    const QString expected = QStringLiteral("rgb(18, 52, 86)|rgb(250, 250, 250)|ui-serif");
+    ASSERT_TRUE(WebPageTesting::waitFor(*page, worn + QStringLiteral(" === '") + expected + QStringLiteral("'"), 20000))
+        << WebPageTesting::evaluate(*page, worn).toString().toStdString();
     WebPageTesting::grabDrawn(view, 200);
     screenshots(view, QStringLiteral("chrome-header-design"));
 }
