@@ -1,5 +1,6 @@
 #include "llm/Generator.h"
 #include "llm/KVCache.h"
+#include "llm/Kernels.h"
 #include "llm/LLMError.h"
 #include "llm/ModelContainer.h"
 #include "llm/QwenModel.h"
@@ -30,6 +31,16 @@ constexpr double kFloatTolerance = 2e-4;
 // about 0.7 % * sqrt(7) = 1.8 % of the row's largest logit (1.0-2.1 %
 // measured); this bound is against that largest logit, not each one.
 constexpr double kQuantisedTolerance = 3.5e-2;
+
+// Against the reference that rounds the inputs as the integer kernels do, the
+// quantised path differs only by float32 arithmetic, as the float formats do,
+// until the first rounding that float32 may take the other way.
+constexpr double kRoundedTolerance = 1e-5;
+// Scaled inputs this close to a rounding boundary (in codes) may round the
+// other way in float32 (seen: flips at margins of 2e-6 to 1.2e-4 codes, the
+// widest at the head of the 128-wide model); the positions before the first
+// such one differ from the reference by 1e-7 to 6e-6 of the largest logit.
+constexpr double kFlipMargin = 2e-4;
 
 bool isQuantised(const std::string& caseName) { return caseName.find("-q") != std::string::npos; }
 
@@ -136,6 +147,43 @@ TEST(QwenModelTest, MatchesNumPyReference) {
             EXPECT_LT(error(last.data(), lastWant), tolerance);
         }
     }
+}
+
+TEST(QwenModelTest, QuantisedMatchesRoundedReferenceBeforeFirstFlip) {
+    if (kernels().matmulQuantRows == nullptr) GTEST_SKIP() << "no integer product on this processor";
+    ThreadPool pool(3);
+    int compared = 0;
+    for (const auto& name : referenceCases()) {
+        if (!isQuantised(name)) continue;
+        SCOPED_TRACE(name);
+        const std::string folder = referenceRoot() + "/" + name;
+        const auto ref = readJson(folder + "/reference.json");
+        auto container = ModelContainer::load(folder, {});
+        const QwenModel& model = container->model();
+        const int64_t vocab = model.config().vocabSize;
+        const auto tokens = ref["tokens"].get<std::vector<TokenId>>();
+        const auto want = ref["rounded"]["logits"].get<std::vector<std::vector<double>>>();
+        const auto margins = ref["rounded"]["margins"].get<std::vector<double>>();
+        size_t firstFlip = 0;
+        while (firstFlip < margins.size() && margins[firstFlip] >= kFlipMargin) ++firstFlip;
+
+        // Both the few-token path (a prefill of five, then single steps) and
+        // the many-token one (the whole sequence at once).
+        KVCache cache(model.config()), fresh(model.config());
+        std::vector<float> stepped = model.forward(tokens.data(), 5, cache, QwenModel::Logits::all, pool);
+        for (size_t t = 5; t < tokens.size(); ++t) {
+            auto step = model.forward(&tokens[t], 1, cache, QwenModel::Logits::last, pool);
+            stepped.insert(stepped.end(), step.begin(), step.end());
+        }
+        auto full = model.forward(tokens.data(), static_cast<int64_t>(tokens.size()), fresh, QwenModel::Logits::all, pool);
+        for (size_t t = 0; t < firstFlip; ++t) {
+            EXPECT_LT(scaledError(stepped.data() + t * vocab, want[t]), kRoundedTolerance) << "stepped, position " << t;
+            EXPECT_LT(scaledError(full.data() + t * vocab, want[t]), kRoundedTolerance) << "one pass, position " << t;
+            ++compared;
+        }
+    }
+    // Enough positions clear of every boundary that the bound means something.
+    EXPECT_GE(compared, 24);
 }
 
 TEST(QwenModelTest, GenerationStopsAtEndTokensLimitsAndContext) {

@@ -19,6 +19,15 @@ decoder definition in float64, independently of the engine:
   MLP: down(silu(gate(x)) * up(x)); residual additions around both blocks.
 Quantised weights: per group of GROUP inputs, w = scale * q + bias, codes
 packed into uint32 words lowest bits first along the input axis.
+
+Quantised cases also get "rounded": the same pass with every product's inputs
+rounded as the integer kernels are designed to (per group of the weights'
+group size, code = round-half-even(x * 127 / max|x|); the weight codes centred
+at c = 8 or 128, so a group adds s * xs * sum((q - c) * code) + (b + c * s) * sum(x)),
+and each position's rounding margin: the least distance, in codes, of any of
+its scaled inputs from a rounding boundary. Where that is tiny, float32
+arithmetic may round the other way, and that position and every later one
+(which attend to it) may differ by a rounding step.
 """
 import json
 import os
@@ -28,6 +37,15 @@ import sys
 import numpy as np
 
 GROUP = 32  # the default; other writers of models set it
+
+
+class Quant:
+    """A quantised matrix: its dequantised values and its codes, scales and biases per group."""
+
+    def __init__(self, deq, q, s, b, bits, group):
+        self.deq, self.q, self.s, self.b = deq, q, s, b
+        self.centre = 8 if bits == 4 else 128
+        self.group = group
 
 
 def f32_to_bf16_bits(a):
@@ -96,8 +114,9 @@ class Writer:
             words |= q[:, k::per_word] << np.uint64(k * bits)
         packed = words.astype(np.uint32)
         self.tensors[prefix + ".weight"] = ("U32", packed.shape, packed.tobytes())
-        deq = s[:, :, None] * q.reshape(rows, cols // group, group).astype(np.float64) + b[:, :, None]
-        return deq.reshape(rows, cols)
+        qg = q.reshape(rows, cols // group, group).astype(np.float64)
+        deq = s[:, :, None] * qg + b[:, :, None]
+        return Quant(deq.reshape(rows, cols), qg, s, b, bits, group)
 
     def save(self, folder, shards):
         names = sorted(self.tensors)
@@ -139,15 +158,42 @@ def rotate(x, theta):
     return x * cos + half * sin
 
 
-def forward(m, c, tokens):
+def rounded_product(h, W, margins):
+    """h @ W.T with each token's inputs rounded to 8-bit codes per group; lowers margins[t]."""
+    T, cols = h.shape
+    groups = cols // W.group
+    hg = h.reshape(T, groups, W.group)
+    amax = np.abs(hg).max(axis=2, keepdims=True)
+    xs = amax / 127
+    v = np.divide(hg, xs, out=np.zeros_like(hg), where=xs > 0)
+    code = np.clip(np.rint(v), -127, 127)  # rint rounds halves to even
+    frac = np.abs(v) - np.floor(np.abs(v))
+    np.minimum(margins, np.abs(frac - 0.5).reshape(T, -1).min(axis=1), out=margins)
+    dots = np.einsum("tgi,rgi->trg", code, W.q - W.centre)
+    return (dots * (W.s[None, :, :] * xs[:, :, 0][:, None, :])).sum(axis=2) + \
+        hg.sum(axis=2) @ (W.b + W.centre * W.s).T
+
+
+def forward(m, c, tokens, margins=None):
+    """Logits of every position; with `margins` (one per token), the products of
+    quantised weights round their inputs as the integer kernels do."""
     nh, nkv, hd = c["num_attention_heads"], c["num_key_value_heads"], c["head_dim"]
     eps, theta = c["rms_norm_eps"], c["rope_theta"]
     T = len(tokens)
-    x = m["embed"][tokens]
+
+    def lin(h, W):
+        if not isinstance(W, Quant):
+            return h @ W.T
+        if margins is None:
+            return h @ W.deq.T
+        return rounded_product(h, W, margins)
+
+    embed = m["embed"].deq if isinstance(m["embed"], Quant) else m["embed"]
+    x = embed[tokens]
     mask = np.triu(np.full((T, T), -np.inf), 1)
     for L in m["layers"]:
         h = rms_norm(x, L["in"], eps)
-        q, k, v = h @ L["q"].T, h @ L["k"].T, h @ L["v"].T
+        q, k, v = lin(h, L["q"]), lin(h, L["k"]), lin(h, L["v"])
         if "qb" in L:
             q, k, v = q + L["qb"], k + L["kb"], v + L["vb"]
         q, k, v = q.reshape(T, nh, hd), k.reshape(T, nkv, hd), v.reshape(T, nkv, hd)
@@ -161,11 +207,11 @@ def forward(m, c, tokens):
             p = np.exp(s - s.max(axis=1, keepdims=True))
             p /= p.sum(axis=1, keepdims=True)
             out[:, head, :] = p @ v[:, kvh, :]
-        x = x + out.reshape(T, nh * hd) @ L["o"].T
+        x = x + lin(out.reshape(T, nh * hd), L["o"])
         h = rms_norm(x, L["post"], eps)
-        g, u = h @ L["gate"].T, h @ L["up"].T
-        x = x + ((g / (1 + np.exp(-g))) * u) @ L["down"].T
-    return rms_norm(x, m["norm"], eps) @ m["head"].T
+        g, u = lin(h, L["gate"]), lin(h, L["up"])
+        x = x + lin((g / (1 + np.exp(-g))) * u, L["down"])
+    return lin(rms_norm(x, m["norm"], eps), m["head"])
 
 
 def build(folder, spec, seed):
@@ -241,6 +287,10 @@ def build(folder, spec, seed):
 
     tokens = [int(t) for t in rng.integers(0, vocab, 12)]
     ref = {"tokens": tokens, "logits": forward(m, cfg, tokens).tolist()}
+    if quant:
+        margins = np.full(len(tokens), 0.5)
+        logits = forward(m, cfg, tokens, margins)
+        ref["rounded"] = {"logits": logits.tolist(), "margins": margins.tolist()}
     prompt = tokens[:5]
     seq, greedy, margins = list(prompt), [], []
     for _ in range(10):
