@@ -114,10 +114,10 @@ int main(int argc, char** argv)
                 qint64(state.sources().sourceFiles().size()));
     std::printf("  openProject                               %8.1f ms\n", indexed.openMs);
     std::printf("  startServer before the php start          %8.1f ms\n", indexed.beforePhpMs);
-    std::printf("  (php starts until it answers, main thread free %6.1f ms)\n", indexed.phpMs);
+    std::printf("  php starts until it answers (main thread free) %5.1f ms\n", indexed.phpMs);
     std::printf("  startServer after the server answers      %8.1f ms\n", indexed.afterPhpMs);
     std::printf("  together                                  %8.1f ms (goal: under 500 ms)\n", indexed.together());
-    std::printf("  together, no page in the search index yet %8.1f ms (goal: under 500 ms; after it %.1f ms)\n",
+    std::printf("  together, no page in the search index yet %8.1f ms (goal: under 500 ms; %.1f ms of it after the server answers)\n",
                 unindexed.together(), unindexed.afterPhpMs);
     std::printf("  %s\n", qPrintable(status));
     SpotlightIndex::removeProject(project);
