@@ -11,6 +11,9 @@
 #include <QSettings>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 using TestSupport::TempDir;
 
 namespace {
@@ -154,18 +157,24 @@ TEST(PageIndexStore, AReaderSeesEveryChangeOfTheFile)
     EXPECT_EQ(identifiers(reader.items()), (QStringList{"Shop/about", "Shop/cart"}));
 
     // Rewritten in place with as many bytes and its modification time put
-    // back: only the change time tells.
-    const QFileInfo before(path);
-    const QDateTime modified = before.lastModified();
+    // back to the nanosecond: only the change time tells.
+    const QByteArray name = QFile::encodeName(path);
+    struct stat before {};
+    ASSERT_EQ(::stat(name.constData(), &before), 0);
     QByteArray contents = TestSupport::readFile(path);
     contents.replace("\"cart\"", "\"cars\"");
     {
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::ReadWrite));
         ASSERT_EQ(file.write(contents), contents.size());
-        ASSERT_TRUE(file.setFileTime(modified, QFileDevice::FileModificationTime));
     }
-    ASSERT_EQ(QFileInfo(path).size(), before.size());
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, name.constData(), times, 0), 0);
+    struct stat after {};
+    ASSERT_EQ(::stat(name.constData(), &after), 0);
+    ASSERT_EQ(after.st_ino, before.st_ino);
+    ASSERT_EQ(after.st_size, before.st_size);
+    ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
     EXPECT_EQ(reader.items().value(1).title, QStringLiteral("cars"));
 
     dir.write(QStringLiteral("page-index.json"), "{\"Shop/about\": ");
