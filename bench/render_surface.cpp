@@ -1,6 +1,7 @@
 // Time the Corvanelle renderer on a 500-node surface, the validator's upper
 // bound, so a page that passes validation never renders slowly. Prints the
-// time per render and per node.
+// time per render and per node (goal: under 10 us per node), and php's own
+// processor time per node, which a busy machine does not stretch.
 #include "BenchOptions.h"
 #include "common/Platform.h"
 #include "project/PHPRuntime.h"
@@ -91,9 +92,11 @@ int main(int argc, char** argv)
     // Decode once (as a page does), then render repeatedly inside one php process.
     const QString code = QStringLiteral(
         "require $argv[1]; $d = json_decode(stream_get_contents(STDIN), true); $n = (int) $argv[2];"
-        "$html = CorvanelleSurface::container($d); $t = hrtime(true);"
+        "$html = CorvanelleSurface::container($d); $cpu = function () { $u = getrusage();"
+        " return ($u['ru_utime.tv_sec'] + $u['ru_stime.tv_sec']) * 1e9 + ($u['ru_utime.tv_usec'] + $u['ru_stime.tv_usec']) * 1e3; };"
+        "$t = hrtime(true); $c = $cpu();"
         "for ($i = 0; $i < $n; $i++) { $html = CorvanelleSurface::container($d); }"
-        "printf('%d %d', (hrtime(true) - $t) / $n, strlen($html));");
+        "printf('%d %d %d', (hrtime(true) - $t) / $n, strlen($html), ($cpu() - $c) / $n);");
     QProcess process;
     process.start(php, {QStringLiteral("-r"), code, QStringLiteral("--"), renderer, QString::number(rounds)});
     process.write(QByteArray::fromStdString(document.dump()));
@@ -104,7 +107,10 @@ int main(int argc, char** argv)
     }
     const QStringList parts = QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char(' '));
     const double nsPerRender = parts.value(0).toDouble();
-    std::printf("render_surface: %d nodes, %d rounds, %.2f ms per render, %.2f us per node, %lld bytes of HTML\n", nodes, rounds,
-                nsPerRender / 1e6, nsPerRender / 1e3 / nodes, parts.value(1).toLongLong());
+    const double cpuNsPerRender = parts.value(2).toDouble();
+    std::printf("render_surface: %d nodes, %d rounds, %.2f ms per render, %lld bytes of HTML\n", nodes, rounds,
+                nsPerRender / 1e6, parts.value(1).toLongLong());
+    std::printf("  per node %6.2f us (goal: under 10 us; php's processor time %.2f us)\n", nsPerRender / 1e3 / nodes,
+                cpuNsPerRender / 1e3 / nodes);
     return 0;
 }

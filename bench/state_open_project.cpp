@@ -2,7 +2,11 @@
 // upgrades, the five record files) and the steps of startServer around the
 // php start (library files, page list, then the source list and the search
 // items). Both run on the main thread, so together they should stay under
-// 0.5 s for 200 pages with a row design each and 2,000 source files.
+// 0.5 s for 200 pages with a row design each and 2,000 source files. The
+// pages are in the search index already, as the application puts them there
+// when they are added or given a design; a second round starts from an index
+// without them (pages made outside the application), where each search item
+// is written.
 #include "BenchOptions.h"
 #include "common/Platform.h"
 #include "project/PHPRuntime.h"
@@ -64,34 +68,58 @@ int main(int argc, char** argv)
     for (int i = 0; i < 2000; ++i)
         write(QStringLiteral("%1/content/part%2/file%3.txt").arg(folder).arg(i / 100).arg(i), "text\n");
 
+    // The search items in a file of the benchmark's own.
+    SpotlightIndex::useFile(scratch.filePath(QStringLiteral("page-index.json")));
+    for (const QString& page : ProjectManager::pages(project))
+        if (page != QLatin1String("index"))
+            SpotlightIndex::indexPage(project, page);
+
     AppState state;
     state.server().setPhp(php);
     state.setActiveProject(project);
 
-    QElapsedTimer timer;
-    timer.start();
-    state.openProject(project);
-    const double openMs = timer.nsecsElapsed() / 1e6;
+    struct Round {
+        double openMs = 0, beforePhpMs = 0, phpMs = 0, afterPhpMs = 0;
+        double together() const { return openMs + beforePhpMs + afterPhpMs; }
+    };
+    const auto round = [&] {
+        Round r;
+        QElapsedTimer timer;
+        timer.start();
+        state.openProject(project);
+        r.openMs = timer.nsecsElapsed() / 1e6;
 
-    timer.restart();
-    const QFuture<void> started = state.startServer();
-    const double beforePhpMs = timer.nsecsElapsed() / 1e6;
-    qint64 answeredAt = 0;
-    QObject::connect(&state.server(), &ServerFlow::serverRunningChanged, &state,
-                     [&] { answeredAt = timer.nsecsElapsed(); });
-    while (!started.isFinished())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    const double afterPhpMs = (timer.nsecsElapsed() - answeredAt) / 1e6;
+        timer.restart();
+        const QFuture<void> started = state.startServer();
+        const qint64 phpStartedAt = timer.nsecsElapsed();
+        r.beforePhpMs = phpStartedAt / 1e6;
+        qint64 answeredAt = 0;
+        const QMetaObject::Connection answered = QObject::connect(
+            &state.server(), &ServerFlow::serverRunningChanged, &state, [&] { answeredAt = timer.nsecsElapsed(); });
+        while (!started.isFinished())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        QObject::disconnect(answered);
+        r.phpMs = (answeredAt - phpStartedAt) / 1e6;
+        r.afterPhpMs = (timer.nsecsElapsed() - answeredAt) / 1e6;
+        return r;
+    };
+    const Round indexed = round();
+    const QString status = state.statusLine();
+    state.server().stop();
+    SpotlightIndex::removeProject(project);
+    const Round unindexed = round();
+    state.server().stop();
 
     std::printf("state_open_project: %lld pages, %lld source files\n", qint64(state.pages().size()),
                 qint64(state.sources().sourceFiles().size()));
-    std::printf("  openProject                         %8.1f ms\n", openMs);
-    std::printf("  startServer before the php start    %8.1f ms\n", beforePhpMs);
-    std::printf("  startServer after the server answers %7.1f ms\n", afterPhpMs);
-    std::printf("  together                            %8.1f ms (goal: under 500 ms)\n",
-                openMs + beforePhpMs + afterPhpMs);
-    std::printf("  %s\n", qPrintable(state.statusLine()));
+    std::printf("  openProject                               %8.1f ms\n", indexed.openMs);
+    std::printf("  startServer before the php start          %8.1f ms\n", indexed.beforePhpMs);
+    std::printf("  php starts until it answers (main thread free) %5.1f ms\n", indexed.phpMs);
+    std::printf("  startServer after the server answers      %8.1f ms\n", indexed.afterPhpMs);
+    std::printf("  together                                  %8.1f ms (goal: under 500 ms)\n", indexed.together());
+    std::printf("  together, no page in the search index yet %8.1f ms (goal: under 500 ms; %.1f ms of it after the server answers)\n",
+                unindexed.together(), unindexed.afterPhpMs);
+    std::printf("  %s\n", qPrintable(status));
     SpotlightIndex::removeProject(project);
-    state.server().stop();
     return 0;
 }

@@ -621,12 +621,14 @@ final class CorvanelleSurface
         }
         $html .= '</tr></thead><tbody>';
         foreach ($rows as [$id, $cells]) {
-            $html .= '<tr' . ($id !== '' ? ($gridRows ? ' data-grid-row="' . self::e($id) . '"' : '') . ' data-row-id="' . self::e($id) . '"' : '') . '>';
+            $escapedId = $id !== '' ? self::e($id) : '';
+            $html .= '<tr' . ($id !== '' ? ($gridRows ? ' data-grid-row="' . $escapedId . '"' : '') . ' data-row-id="' . $escapedId . '"' : '') . '>';
             foreach ($columns as [$key]) {
                 $cell = self::text($cells[$key] ?? '');
                 $figure = $decimals[$key] !== null ? self::plainNumber($cells[$key] ?? null) : null;
-                $shown = $figure !== null ? self::figure($figure, $decimals[$key]) : $cell;
-                $html .= '<td' . (is_numeric($cell) ? ' class="is-numeric"' : '') . '>' . self::e($shown) . '</td>';
+                // A figure is digits, signs, separators and an exponent: nothing to escape.
+                $shown = $figure !== null ? self::figure($figure, $decimals[$key]) : self::e($cell);
+                $html .= '<td' . (is_numeric($cell) ? ' class="is-numeric"' : '') . '>' . $shown . '</td>';
             }
             $html .= '</tr>';
         }
@@ -1716,7 +1718,7 @@ final class CorvanelleSurface
         }
         $text = number_format($value, $decimals, '.', ',');
         // A negative value that rounds to nothing reads as nothing.
-        return preg_match('/^-[0.,]+$/', $text) ? substr($text, 1) : $text;
+        return $text[0] === '-' && preg_match('/^-[0.,]+$/', $text) ? substr($text, 1) : $text;
     }
 
     /** Decimals a figure needs: none when whole, else two, or up to four when it has them. */

@@ -91,7 +91,7 @@ const QString SearchProvider::runnerPath = QStringLiteral("/runner");
 const QString SearchProvider::iconName = QStringLiteral("org.varnelith.Varnelith");
 
 SearchProvider::SearchProvider(QString indexPath, int idleMs, QObject* parent)
-    : QObject(parent), m_indexPath(std::move(indexPath))
+    : QObject(parent), m_index(std::move(indexPath))
 {
     m_idle.setSingleShot(true);
     m_idle.setInterval(idleMs);
@@ -152,11 +152,11 @@ void SearchProvider::idleTimeout()
     m_idle.start(kDrainMs);
 }
 
-QList<SpotlightItem> SearchProvider::readItems()
+const QList<SpotlightItem>& SearchProvider::readItems()
 {
     // Every request keeps the provider alive a while longer.
     m_idle.start();
-    return PageIndexStore::read(m_indexPath).values();
+    return m_index.items();
 }
 
 QStringList SearchProvider::initialResultSet(const QStringList& terms)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "state/PageIndexStore.h"
 #include "state/SpotlightIndex.h"
 
 #include <QDBusArgument>
@@ -34,8 +35,9 @@ QDBusArgument& operator<<(QDBusArgument& argument, const RunnerAction& action);
 const QDBusArgument& operator>>(const QDBusArgument& argument, RunnerAction& action);
 
 // The page index offered to the desktop's search, in a process of its own
-// that needs no window, state or php: the index file is read on every
-// request (the application rewrites it at any time) and the process ends
+// that needs no window, state or php: every request looks at the index file
+// (the application rewrites it at any time), reading it again when it has
+// changed, and the process ends
 // after a while without requests. Identifiers are only looked up; opening a
 // result starts `varnelith --open-search-item`, which hands it to the
 // running application or starts one.
@@ -72,12 +74,12 @@ public:
     void runMatch(const QString& identifier);
 
 private:
-    QList<SpotlightItem> readItems();
+    const QList<SpotlightItem>& readItems();
     void idleTimeout();
     // Starts the application with `arguments`, detached.
     static void startApplication(const QStringList& arguments);
 
-    QString m_indexPath;
+    PageIndexReader m_index;
     QTimer m_idle;
     std::optional<QDBusConnection> m_bus;
     bool m_nameReleased = false;

@@ -17,6 +17,7 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <fstream>
@@ -28,6 +29,7 @@ namespace {
 
 constexpr int maxPortsTried = 200;
 constexpr int highestPort = 65535;
+constexpr int firstPauseMs = 10;
 
 bool passesExecutableTest(const QString& path)
 {
@@ -131,6 +133,7 @@ struct PHPRuntime::Start {
     std::shared_ptr<PHPProcess> process;
     int port = 0;
     QDeadlineTimer deadline;
+    int pauseMs = 0;  // the next pause after a failed probe
 };
 
 PHPRuntime::PHPRuntime(QObject* parent) : PHPRuntime(Timing{}, parent) {}
@@ -261,6 +264,7 @@ void PHPRuntime::launch(const std::shared_ptr<Start>& start)
     m_process = PHPProcess::launch(options);
     start->process = m_process;
     start->deadline = QDeadlineTimer(m_timing.readinessLimitMs, Qt::PreciseTimer);
+    start->pauseMs = std::min(firstPauseMs, m_timing.pauseMs);
 }
 
 void PHPRuntime::attempt(const std::shared_ptr<Start>& start)
@@ -311,7 +315,11 @@ void PHPRuntime::attempt(const std::shared_ptr<Start>& start)
 
 void PHPRuntime::pauseThenRetry(const std::shared_ptr<Start>& start)
 {
-    QTimer::singleShot(m_timing.pauseMs, Qt::PreciseTimer, this, [this, start] {
+    // A fixed long pause would keep a php that listens soon waiting for most
+    // of it; doubling pauses find it soon and probe a slow one seldom.
+    const int pauseMs = start->pauseMs;
+    start->pauseMs = std::min(pauseMs * 2, m_timing.pauseMs);
+    QTimer::singleShot(pauseMs, Qt::PreciseTimer, this, [this, start] {
         if (start->promise.isCanceled()) {
             start->promise.finish();
             return;

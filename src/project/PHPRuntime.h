@@ -23,10 +23,11 @@ public:
     static constexpr int defaultStartPort = 8961;
 
     // How long readiness may take: the whole wait while php runs (php alone
-    // can take seconds to listen on a busy machine), the pause after each
-    // failed probe, and each probe request's own limit (Qt's requests have
-    // none, and a router that accepts and never answers would hold a probe
-    // for ever).
+    // can take seconds to listen on a busy machine), the longest pause after
+    // a failed probe (the first pauses are shorter: php mostly listens within
+    // a few tens of milliseconds), and each probe request's own limit (Qt's
+    // requests have none, and a router that accepts and never answers would
+    // hold a probe for ever).
     struct Timing {
         int readinessLimitMs = 30000;
         int pauseMs = 200;

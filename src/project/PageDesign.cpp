@@ -4,6 +4,8 @@
 #include "common/JsonFile.h"
 #include "project/AppProject.h"
 
+#include <QMutex>
+#include <QMutexLocker>
 #include <nlohmann/json.hpp>
 
 using nlohmann::json;
@@ -45,6 +47,41 @@ std::optional<QMap<QString, QList<PageDesign>>> decodeRows(const json& document)
         rows.insert(QString::fromStdString(slug), std::move(list));
     }
     return rows;
+}
+
+// The designs file last decoded, by its bytes: making the search items
+// reads it once for each page, and a decode costs far more than the read.
+struct DecodedDesigns {
+    QMutex mutex;
+    QString path;
+    QByteArray bytes;
+    QMap<QString, PageDesign> designs;
+};
+
+std::optional<QMap<QString, PageDesign>> decodeDesignBytes(const QString& path, const QByteArray& bytes)
+{
+    static DecodedDesigns last;
+    {
+        const QMutexLocker lock(&last.mutex);
+        if (last.path == path && last.bytes == bytes)
+            return last.designs;
+    }
+    const auto parsed = JsonFile::parse(std::string_view(bytes.constData(), size_t(bytes.size())));
+    if (!parsed)
+        return std::nullopt;
+    std::optional<QMap<QString, PageDesign>> designs;
+    try {
+        designs = decodeDesigns(*parsed);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    if (designs) {
+        const QMutexLocker lock(&last.mutex);
+        last.path = path;
+        last.bytes = bytes;
+        last.designs = *designs;
+    }
+    return designs;
 }
 
 QString save(const QString& path, const json& document, const RecordFile::Decoder& decodes)
@@ -114,11 +151,15 @@ QString PageDesign::savePageRows(const QMap<QString, QList<PageDesign>>& rows, c
 
 QMap<QString, PageDesign> PageDesign::loadPageDesigns(const AppProject& project, RecordFile::State* state)
 {
+    // As RecordFile::read, with the bytes at hand for the decode above.
+    const QString path = designsPath(project);
+    const RegularFile::Contents contents = RegularFile::read(path, RegularFile::Links::refuse);
     std::optional<QMap<QString, PageDesign>> designs;
-    const auto found = RecordFile::read(designsPath(project), [&](const json& document) {
-        designs = decodeDesigns(document);
-        return designs.has_value();
-    });
+    RecordFile::State found = RecordFile::State::unreadable;
+    if (contents.status == RegularFile::Status::missing)
+        found = RecordFile::State::missing;
+    else if (contents.status == RegularFile::Status::read && (designs = decodeDesignBytes(path, contents.bytes)))
+        found = RecordFile::State::readable;
     if (state)
         *state = found;
     return found == RecordFile::State::readable ? *designs : QMap<QString, PageDesign>{};

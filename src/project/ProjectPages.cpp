@@ -80,6 +80,21 @@ std::optional<QString> readUtf8Strictly(const QString& path)
     return *text;
 }
 
+// Whether `destination` is already the copy QFile::copy would make of
+// `source`: a file of its own (no link) with the same permissions and bytes.
+// Each copy is synced to disk, and a project's opening and every server
+// start install the library again.
+bool isCopyOf(const QString& destination, const QString& source)
+{
+    const QFileInfo to(destination);
+    const QFileInfo from(source);
+    if (to.isSymLink() || !to.isFile() || to.size() != from.size() || to.permissions() != from.permissions())
+        return false;
+    QFile a(source);
+    QFile b(destination);
+    return a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly) && a.readAll() == b.readAll();
+}
+
 }  // namespace
 
 QStringList ProjectManager::pages(const AppProject& project)
@@ -173,6 +188,8 @@ void ProjectManager::installLibraryAssets(const QString& assetsFolder)
         throw FileError::writeFailed(QStringLiteral("Could not create the folder “%1”.").arg(assetsFolder));
     const auto install = [&](const QString& source, const QString& target) {
         const QString destination = assetsFolder + QLatin1Char('/') + target;
+        if (isCopyOf(destination, source))
+            return;
         QFile::remove(destination);
         if (!QFile::copy(source, destination))
             throw FileError::writeFailed(QStringLiteral("Could not copy “%1” into the project.").arg(target));

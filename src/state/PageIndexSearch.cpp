@@ -2,6 +2,7 @@
 
 #include "common/Text.h"
 
+#include <QHash>
 #include <QRegularExpression>
 #include <algorithm>
 #include <memory>
@@ -9,7 +10,29 @@
 
 namespace {
 
-bool matches(const SpotlightItem& item, const std::vector<std::unique_ptr<Text::StandardSearch>>& searches)
+// One term's search, with what it found in each text so far: the items of a
+// project share their keywords and description, and a text search costs far
+// more than a look-up.
+class TermSearch {
+public:
+    explicit TermSearch(const QString& term) : m_search(term) {}
+
+    bool foundIn(const QString& text)
+    {
+        const auto known = m_found.constFind(text);
+        if (known != m_found.cend())
+            return *known;
+        const bool found = m_search.foundIn(text);
+        m_found.insert(text, found);
+        return found;
+    }
+
+private:
+    Text::StandardSearch m_search;
+    QHash<QString, bool> m_found;
+};
+
+bool matches(const SpotlightItem& item, std::vector<std::unique_ptr<TermSearch>>& searches)
 {
     if (searches.empty())
         return false;
@@ -23,11 +46,11 @@ bool matches(const SpotlightItem& item, const std::vector<std::unique_ptr<Text::
     return true;
 }
 
-std::vector<std::unique_ptr<Text::StandardSearch>> prepared(const QStringList& terms)
+std::vector<std::unique_ptr<TermSearch>> prepared(const QStringList& terms)
 {
-    std::vector<std::unique_ptr<Text::StandardSearch>> searches;
+    std::vector<std::unique_ptr<TermSearch>> searches;
     for (const QString& term : terms)
-        searches.push_back(std::make_unique<Text::StandardSearch>(term));
+        searches.push_back(std::make_unique<TermSearch>(term));
     return searches;
 }
 
@@ -36,7 +59,7 @@ std::vector<std::unique_ptr<Text::StandardSearch>> prepared(const QStringList& t
 QStringList PageIndexSearch::search(const QList<SpotlightItem>& items, const QStringList& terms)
 {
     // Each term's search is prepared once for all the items.
-    const auto searches = prepared(terms);
+    auto searches = prepared(terms);
     QList<const SpotlightItem*> found;
     for (const SpotlightItem& item : items)
         if (matches(item, searches))

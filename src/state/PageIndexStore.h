@@ -22,7 +22,8 @@ public:
 
     const QString& path() const { return m_path; }
 
-    // Each change writes the whole file, atomically.
+    // Each change writes the whole file, atomically; an item added as it is
+    // held changes nothing.
     void addOrReplace(const SpotlightItem& item);
     void remove(const QString& uniqueIdentifier);
     void removeDomain(const QString& domainIdentifier);
@@ -40,4 +41,27 @@ private:
 
     QString m_path;
     QMap<QString, SpotlightItem> m_items;
+};
+
+// The items of an index file for a reader that asks again and again (the
+// desktop's search provider, once per key typed): the file is read again
+// only when it has changed.
+class PageIndexReader {
+public:
+    explicit PageIndexReader(QString path) : m_path(std::move(path)) {}
+
+    // What PageIndexStore::read gives, as a list ordered by identifier.
+    const QList<SpotlightItem>& items();
+
+private:
+    // What stat tells of the file: a replaced or rewritten file differs.
+    struct Stamp {
+        qint64 device = 0, inode = 0, size = 0, modified = 0, changed = 0;
+        bool operator==(const Stamp&) const = default;
+    };
+    static std::optional<Stamp> stampOf(const QString& path);
+
+    QString m_path;
+    std::optional<Stamp> m_trusted;  // of the items held, while a change must show in it
+    QList<SpotlightItem> m_items;
 };

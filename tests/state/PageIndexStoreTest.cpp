@@ -11,6 +11,9 @@
 #include <QSettings>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 using TestSupport::TempDir;
 
 namespace {
@@ -96,6 +99,90 @@ TEST(PageIndexStore, DamagedFilesReadAsEmptyAndFailedWritesSaveNothing)
     store.addOrReplace(item("Shop", "about", "Dynamic page in Shop"));
     EXPECT_EQ(identifiers(store.items()), QStringList{"Shop/about"});
     EXPECT_FALSE(QFile::exists(dir.file(QStringLiteral("Varnelith/page-index.json"))));
+}
+
+TEST(PageIndexStore, ReadsEachEntryByItsLastValue)
+{
+    // The file is read as a document: of a repeated key the last value
+    // counts, values of other kinds make an entry not well-formed, and what
+    // nests inside a value of no interest is passed over.
+    const QByteArray good = R"({"domain": "com.varnelith.page/Shop", "title": "about", "description": "d", "keywords": ["a"]})";
+    struct Case {
+        const char* name;
+        QByteArray contents;
+        QList<SpotlightItem> expected;
+    };
+    const SpotlightItem about{"Shop/about", "com.varnelith.page/Shop", "text/plain", "about", "d", {"a"}};
+    const Case cases[] = {
+        {"a repeated entry, the last well-formed", R"({"Shop/about": 5, "Shop/about": )" + good + "}", {about}},
+        {"a repeated entry, the last not well-formed", R"({"Shop/about": )" + good + R"(, "Shop/about": [1]})", {}},
+        {"a repeated field", R"({"Shop/about": {"domain": "com.varnelith.page/Shop", "title": "x", "description": "d",
+             "keywords": ["b"], "title": "about", "keywords": ["a"]}})",
+         {about}},
+        {"a field repeated with another kind", R"({"Shop/about": {"domain": "com.varnelith.page/Shop", "title": "about",
+             "description": "d", "keywords": ["a"], "title": {"text": "about"}}})",
+         {}},
+        {"keywords that are not all texts", R"({"Shop/about": {"domain": "com.varnelith.page/Shop", "title": "about",
+             "description": "d", "keywords": [["x"], "a", {"k": "y"}, 5, null]}})",
+         {about}},
+        {"keywords that are no list", R"({"Shop/about": {"domain": "com.varnelith.page/Shop", "title": "about",
+             "description": "d", "keywords": {"a": "a"}}})",
+         {}},
+        {"other fields with nested values", R"({"Shop/about": {"extra": {"title": "no", "keywords": ["no"]},
+             "domain": "com.varnelith.page/Shop", "more": [["no"]], "title": "about", "description": "d", "keywords": ["a"]}})",
+         {about}},
+        {"text after the document", "{\"Shop/about\": " + good + "} {}", {}},
+        {"a number", "5", {}},
+        {"nested deeper than a document may be",
+         "{\"Shop/about\": " + good + ", \"deep\": " + QByteArray(600, '[') + QByteArray(600, ']') + "}", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        EXPECT_EQ(PageIndexStore(dir.write(QStringLiteral("page-index.json"), c.contents)).items(), c.expected);
+    }
+}
+
+TEST(PageIndexStore, AReaderSeesEveryChangeOfTheFile)
+{
+    TempDir dir;
+    const QString path = dir.file(QStringLiteral("page-index.json"));
+    PageIndexReader reader(path);
+    EXPECT_EQ(identifiers(reader.items()), QStringList{});
+
+    PageIndexStore store(path);
+    store.addOrReplace(item("Shop", "about", "Dynamic page in Shop"));
+    EXPECT_EQ(reader.items(), store.items());
+    store.addOrReplace(item("Shop", "cart", "Dynamic page in Shop"));
+    EXPECT_EQ(identifiers(reader.items()), (QStringList{"Shop/about", "Shop/cart"}));
+
+    // Rewritten in place with as many bytes and its modification time put
+    // back to the nanosecond: only the change time tells.
+    const QByteArray name = QFile::encodeName(path);
+    struct stat before {};
+    ASSERT_EQ(::stat(name.constData(), &before), 0);
+    QByteArray contents = TestSupport::readFile(path);
+    contents.replace("\"cart\"", "\"cars\"");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_EQ(file.write(contents), contents.size());
+    }
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, name.constData(), times, 0), 0);
+    struct stat after {};
+    ASSERT_EQ(::stat(name.constData(), &after), 0);
+    ASSERT_EQ(after.st_ino, before.st_ino);
+    ASSERT_EQ(after.st_size, before.st_size);
+    ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    EXPECT_EQ(reader.items().value(1).title, QStringLiteral("cars"));
+
+    dir.write(QStringLiteral("page-index.json"), "{\"Shop/about\": ");
+    EXPECT_EQ(identifiers(reader.items()), QStringList{});
+    store.addOrReplace(item("Blog", "posts", "Dynamic page in Blog"));
+    EXPECT_EQ(identifiers(reader.items()), (QStringList{"Blog/posts", "Shop/about", "Shop/cart"}));
+    ASSERT_TRUE(QFile::remove(path));
+    EXPECT_EQ(identifiers(reader.items()), QStringList{});
 }
 
 TEST(PageIndexStore, TheProcessIndexWritesThroughToTheFile)
