@@ -91,9 +91,9 @@ QFuture<void> AppState::renameProject(const AppProject& project, const QString& 
     setActiveProject(renamed);
     openProject(renamed);
     const auto finish = [this, renamed, renamedText] {
-        for (const QString& page : pages())
-            if (page != QLatin1String("index"))
-                SpotlightIndex::indexPage(renamed, page);
+        QStringList indexed = pages();
+        indexed.removeAll(QStringLiteral("index"));
+        SpotlightIndex::indexPages(renamed, indexed);
         setStatusLine(renamedText);
     };
     if (!wasRunning) {

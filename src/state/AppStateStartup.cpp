@@ -189,9 +189,9 @@ QFuture<void> AppState::startServer()
         // Whichever project is open by now gets its source list.
         if (const std::optional<AppProject> open = activeProject())
             sources().reload(*open);
-        for (const QString& page : pages())
-            if (page != QLatin1String("index"))
-                SpotlightIndex::indexPage(project, page);
+        QStringList indexed = pages();
+        indexed.removeAll(QStringLiteral("index"));
+        SpotlightIndex::indexPages(project, indexed);
         promise->finish();
     });
     return operation;

@@ -185,6 +185,20 @@ void PageIndexStore::addOrReplace(const SpotlightItem& item)
     write();
 }
 
+void PageIndexStore::addOrReplace(const QList<SpotlightItem>& items)
+{
+    bool changed = false;
+    for (const SpotlightItem& item : items) {
+        const auto held = m_items.constFind(item.uniqueIdentifier);
+        if (held != m_items.cend() && *held == item)
+            continue;
+        m_items.insert(item.uniqueIdentifier, item);
+        changed = true;
+    }
+    if (changed)
+        write();
+}
+
 void PageIndexStore::remove(const QString& uniqueIdentifier)
 {
     if (m_items.remove(uniqueIdentifier) > 0)

@@ -25,6 +25,8 @@ public:
     // Each change writes the whole file, atomically; an item added as it is
     // held changes nothing.
     void addOrReplace(const SpotlightItem& item);
+    // The same for many items in one write (a project's pages at once).
+    void addOrReplace(const QList<SpotlightItem>& items);
     void remove(const QString& uniqueIdentifier);
     void removeDomain(const QString& domainIdentifier);
 

@@ -70,6 +70,17 @@ void SpotlightIndex::indexPage(const AppProject& project, const QString& page)
     fileStore(s).addOrReplace(item);
 }
 
+void SpotlightIndex::indexPages(const AppProject& project, const QStringList& pages)
+{
+    QList<SpotlightItem> items;
+    items.reserve(pages.size());
+    for (const QString& page : pages)
+        items.append(makeItem(project, page));
+    Store& s = store();
+    const QMutexLocker lock(&s.mutex);
+    fileStore(s).addOrReplace(items);
+}
+
 void SpotlightIndex::removePage(const AppProject& project, const QString& page)
 {
     Store& s = store();

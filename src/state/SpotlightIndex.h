@@ -27,6 +27,10 @@ class SpotlightIndex {
 public:
     // Adds the page's item, or replaces the one with the same identifier.
     static void indexPage(const AppProject& project, const QString& page);
+    // indexPage for each page, with one write of the index file: every
+    // write is the whole file synced to disk, once per page was seconds
+    // for a large project on each server start.
+    static void indexPages(const AppProject& project, const QStringList& pages);
     static void removePage(const AppProject& project, const QString& page);
     // Removes every item of the project's domain.
     static void removeProject(const AppProject& project);

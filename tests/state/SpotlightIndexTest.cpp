@@ -91,6 +91,21 @@ TEST_F(SpotlightIndexTest, IndexingAgainReplacesTheItem)
     EXPECT_EQ(SpotlightIndex::item("Shop/sales")->contentDescription, "dashboard of the orders table in Shop");
 }
 
+TEST_F(SpotlightIndexTest, IndexingPagesTogetherGivesEachPageItsItem)
+{
+    const AppProject shop = project("Shop", R"({"sales": {"table": "orders", "viewType": "charts"}})");
+    SpotlightIndex::indexPage(shop, "about");
+    dir.write("Shop/assets/pages.json", R"({"about": {"table": "people", "viewType": "table"},
+                                           "sales": {"table": "orders", "viewType": "charts"}})");
+    SpotlightIndex::indexPages(shop, {"about", "sales", "team"});
+    EXPECT_EQ(identifiers(), (QStringList{"Shop/about", "Shop/sales", "Shop/team"}));
+    for (const char* page : {"about", "sales", "team"}) {
+        SCOPED_TRACE(page);
+        EXPECT_EQ(SpotlightIndex::item(QStringLiteral("Shop/") + page), SpotlightIndex::makeItem(shop, page));
+    }
+    EXPECT_EQ(SpotlightIndex::item("Shop/about")->contentDescription, "table of the people table in Shop");
+}
+
 TEST_F(SpotlightIndexTest, RemovalsTouchOnlyTheirOwnItems)
 {
     struct Case {
