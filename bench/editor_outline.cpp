@@ -4,8 +4,10 @@
 // derivation alone, and a refresh of its widget after the node changed
 // (rows kept by identity, laid out and painted). Goal: 2,000 nodes within
 // one frame (16 ms). Processor time of this process, so other work on the
-// machine does not inflate the figures.
+// machine does not inflate the figures. Then one title typed into the
+// inspector of the Editor tab, counting the redraws of every view it causes.
 #include "BenchOptions.h"
+#include "EditorCommitCounts.h"
 #include "surface/SurfaceCatalog.h"
 #include "ui/editor/SurfaceOutlineModel.h"
 #include "ui/editor/SurfaceOutlineView.h"
@@ -54,9 +56,11 @@ int main(int argc, char** argv)
             "Times the outline's visible rows, a full refresh of its widget and the\n"
             "inspector's form for one node, on pages of 500 and 2,000 nodes (processor\n"
             "time of this process). Goal: 2,000 nodes within one frame (16 ms).\n"
-            "Draws offscreen; the catalog comes from the resources beside the program.\n"))
+            "Then types a title into the inspector of the Editor tab (php beside the\n"
+            "program) and counts the views' redraws that one edit costs. Draws\n"
+            "offscreen; the catalog comes from the resources beside the program.\n"))
         return *end;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    EditorCommitCounts::prepare();
     QApplication app(argc, argv);
     for (const int nodes : {500, 2000}) {
         nlohmann::json surface = page(nodes);
@@ -116,5 +120,9 @@ int main(int argc, char** argv)
                     "(goal < 16 ms)\n",
                     nodes, sections / rounds, deriveMs, inspectorMs);
     }
+    const std::optional<EditorCommitCounts::Counts> counts = EditorCommitCounts::measure();
+    if (!counts)
+        return 1;
+    EditorCommitCounts::print("editor_outline", *counts);
     return 0;
 }

@@ -2,13 +2,16 @@
 // validates it against the component catalog and schedules the save. It runs
 // on every commit, on the main thread, so a 500-node page (the validator's
 // upper bound) should stay well within one frame (16 ms). A 2,000-node page
-// shows the cost of a surface the validator refuses for its size.
+// shows the cost of a surface the validator refuses for its size. Then one
+// title typed into the inspector of the Editor tab, counting what that edit
+// costs every view, the checks of the surface and the save's waits.
 #include "BenchOptions.h"
+#include "EditorCommitCounts.h"
 #include "ai/VarnelithCoreModel.h"
 #include "common/Platform.h"
 #include "state/AppState.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
 
@@ -59,10 +62,14 @@ int main(int argc, char** argv)
             "\n"
             "Times one committed edit of the visual editor (the state stores the\n"
             "surface, validates it and schedules the save) on pages of 100, 500 and\n"
-            "2,000 nodes. Goal: a 500-node page well within one frame (16 ms). The\n"
-            "catalog comes from the resources beside the program.\n"))
+            "2,000 nodes. Goal: a 500-node page well within one frame (16 ms). Then\n"
+            "types a title into the inspector of the Editor tab (offscreen, php beside\n"
+            "the program) and counts the views' redraws, the preview's configurations,\n"
+            "the surface checks and the save's waits of that one edit. The catalog\n"
+            "comes from the resources beside the program.\n"))
         return *end;
-    QCoreApplication app(argc, argv);
+    EditorCommitCounts::prepare();
+    QApplication app(argc, argv);
     if (VarnelithCoreModel::catalogRules().isEmpty()) {
         std::fprintf(stderr, "corvanelle.catalog.json not found among the resources (set VARNELITH_RESOURCES)\n");
         return 1;
@@ -86,5 +93,9 @@ int main(int argc, char** argv)
                     rounds, times[times.size() / 2], times.back(),
                     saved ? "save scheduled" : qPrintable(state.statusLine().left(80)));
     }
+    const std::optional<EditorCommitCounts::Counts> counts = EditorCommitCounts::measure();
+    if (!counts)
+        return 1;
+    EditorCommitCounts::print("state_editor_edit", *counts);
     return 0;
 }

@@ -236,10 +236,19 @@ public:
     void applyInlineTextEdit(const QString& id, const QString& text);
     // Every committed edit: validated at once, saved after the debounce.
     void editorSurfaceDidChange(const nlohmann::json& surface);
+    // A committed edit the editor already waited for (a property row commits
+    // once the user pauses): saved at once, with a save still waiting, and
+    // checked once, by the save; refused as editorSurfaceDidChange refuses.
+    void editorSurfaceDidSettle(const nlohmann::json& surface);
     void saveEditorSurface(const QString& page);
     // Binds the form of `page`, as the editor holds it, to `table`; fieldMap
     // maps input names to column names.
     void bindForm(const QString& page, const QString& table, const QMap<QString, QString>& fieldMap);
+
+    // How many full checks of the editor's surface against the component
+    // catalog this state has caused, its own and its page saves', for
+    // measurements.
+    int editorValidations() const { return m_editorValidations; }
 
     // The project the editor's surface was loaded from (its save goes there).
     const std::optional<AppProject>& editorSurfaceProject() const { return m_editorSurfaceProject; }
@@ -263,6 +272,9 @@ private:
     // refused comes back from memory when `keepUnsaved`, and is dropped
     // otherwise (its page file was just written by another operation).
     void loadEditorSurface(bool keepUnsaved);
+    // saveEditorSurface; when the save's check is the edit's only one, its
+    // refusal reads as the commit's own ("Not saved — …").
+    void writeEditorSurface(const QString& page, bool onlyCheck);
     // Keeps the editor's surface of `page` and says why it was not saved.
     void editorSaveRefused(const QString& page, const QString& reason);
 
@@ -274,6 +286,7 @@ private:
     std::optional<AppProject> m_editorSurfaceProject;
     std::optional<EditorNotice> m_editorNotice;
     QHash<QString, UnsavedSurface> m_unsavedSurfaces;  // by project folder and page
+    int m_editorValidations = 0;
 
     // --- Start-up, project opening and the preview server (AppStateStartup.cpp) ---
 public:

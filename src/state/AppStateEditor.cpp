@@ -2,6 +2,7 @@
 // the main thread, synchronously, and reports through the status line.
 #include "state/AppState.h"
 
+#include "ai/VarnelithAIError.h"
 #include "ai/VarnelithCoreModel.h"
 #include "common/Text.h"
 #include "data/DashboardRules.h"
@@ -171,6 +172,7 @@ void AppState::applyInlineTextEdit(const QString& id, const QString& text)
 void AppState::editorSurfaceDidChange(const json& surface)
 {
     editor().setSurface(surface);
+    ++m_editorValidations;
     const QStringList problems = surfaceProblems(surface);
     if (!problems.isEmpty()) {
         setStatusLine(notSavedText(problems));
@@ -184,7 +186,20 @@ void AppState::editorSurfaceDidChange(const json& surface)
     editor().scheduleSave(currentPage());
 }
 
+void AppState::editorSurfaceDidSettle(const json& surface)
+{
+    editor().setSurface(surface);
+    // This save writes what a waiting one would have.
+    editor().takePendingSave();
+    writeEditorSurface(currentPage(), true);
+}
+
 void AppState::saveEditorSurface(const QString& page)
+{
+    writeEditorSurface(page, false);
+}
+
+void AppState::writeEditorSurface(const QString& page, bool onlyCheck)
 {
     const std::optional<AppProject> open = activeProject();
     if (!open || !editor().surface())
@@ -192,8 +207,16 @@ void AppState::saveEditorSurface(const QString& page)
     // The surface goes back into the project it was loaded from, even when
     // another project was opened while its save waited.
     const AppProject project = m_editorSurfaceProject.value_or(*open);
+    ++m_editorValidations;  // the page writer checks the surface before it writes
     try {
         SurfacePage::save(*editor().surface(), project, page);
+    } catch (const VarnelithAIError& error) {
+        const QString reason = onlyCheck && error.kind() == VarnelithAIError::Case::surfaceRejected
+            ? notSavedText(error.problems())
+            : StatusText::errorDescription(error);
+        setStatusLine(reason);
+        editorSaveRefused(page, reason);
+        return;
     } catch (const std::exception& error) {
         setStatusLine(StatusText::errorDescription(error));
         editorSaveRefused(page, StatusText::errorDescription(error));

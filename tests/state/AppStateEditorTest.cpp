@@ -270,6 +270,50 @@ TEST_F(EditorStateTest, RejectedEditsReportTheirProblems)
     EXPECT_EQ(pageBytes(project, QStringLiteral("index")), indexBefore);
 }
 
+// An edit the editor already waited for is written at once, over a save
+// still waiting, and checked once, by the page writer; what it refuses is
+// reported exactly as a commit reports it, and nothing is written.
+TEST_F(EditorStateTest, SettledEditsSaveAtOnceAndRefuseAsCommitsDo)
+{
+    const AppProject project = open(QStringLiteral("Shop"));
+    state->convertCurrentPageForEditing();
+    const QUuid refreshBefore = state->preview().surfaceRefreshID();
+    state->editorSurfaceDidChange(surfaceWith(json::array({text("hello", "Waiting")})));
+    ASSERT_TRUE(state->editor().hasScheduledSave());
+    const int checks = state->editorValidations();
+    const json settled = surfaceWith(json::array({text("hello", "Settled")}));
+    state->editorSurfaceDidSettle(settled);
+    EXPECT_EQ(state->editorValidations() - checks, 1);
+    EXPECT_EQ(SurfacePage::readSurface(project, QStringLiteral("index")), settled);
+    EXPECT_EQ(state->statusLine(), QStringLiteral("Saved “index”."));
+    EXPECT_NE(state->preview().surfaceRefreshID(), refreshBefore);
+    EXPECT_FALSE(state->editor().hasPendingSave());
+    EXPECT_FALSE(state->editor().hasScheduledSave());
+    EXPECT_EQ(state->editorNotice(), std::nullopt);
+
+    const json faults[] = {
+        surfaceWith(json::array({{{"type", "Blink"}, {"id", "a"}}})),
+        surfaceWith(json::array({{{"type", "Blink"}, {"id", "a"}}, {{"type", "Text"}, {"id", "9b"}},
+                                 {{"type", "Text"}, {"id", "c"}, {"loud", true}},
+                                 {{"type", "Text"}, {"id", "d"}, {"text", 5}}})),
+        json{{"surface", "page"}, {"root", "none"}},
+    };
+    const QByteArray saved = pageBytes(project, QStringLiteral("index"));
+    for (const json& fault : faults) {
+        SCOPED_TRACE(fault.dump());
+        state->editorSurfaceDidChange(fault);
+        const QString committed = state->statusLine();
+        ASSERT_TRUE(committed.startsWith(QStringLiteral("Not saved — ")));
+        state->setStatusLine({});
+        state->editorSurfaceDidSettle(fault);
+        EXPECT_EQ(state->statusLine(), committed);
+        EXPECT_EQ(state->editorNotice(), (AppState::EditorNotice{committed, true}));
+        EXPECT_EQ(state->editor().surface(), fault);
+        EXPECT_FALSE(state->editor().hasScheduledSave());
+    }
+    EXPECT_EQ(pageBytes(project, QStringLiteral("index")), saved);
+}
+
 // A valid edit is written 0.5 s later into the page it was made on, and the
 // preview swaps the surface in place.
 TEST_F(EditorStateTest, DebouncedSaveWritesThePageItWasMadeOn)

@@ -356,6 +356,11 @@ SurfaceEditorView::~SurfaceEditorView() = default;
 void SurfaceEditorView::setInputs(Inputs inputs)
 {
     m_inputs = std::move(inputs);
+    // Inputs handed over while a part's write runs join the redraw it asked
+    // for: one commit reaches the host several times over (the surface
+    // written, the edit checked, the save's refresh of the preview).
+    if (m_refreshPending)
+        return;
     refresh();
 }
 
@@ -400,7 +405,9 @@ void SurfaceEditorView::closePalette()
 }
 
 // Each wrapper copies what it holds before calling the host: the host's
-// answer may hand the part new inputs, destroying the wrapper mid-call.
+// answer may hand the part new inputs, destroying the wrapper mid-call. The
+// redraw is asked for first, so that inputs the host hands over in its answer
+// join it rather than redraw on their own.
 
 template <typename T>
 Binding<T> SurfaceEditorView::watched(const Binding<T>& binding)
@@ -408,23 +415,23 @@ Binding<T> SurfaceEditorView::watched(const Binding<T>& binding)
     QPointer<SurfaceEditorView> view = this;
     return {binding.get, [set = binding.set, view](const T& value) {
                 const auto write = set;
-                const QPointer<SurfaceEditorView> self = view;
-                write(value);
-                if (self)
+                if (const QPointer<SurfaceEditorView> self = view)
                     self->scheduleRefresh();
+                write(value);
             }};
 }
 
-std::function<void()> SurfaceEditorView::watchedCommit()
+std::function<void()> SurfaceEditorView::watchedCommit(std::function<void()> Inputs::*callback)
 {
     QPointer<SurfaceEditorView> view = this;
-    return [commit = m_inputs.onCommit, view] {
+    // Without its own settled commit the host takes every commit as one to wait for.
+    const std::function<void()>& chosen = m_inputs.*callback ? m_inputs.*callback : m_inputs.onCommit;
+    return [commit = chosen, view] {
         const auto call = commit;
-        const QPointer<SurfaceEditorView> self = view;
+        if (const QPointer<SurfaceEditorView> self = view)
+            self->scheduleRefresh();
         if (call)
             call();
-        if (self)
-            self->scheduleRefresh();
     };
 }
 
@@ -448,31 +455,63 @@ SurfacePaletteModel::Inputs SurfaceEditorView::paletteInputs()
 SurfaceInspectorModel::Inputs SurfaceEditorView::inspectorInputs()
 {
     return {watched(m_inputs.surface), watched(m_inputs.selectedIds), m_inputs.boundIds, m_inputs.schema,
-            m_inputs.onBind, watchedCommit()};
+            m_inputs.onBind, watchedCommit(), watchedCommit(&Inputs::onSettledCommit)};
 }
 
 PreviewWebView::Config SurfaceEditorView::watchedPreviewConfig()
 {
     PreviewWebView::Config config = previewConfig(m_inputs);
-    // The host changes the selection or the document on these reports.
+    // The host changes the selection or the document on these reports. They
+    // call the host's callbacks of the moment, so a configuration kept
+    // across new inputs never calls stale ones.
     QPointer<SurfaceEditorView> view = this;
     if (config.onSelect)
-        config.onSelect = [select = config.onSelect, view](const QString& id) {
-            const auto call = select;
+        config.onSelect = [view](const QString& id) {
             const QPointer<SurfaceEditorView> self = view;
+            if (!self || !self->m_inputs.onSelectInPreview)
+                return;
+            const auto call = self->m_inputs.onSelectInPreview;
+            self->scheduleRefresh();
             call(id);
-            if (self)
-                self->scheduleRefresh();
         };
     if (config.onTextEdited)
-        config.onTextEdited = [edited = config.onTextEdited, view](const QString& id, const QString& text) {
-            const auto call = edited;
+        config.onTextEdited = [view](const QString& id, const QString& text) {
             const QPointer<SurfaceEditorView> self = view;
+            if (!self || !self->m_inputs.onInlineTextEdited)
+                return;
+            const auto call = self->m_inputs.onInlineTextEdited;
+            self->scheduleRefresh();
             call(id, text);
-            if (self)
-                self->scheduleRefresh();
+        };
+    if (config.onNavigate)
+        config.onNavigate = [view](const QUrl& url) {
+            const QPointer<SurfaceEditorView> self = view;
+            if (!self || !self->m_inputs.onNavigate)
+                return;
+            const auto call = self->m_inputs.onNavigate;
+            call(url);
         };
     return config;
+}
+
+void SurfaceEditorView::configurePreview()
+{
+    PreviewWebView::Config config = watchedPreviewConfig();
+    const auto same = [](const PreviewWebView::Config& a, const PreviewWebView::Config& b) {
+        return a.url == b.url && a.reloadID == b.reloadID && a.surfaceRefreshID == b.surfaceRefreshID
+            && a.verifySelectors == b.verifySelectors && a.pageZoom == b.pageZoom
+            && a.selectionMode == b.selectionMode && a.selectedId == b.selectedId && a.hoveredId == b.hoveredId
+            && bool(a.onSelect) == bool(b.onSelect) && bool(a.onTextEdited) == bool(b.onTextEdited)
+            && bool(a.onNavigate) == bool(b.onNavigate) && bool(a.onExpectationFailed) == bool(b.onExpectationFailed);
+    };
+    // A page not yet shown, or gone elsewhere since, is loaded again by the next configuration.
+    const QUrl shown = m_preview->webView()->url();
+    if (m_previewConfig && same(*m_previewConfig, config) && !shown.isEmpty()
+        && PreviewWebView::showsWantedUrl(shown, config.url))
+        return;
+    m_preview->updateWebView(config);
+    ++m_previewConfigurations;
+    m_previewConfig = std::move(config);
 }
 
 void SurfaceEditorView::scheduleRefresh()
@@ -480,7 +519,11 @@ void SurfaceEditorView::scheduleRefresh()
     if (m_refreshPending)
         return;
     m_refreshPending = true;
-    QTimer::singleShot(0, this, [this] { refresh(); });
+    QTimer::singleShot(0, this, [this] {
+        // A direct redraw may have come first.
+        if (m_refreshPending)
+            refresh();
+    });
 }
 
 void SurfaceEditorView::build()
@@ -540,7 +583,8 @@ void SurfaceEditorView::build()
     row->addWidget(m_outline);
     m_outlineDivider = makeDivider(QFrame::VLine);
     row->addWidget(m_outlineDivider);
-    m_preview = new PreviewWebView(watchedPreviewConfig());
+    m_previewConfig = watchedPreviewConfig();
+    m_preview = new PreviewWebView(*m_previewConfig);
     m_preview->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     // Drags reach the widget that draws the page, made when the page first shows.
     m_preview->webView()->installEventFilter(this);
@@ -667,6 +711,7 @@ void SurfaceEditorView::updatePalette()
 void SurfaceEditorView::refresh()
 {
     m_refreshPending = false;
+    ++m_redraws;
     m_title->setText(m_inputs.pageTitle);
     {
         const QSignalBlocker block(m_select);
@@ -682,7 +727,7 @@ void SurfaceEditorView::refresh()
     SymbolIcon::apply(m_components, QStringLiteral("plus.square.dashed"),
                       paletteShown ? palette().color(QPalette::Highlight) : QColor());
     m_outline->setInputs(outlineInputs());
-    m_preview->updateWebView(watchedPreviewConfig());
+    configurePreview();
     m_inspector->setInputs(inspectorInputs());
     updatePalette();
 }

@@ -59,6 +59,9 @@ public:
         std::function<void(const QUrl& url)> onNavigate;
         std::function<void()> onCommit;
         std::optional<QSet<QString>> chromeComponents;
+        // Optional: a property value the inspector committed once its row's own
+        // wait ended, so the host need not wait again; onCommit without it.
+        std::function<void()> onSettledCommit;
     };
 
     static constexpr double initialOutlineWidth = 280;
@@ -88,7 +91,9 @@ public:
     explicit SurfaceEditorView(Inputs inputs, QWidget* parent = nullptr);
     ~SurfaceEditorView() override;
 
-    // The host redraws with fresh inputs; the outline width survives.
+    // The host hands fresh inputs; the outline width survives. The parts
+    // redraw at once, or with the redraw a part's write already asked for,
+    // and only where what they show changed.
     void setInputs(Inputs inputs);
     const Inputs& inputs() const { return m_inputs; }
 
@@ -115,6 +120,11 @@ public:
     // The backdrop over the main row and the palette in its panel, while shown; else null.
     QWidget* paletteOverlay() const;
     SurfacePaletteView* paletteView() const;
+
+    // How often the editor redrew its parts, and how often it handed the
+    // preview a configuration, for measurements.
+    int redraws() const { return m_redraws; }
+    int previewConfigurations() const { return m_previewConfigurations; }
 
     // The only writers of paletteVisible here.
     void togglePalette();
@@ -150,7 +160,10 @@ private:
     // writes redraw the whole editor.
     template <typename T>
     Binding<T> watched(const Binding<T>& binding);
-    std::function<void()> watchedCommit();
+    std::function<void()> watchedCommit(std::function<void()> Inputs::*callback = &Inputs::onCommit);
+    // The preview's configuration, handed over only when it differs from the
+    // last one or the page has gone elsewhere.
+    void configurePreview();
     SurfaceOutlineModel::Inputs outlineInputs();
     SurfacePaletteModel::Inputs paletteInputs();
     SurfaceInspectorModel::Inputs inspectorInputs();
@@ -162,6 +175,10 @@ private:
     int m_shownOutlineWidth = int(initialOutlineWidth);
     int m_inspectorWidth = inspectorIdealWidth;
     bool m_refreshPending = false;
+    int m_redraws = 0;
+    int m_previewConfigurations = 0;
+    // What the preview was last configured with.
+    std::optional<PreviewWebView::Config> m_previewConfig;
 
     OneLineLabel* m_title = nullptr;
     QToolButton* m_components = nullptr;

@@ -367,11 +367,21 @@ SurfaceOutlineView::SurfaceOutlineView(SurfaceOutlineModel::Inputs inputs, const
 void SurfaceOutlineView::setInputs(SurfaceOutlineModel::Inputs inputs)
 {
     m_model.setInputs(std::move(inputs));
+    if (m_drawn && *m_drawn == drawnFrom())
+        return;
     refresh();
+}
+
+SurfaceOutlineView::Drawn SurfaceOutlineView::drawnFrom() const
+{
+    const SurfaceOutlineModel::Inputs& in = m_model.inputs();
+    return {in.surface(), in.selectedIds(), in.hoveredNodeId(), in.isSelecting};
 }
 
 void SurfaceOutlineView::refresh()
 {
+    ++m_redraws;
+    m_drawn = drawnFrom();
     m_rows->setRows(m_model.visibleRows());
     m_pages->setCurrentWidget(m_rows->rows().empty() ? static_cast<QWidget*>(m_empty) : m_scroll);
 }

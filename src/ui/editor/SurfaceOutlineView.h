@@ -33,9 +33,12 @@ public:
     SurfaceOutlineView(SurfaceOutlineModel::Inputs inputs, const SurfaceCatalog& catalog, QWidget* parent = nullptr);
 
     // New inputs (Select mode among them); the outline's own state stays.
+    // It redraws only when what it shows from them changed.
     void setInputs(SurfaceOutlineModel::Inputs inputs);
     // Redraws from the bindings.
     void refresh();
+    // How often the rows were drawn again, for measurements.
+    int redraws() const { return m_redraws; }
 
     SurfaceOutlineModel& model() { return m_model; }
     // The widget the rows are painted on, inside the scroll area.
@@ -73,4 +76,15 @@ private:
     QScrollArea* m_scroll = nullptr;
     RowStack* m_rows = nullptr;
     ContentUnavailableWidget* m_empty = nullptr;
+    int m_redraws = 0;
+    // What the rows were last drawn from.
+    struct Drawn {
+        nlohmann::json surface;
+        QSet<QString> selection;
+        std::optional<QString> hovered;
+        bool selecting = false;
+        bool operator==(const Drawn&) const = default;
+    };
+    std::optional<Drawn> m_drawn;
+    Drawn drawnFrom() const;
 };

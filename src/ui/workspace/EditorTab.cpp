@@ -80,6 +80,10 @@ SurfaceEditorView::Inputs EditorTab::editorInputs(AppState& state, WorkspaceStat
         if (const std::optional<nlohmann::json>& surface = app->editor().surface())
             app->editorSurfaceDidChange(*surface);
     };
+    in.onSettledCommit = [app] {
+        if (const std::optional<nlohmann::json>& surface = app->editor().surface())
+            app->editorSurfaceDidSettle(*surface);
+    };
     in.chromeComponents = std::nullopt;
     return in;
 }

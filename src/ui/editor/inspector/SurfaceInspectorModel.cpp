@@ -193,7 +193,7 @@ void SurfaceInspectorModel::commit(const QString& nodeId, const QString& key, co
                                       else
                                           node.erase(name);
                                   }),
-          std::nullopt);
+          std::nullopt, true);
 }
 
 void SurfaceInspectorModel::setHidden(bool on)
@@ -244,11 +244,13 @@ void SurfaceInspectorModel::selectAncestor(const QString& id)
 
 // Through copies: the host may hand over new inputs, replacing the bindings
 // being called, while a write is still running.
-void SurfaceInspectorModel::write(const json& document, const std::optional<QSet<QString>>& selection)
+void SurfaceInspectorModel::write(const json& document, const std::optional<QSet<QString>>& selection,
+                                  bool settled)
 {
     const Binding<json> surface = m_inputs.surface;
     const Binding<QSet<QString>> selectedIds = m_inputs.selectedIds;
-    const std::function<void()> onCommit = m_inputs.onCommit;
+    const std::function<void()> onCommit =
+        settled && m_inputs.onSettledCommit ? m_inputs.onSettledCommit : m_inputs.onCommit;
     surface.set(document);
     if (selection)
         selectedIds.set(*selection);

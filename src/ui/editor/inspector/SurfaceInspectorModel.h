@@ -23,7 +23,8 @@ struct SurfaceCatalog;
 // host; only the form binding's two choices (`bindingTable`,
 // `bindingColumns`) live here, as long as the inspector does. Each edit
 // writes a whole new document, then the selection where it changes, then
-// calls onCommit once.
+// calls onCommit once; a property value calls onSettledCommit instead when
+// the host gave one.
 class SurfaceInspectorModel {
 public:
     using Value = std::optional<nlohmann::json>;
@@ -39,6 +40,9 @@ public:
         DatabaseSchema schema;
         BindCallback onBind;  // optional: no form binding without it
         std::function<void()> onCommit;
+        // Optional: a property value's commit. Its row has already waited for
+        // the user to pause, so the host can keep it without waiting again.
+        std::function<void()> onSettledCommit;
     };
 
     // What the column shows.
@@ -178,7 +182,8 @@ public:
     void bindForm(const std::vector<FormField>& fields, const DatabaseSchema::Table& table, const QString& formId);
 
 private:
-    void write(const nlohmann::json& document, const std::optional<QSet<QString>>& selection);
+    void write(const nlohmann::json& document, const std::optional<QSet<QString>>& selection,
+               bool settled = false);
 
     Inputs m_inputs;
     const SurfaceCatalog* m_catalog;

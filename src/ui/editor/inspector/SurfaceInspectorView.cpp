@@ -214,7 +214,17 @@ SurfaceInspectorView::~SurfaceInspectorView()
 void SurfaceInspectorView::setInputs(Inputs inputs)
 {
     m_model.setInputs(std::move(inputs));
+    // Its own edits redraw at once; the host handing the same document back
+    // afterwards must not rebuild the column a second time.
+    if (m_drawn && *m_drawn == drawnFrom())
+        return;
     refresh();
+}
+
+SurfaceInspectorView::Drawn SurfaceInspectorView::drawnFrom() const
+{
+    const Inputs& in = m_model.inputs();
+    return {in.surface(), in.selectedIds(), in.boundIds, in.schema, bool(in.onBind)};
 }
 
 SurfacePropertyRow* SurfaceInspectorView::propertyRow(const QString& identity) const
@@ -490,8 +500,10 @@ void SurfaceInspectorView::refresh()
 
 void SurfaceInspectorView::refreshOnce()
 {
-    const json surface = m_model.inputs().surface();
-    const QSet<QString> selection = m_model.inputs().selectedIds();
+    ++m_redraws;
+    m_drawn = drawnFrom();
+    const json& surface = m_drawn->surface;
+    const QSet<QString>& selection = m_drawn->selection;
     const std::optional<Model::SingleNodeForm> form = m_model.singleNodeForm(surface, selection);
     if (form)
         m_display = Model::Display::singleNode;

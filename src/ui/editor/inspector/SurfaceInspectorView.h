@@ -38,10 +38,13 @@ public:
     SurfaceInspectorView(Inputs inputs, const SurfaceCatalog& catalog, QWidget* parent = nullptr);
     ~SurfaceInspectorView() override;
 
-    // The host redraws with fresh inputs; the form binding's choices stay.
+    // The host hands fresh inputs; the form binding's choices stay. It
+    // redraws only when what the column shows from them changed.
     void setInputs(Inputs inputs);
     // Redraws from the bindings.
     void refresh();
+    // How often the column was drawn again, for measurements.
+    int redraws() const { return m_redraws; }
 
     SurfaceInspectorModel& model() { return m_model; }
     SurfaceInspectorModel::Display shownDisplay() const { return m_display; }
@@ -124,4 +127,16 @@ private:
 
     bool m_refreshing = false;
     bool m_refreshAgain = false;
+    int m_redraws = 0;
+    // What the column was last drawn from.
+    struct Drawn {
+        nlohmann::json surface;
+        QSet<QString> selection;
+        QSet<QString> boundIds;
+        DatabaseSchema schema;
+        bool binds = false;
+        bool operator==(const Drawn&) const = default;
+    };
+    std::optional<Drawn> m_drawn;
+    Drawn drawnFrom() const;
 };
