@@ -6,10 +6,10 @@
 // view's redraws, the preview's configurations, the surface checks and the
 // save's own waits from the first keystroke until the page file holds the
 // text. Call prepare() before the QApplication is made.
-#include "project/EditorSession.h"
 #include "project/PHPRuntime.h"
 #include "project/ProjectManager.h"
 #include "state/AppState.h"
+#include "state/EditorSession.h"
 #include "state/ServerFlow.h"
 #include "surface/SurfacePageReaders.h"
 #include "surface/SurfaceTree.h"

@@ -7,9 +7,9 @@
 // costs every view, the checks of the surface and the save's waits.
 #include "BenchOptions.h"
 #include "EditorCommitCounts.h"
-#include "ai/VarnelithCoreModel.h"
 #include "common/Platform.h"
 #include "state/AppState.h"
+#include "surface/SurfaceValidator.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -70,7 +70,7 @@ int main(int argc, char** argv)
         return *end;
     EditorCommitCounts::prepare();
     QApplication app(argc, argv);
-    if (VarnelithCoreModel::catalogRules().isEmpty()) {
+    if (SurfaceValidator::catalogRules().isEmpty()) {
         std::fprintf(stderr, "corvanelle.catalog.json not found among the resources (set VARNELITH_RESOURCES)\n");
         return 1;
     }

@@ -10,7 +10,7 @@
 #include "BenchOptions.h"
 #include "common/Platform.h"
 #include "project/PHPRuntime.h"
-#include "project/PageDesign.h"
+#include "data/PageDesign.h"
 #include "project/ProjectManager.h"
 #include "state/AppState.h"
 #include "state/ServerFlow.h"

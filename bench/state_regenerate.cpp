@@ -3,12 +3,12 @@
 // main thread. It blocks the window while it runs, so a page should take well
 // under 100 ms.
 #include "BenchOptions.h"
-#include "ai/VarnelithCoreModel.h"
 #include "data/DatabaseSchema.h"
+#include "data/PageDesign.h"
 #include "project/AppProject.h"
-#include "project/PageDesign.h"
 #include "state/AppState.h"
 #include "state/DesignFlow.h"
+#include "surface/SurfaceValidator.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -46,7 +46,7 @@ int main(int argc, char** argv)
             "program.\n"))
         return *end;
     QCoreApplication app(argc, argv);
-    if (VarnelithCoreModel::catalogRules().isEmpty()) {
+    if (SurfaceValidator::catalogRules().isEmpty()) {
         std::fprintf(stderr, "corvanelle.catalog.json not found among the resources (set VARNELITH_RESOURCES)\n");
         return 1;
     }

@@ -2,12 +2,12 @@
 
 #include "ai/SystemModels.h"
 #include "ai/VarnelithAIError.h"
+#include "common/ChildProcess.h"
 #include "common/FileError.h"
 #include "common/JsonFile.h"
 #include "common/Platform.h"
 #include "common/RegularFile.h"
 #include "common/Text.h"
-#include "project/PHPProcess.h"
 
 #include <QDir>
 #include <QFile>
@@ -144,20 +144,20 @@ QString AIWorker::run(const QString& instructions, const QString& prompt, const 
                                    0600))
         throw FileError::writeFailed(writeError);
 
-    PHPProcess::Options options;
+    ChildProcess::Options options;
     options.program = executable;
     options.arguments = {QLatin1String(workerSwitch), jobPath, resultPath};
     // One pipe for both streams, drained and dropped: the worker has nothing to
     // say there, and whatever a model library prints must not block it.
-    options.output = PHPProcess::Stdio::pipe;
+    options.output = ChildProcess::Stdio::pipe;
     options.errorIntoOutput = true;
     // This thread blocks until the child is gone, so the death signal only
     // fires when the whole application dies.
     options.parentDeathSignal = true;
-    const auto child = PHPProcess::launch(options);
+    const auto child = ChildProcess::launch(options);
 
     const auto end = child->waitDiscardingOutput(timeoutMilliseconds(timeout), stop);
-    if (end == PHPProcess::WaitEnd::stopped || (stop && stop()))
+    if (end == ChildProcess::WaitEnd::stopped || (stop && stop()))
         throw CancellationError();
     if (child->exitStatus() != 0)
         throw VarnelithAIError::foundationUnavailable(systemBugMessage());

@@ -1,7 +1,7 @@
 #include "ai/DataAnswer.h"
 
 #include "ai/DataAnswerPlanDTO.h"
-#include "ai/ModelText.h"
+#include "common/ModelText.h"
 #include "common/Text.h"
 
 #include <nlohmann/json.hpp>

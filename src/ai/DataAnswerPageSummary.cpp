@@ -2,7 +2,7 @@
 
 #include "common/Text.h"
 #include "project/AppProject.h"
-#include "project/PageDesign.h"
+#include "data/PageDesign.h"
 
 namespace DataAnswer {
 

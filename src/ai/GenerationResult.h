@@ -1,22 +1,11 @@
 #pragma once
 
+#include "project/GeneratedProjectFile.h"
+
 #include <QString>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <vector>
-
-// One complete file a model proposes; `path` is relative to the project
-// folder and is checked by the project store before anything is written.
-struct GeneratedProjectFile {
-    QString path;
-    QString contents;
-    bool operator==(const GeneratedProjectFile&) const = default;
-
-    // {"path": …, "contents": …}. Reading is strict: both keys, both strings;
-    // other keys are ignored. None for anything else.
-    nlohmann::json toJson() const;
-    static std::optional<GeneratedProjectFile> fromJson(const nlohmann::json& value);
-};
 
 // The outcome of one successful project-edit generation.
 struct GenerationResult {

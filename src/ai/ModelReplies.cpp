@@ -1,9 +1,10 @@
 #include "ai/VarnelithCoreModel.h"
 
-#include "ai/ModelText.h"
 #include "common/JsonFile.h"
+#include "common/ModelText.h"
 #include "common/Text.h"
 #include "data/DashboardRules.h"
+#include "surface/SurfaceValidator.h"
 
 #include <QRegularExpression>
 #include <nlohmann/json.hpp>
@@ -257,7 +258,7 @@ json VarnelithCoreModel::salvageSurface(const json& node)
 {
     if (!node.is_object())
         return node;
-    const CatalogRules& rules = catalogRules();
+    const SurfaceValidator::CatalogRules& rules = SurfaceValidator::catalogRules();
     // Without a catalog the replacements are unknown too and would be
     // replaced again without end; the validator refuses such a surface anyway.
     if (rules.isEmpty())
@@ -274,21 +275,21 @@ json VarnelithCoreModel::salvageSurface(const json& node)
 
     const std::optional<QString> keptType = stringAt(current, "type");
     const auto typeRules = keptType ? rules.constFind(*keptType) : rules.constEnd();
-    static const PropRule hiddenRule{{QStringLiteral("boolean")}, std::nullopt, false};
+    static const SurfaceValidator::PropRule hiddenRule{{QStringLiteral("boolean")}, std::nullopt, false};
     json kept = json::object();
     for (const auto& [key, value] : current.items()) {
         const QString name = QString::fromStdString(key);
-        if (structuralKeys().contains(name)) {
+        if (SurfaceValidator::structuralKeys().contains(name)) {
             kept[key] = value;
             continue;
         }
-        const PropRule* rule = nullptr;
+        const SurfaceValidator::PropRule* rule = nullptr;
         if (typeRules != rules.constEnd())
             if (const auto found = typeRules->constFind(name); found != typeRules->constEnd())
                 rule = &*found;
         if (!rule && name == QLatin1String("hidden"))
             rule = &hiddenRule;
-        if (!rule || !rule->types.contains(jsonKind(value)))
+        if (!rule || !rule->types.contains(SurfaceValidator::jsonKind(value)))
             continue;
         if (rule->enumValues && value.is_string()
             && !rule->enumValues->contains(QString::fromStdString(value.get<std::string>())))

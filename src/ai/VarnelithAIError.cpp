@@ -1,5 +1,7 @@
 #include "ai/VarnelithAIError.h"
 
+#include "surface/SurfaceError.h"
+
 VarnelithAIError VarnelithAIError::foundationUnavailable(const QString& detail)
 {
     VarnelithAIError e(Case::foundationUnavailable,
@@ -13,18 +15,6 @@ VarnelithAIError VarnelithAIError::varnelithCoreUnavailable(const QString& detai
     VarnelithAIError e(Case::varnelithCoreUnavailable,
                        QStringLiteral("VarnelithCore is unavailable: ") + detail + QLatin1Char('.'));
     e.m_detail = detail;
-    return e;
-}
-
-VarnelithAIError VarnelithAIError::surfaceRejected(const QStringList& problems)
-{
-    QString message = QStringLiteral("The page wasn't saved — ")
-        + problems.mid(0, 3).join(QStringLiteral(" · "));
-    if (problems.size() > 3)
-        message += QStringLiteral(" — and %1 more").arg(problems.size() - 3);
-    message += QLatin1Char('.');
-    VarnelithAIError e(Case::surfaceRejected, message);
-    e.m_problems = problems;
     return e;
 }
 
@@ -57,10 +47,10 @@ VarnelithAIError VarnelithAIError::coreAIAdapterUnavailable()
                            "model-specific native inference adapter before it can generate app edits.")};
 }
 
+// The page writer's refusal, said in the writer's words.
 VarnelithAIError VarnelithAIError::varnelithCoreInvalidOutput()
 {
-    return {Case::varnelithCoreInvalidOutput,
-            QStringLiteral("VarnelithCore returned JSON that could not be turned into safe project files.")};
+    return {Case::varnelithCoreInvalidOutput, SurfaceError::invalidOutput().message()};
 }
 
 VarnelithAIError VarnelithAIError::noSafeChanges()

@@ -12,7 +12,6 @@ public:
     enum class Case {
         foundationUnavailable,
         varnelithCoreUnavailable,
-        surfaceRejected,
         preservationConflict,
         privateCloudUnavailable,
         coreAIModelMissing,
@@ -25,7 +24,6 @@ public:
 
     static VarnelithAIError foundationUnavailable(const QString& detail);
     static VarnelithAIError varnelithCoreUnavailable(const QString& detail);
-    static VarnelithAIError surfaceRejected(const QStringList& problems);
     static VarnelithAIError preservationConflict(const QString& verb, const GenerationResult& replacement);
     static VarnelithAIError privateCloudUnavailable();
     static VarnelithAIError coreAIModelMissing();
@@ -51,7 +49,6 @@ public:
 
     Case kind() const { return m_case; }
     const QString& detail() const { return m_detail; }
-    const QStringList& problems() const { return m_problems; }
     const QString& verb() const { return m_detail; }
     const std::optional<GenerationResult>& replacement() const { return m_replacement; }
 
@@ -60,6 +57,5 @@ private:
 
     Case m_case;
     QString m_detail;  // detail, or the verb of a preservation conflict
-    QStringList m_problems;
     std::optional<GenerationResult> m_replacement;
 };

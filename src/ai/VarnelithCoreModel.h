@@ -18,13 +18,12 @@ namespace llm {
 class ModelContainer;
 }
 
-// The maker's local model: its folder lookup, loading and chat turns over
-// the runtime in src/llm (the one place that knows both), and the static
-// surface validator and rule-based tools around its replies.
+// The maker's local model: loading and chat turns over the runtime in
+// src/llm (the one place that knows both), and the rule-based tools around
+// its replies.
 class VarnelithCoreModel {
 public:
-    // The first candidate folder holding "config.json"; looked up anew on
-    // every call, never cached.
+    // The installed model's folder (ProviderChoice::localModelDirectory).
     static std::optional<QString> modelDirectory();
 
     // --- The loaded model and its chat turns (VarnelithCoreModel.cpp) ---
@@ -61,44 +60,6 @@ public:
 
     // Model, tokenizer and configuration; shared read-only by every turn.
     const std::shared_ptr<const llm::ModelContainer> container;
-
-    // --- Surface validation (SurfaceValidation.cpp) ---
-
-    // The catalog's rule for one property of one component type.
-    struct PropRule {
-        QStringList types;                   // JSON kinds, in catalog order
-        std::optional<QSet<QString>> enumValues;
-        bool required = false;
-
-        bool operator==(const PropRule&) const = default;
-    };
-    // Component type -> property name -> rule. Empty when no rules are available.
-    using CatalogRules = QHash<QString, QMap<QString, PropRule>>;
-
-    // The rules of the bundled catalog, built once per process on first use.
-    static const CatalogRules& catalogRules();
-    // The rules of the catalog file at `path`; empty when it is missing or unusable.
-    static CatalogRules loadCatalogRules(const QString& path);
-    // Tests only: the next `catalogRules()` reads the resource again.
-    static void resetCatalogRules();
-
-    static const QSet<QString>& structuralKeys();  // "type", "id", "children"
-    // "string", "boolean", "number", "array", "object" or "unknown" (null).
-    static QString jsonKind(const nlohmann::json& value);
-    static bool isValidNodeId(const QString& id);
-
-    // None when the text holds no JSON object with an object "root"; else the
-    // problems found, empty for a valid surface.
-    static std::optional<QStringList> validateSurfaceJSON(const QString& text);
-    // The same against given rules (the catalog's, unless a caller has its own).
-    static std::optional<QStringList> validateSurfaceJSON(const QString& text, const CatalogRules& rules);
-    // The same checks but the node count: the count bounds what a model may
-    // write, while a page the user builds or opens in the editor may be longer.
-    static std::optional<QStringList> validateUserSurfaceJSON(const QString& text);
-    // Validates one node and its subtree, counting nodes and collecting problems.
-    static void validateNode(const nlohmann::json& node, const QString& path, int depth, int& nodeCount,
-                             QStringList& problems, const CatalogRules& rules = catalogRules(),
-                             bool limitNodes = true);
 
     // --- Lenient reading, salvage and the reply's "database" object (ModelReplies.cpp) ---
     // Replies are never trusted: none of these throws, each gives its neutral

@@ -3,6 +3,7 @@
 #include "ai/VarnelithAIError.h"
 #include "ai/VarnelithCoreModel.h"
 #include "project/ProjectManager.h"
+#include "surface/SurfaceError.h"
 #include "surface/SurfacePageWriter.h"
 
 #include <nlohmann/json.hpp>
@@ -242,9 +243,14 @@ GenerationResult VarnelithGenerator::localEditResult(const QString& surfaceText,
     if (!surface.is_object())
         throw VarnelithAIError::varnelithCoreInvalidOutput();
 
-    const std::vector<GeneratedProjectFile> rendered =
-        SurfacePage::render(surface, appName, binding, page, declarations.lists, declarations.values,
-                            declarations.charts, declarations.mutations, declarations.searches);
+    // The writer's refusal is the model's fault here: it reaches the chat as one.
+    std::vector<GeneratedProjectFile> rendered;
+    try {
+        rendered = SurfacePage::render(surface, appName, binding, page, declarations.lists, declarations.values,
+                                       declarations.charts, declarations.mutations, declarations.searches);
+    } catch (const SurfaceError&) {
+        throw VarnelithAIError::varnelithCoreInvalidOutput();
+    }
     GenerationResult result;
     std::copy_if(rendered.cbegin(), rendered.cend(), std::back_inserter(result.files),
                  [](const GeneratedProjectFile& file) {

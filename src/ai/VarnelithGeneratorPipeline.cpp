@@ -3,6 +3,7 @@
 #include "ai/VarnelithAIError.h"
 #include "ai/VarnelithCoreModel.h"
 #include "common/JsonFile.h"
+#include "surface/SurfaceValidator.h"
 
 #include <nlohmann/json.hpp>
 
@@ -12,7 +13,7 @@ namespace {
 
 bool isValid(const QString& text)
 {
-    const std::optional<QStringList> problems = VarnelithCoreModel::validateSurfaceJSON(text);
+    const std::optional<QStringList> problems = SurfaceValidator::validateSurfaceJSON(text);
     return problems && problems->isEmpty();
 }
 
@@ -40,7 +41,7 @@ std::optional<QString> validSalvage(const QString& text)
 QString VarnelithGenerator::validatedSurfaceText(const QString& surfaceText, const VarnelithCoreModel& model,
                                                  const StopCheck& stop)
 {
-    const std::optional<QStringList> firstProblems = VarnelithCoreModel::validateSurfaceJSON(surfaceText);
+    const std::optional<QStringList> firstProblems = SurfaceValidator::validateSurfaceJSON(surfaceText);
     if (firstProblems && firstProblems->isEmpty())
         return surfaceText;
 
@@ -48,7 +49,7 @@ QString VarnelithGenerator::validatedSurfaceText(const QString& surfaceText, con
         const std::optional<QString> completed = model.completeSurface(surfaceText, stop);
         if (!completed)
             throw VarnelithAIError::varnelithCoreUnparseable();
-        const std::optional<QStringList> problems = VarnelithCoreModel::validateSurfaceJSON(*completed);
+        const std::optional<QStringList> problems = SurfaceValidator::validateSurfaceJSON(*completed);
         if (!problems)
             throw VarnelithAIError::varnelithCoreUnparseable();
         if (problems->isEmpty())

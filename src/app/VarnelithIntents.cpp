@@ -1,10 +1,10 @@
 #include "app/VarnelithIntents.h"
 
 #include "data/DatabaseSchema.h"
-#include "project/PreviewSession.h"
 #include "project/ProjectManager.h"
 #include "state/AppState.h"
 #include "state/DesignFlow.h"
+#include "state/PreviewSession.h"
 #include "state/ServerFlow.h"
 
 #include <QUuid>

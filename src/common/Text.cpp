@@ -264,4 +264,24 @@ QString shortestDecimal(double value)
 
 QString newUUID() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); }
 
+QString normalizedIdentifier(const QString& text)
+{
+    QString out;
+    bool afterSeparator = true;  // so leading separators vanish
+    for (const QString& cluster : graphemeClusters(lowercased(text))) {
+        const char32_t first = firstCodePoint(cluster);
+        if (isAlphabetic(first) || hasNumericType(first)) {
+            out += cluster;
+            afterSeparator = false;
+        } else if (!afterSeparator) {
+            out += QLatin1Char('_');
+            afterSeparator = true;
+        }
+    }
+    // Trim before the cut: a cut can leave a trailing "_" that then stays.
+    if (out.endsWith(QLatin1Char('_')))
+        out.chop(1);
+    return graphemePrefix(out, 64);
+}
+
 }  // namespace Text

@@ -70,6 +70,11 @@ std::optional<QString> readUtf8File(const QString& path, RegularFile::Links link
 // see a floating-point number.
 QString shortestDecimal(double value);
 
+// Free text → identifier such as a page slug or a table name. May be empty,
+// may start with a digit and may hold non-ASCII letters: callers check the
+// pattern.
+QString normalizedIdentifier(const QString& text);
+
 // A new random UUID in upper-case text, e.g. "0F8FAD5B-D9CB-469F-A165-70867728950E".
 QString newUUID();
 

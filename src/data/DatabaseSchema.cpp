@@ -124,26 +124,6 @@ std::optional<DatabaseSchema::FieldType> DatabaseSchema::fieldType(const QString
     return std::nullopt;
 }
 
-QString DatabaseSchema::normalizedIdentifier(const QString& text)
-{
-    QString out;
-    bool afterSeparator = true;  // so leading separators vanish
-    for (const QString& cluster : Text::graphemeClusters(Text::lowercased(text))) {
-        const char32_t first = Text::firstCodePoint(cluster);
-        if (Text::isAlphabetic(first) || Text::hasNumericType(first)) {
-            out += cluster;
-            afterSeparator = false;
-        } else if (!afterSeparator) {
-            out += QLatin1Char('_');
-            afterSeparator = true;
-        }
-    }
-    // Trim before the cut: a cut can leave a trailing "_" that then stays.
-    if (out.endsWith(QLatin1Char('_')))
-        out.chop(1);
-    return Text::graphemePrefix(out, 64);
-}
-
 std::optional<DatabaseSchema> DatabaseSchema::fromJson(const json& document)
 {
     if (!document.is_object())

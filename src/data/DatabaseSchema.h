@@ -40,10 +40,6 @@ struct DatabaseSchema {
     static QString rawValue(FieldType type);
     static std::optional<FieldType> fieldType(const QString& rawValue);
 
-    // Free text → identifier such as a page slug. May be empty, may start with
-    // a digit and may hold non-ASCII letters: callers check the pattern.
-    static QString normalizedIdentifier(const QString& text);
-
     // Strict: a missing required key, a wrong type or an unknown field type
     // makes the whole document undecodable.
     static std::optional<DatabaseSchema> fromJson(const nlohmann::json& json);

@@ -1,11 +1,11 @@
 #include "data/MySQLSource.h"
 
+#include "common/ChildProcess.h"
 #include "common/FileError.h"
 #include "common/JsonFile.h"
 #include "common/OffThread.h"
 #include "common/Text.h"
 #include "data/MySQLSchemaImport.h"
-#include "project/PHPProcess.h"
 #include "project/PHPRuntime.h"
 
 #include <QDir>
@@ -294,13 +294,13 @@ QByteArray runScript(const MySQLConnectionConfig& config, const QString& executa
         throw FileError::writeFailed(error);
 
     const std::string inputText = input.dump();
-    PHPProcess::Options options;
+    ChildProcess::Options options;
     options.program = *php;
     options.arguments = {scriptPath};
-    options.input = PHPProcess::Stdio::pipe;
-    options.output = PHPProcess::Stdio::pipe;
-    std::unique_ptr<PHPProcess> process = PHPProcess::launch(options);
-    const PHPProcess::Exchange exchange =
+    options.input = ChildProcess::Stdio::pipe;
+    options.output = ChildProcess::Stdio::pipe;
+    std::unique_ptr<ChildProcess> process = ChildProcess::launch(options);
+    const ChildProcess::Exchange exchange =
         process->communicate(QByteArray::fromStdString(inputText), scriptWallClockMs);
     if (exchange.timedOut)
         throw MySQLSourceError::timedOut();

@@ -1,6 +1,6 @@
 #include "project/PHPRuntime.h"
 
-#include "project/PHPProcess.h"
+#include "common/ChildProcess.h"
 #include "project/PHPRuntimeError.h"
 
 #include <QCoreApplication>
@@ -130,7 +130,7 @@ struct PHPRuntime::Start {
     QString folder;
     quint64 generation = 0;
     int firstPort = 0;
-    std::shared_ptr<PHPProcess> process;
+    std::shared_ptr<ChildProcess> process;
     int port = 0;
     QDeadlineTimer deadline;
     int pauseMs = 0;  // the next pause after a failed probe
@@ -174,19 +174,19 @@ std::optional<PHPInstallation> PHPRuntime::detectPHP(const QString& executableDi
     const std::optional<QString> candidate = phpBinaryPath(executableDirectory);
     if (!candidate)
         return std::nullopt;
-    std::unique_ptr<PHPProcess> probe;
+    std::unique_ptr<ChildProcess> probe;
     try {
-        PHPProcess::Options options;
+        ChildProcess::Options options;
         options.program = *candidate;
         options.arguments = {QStringLiteral("-r"), QStringLiteral("echo PHP_VERSION;")};
-        options.output = PHPProcess::Stdio::pipe;
-        probe = PHPProcess::launch(options);
+        options.output = ChildProcess::Stdio::pipe;
+        probe = ChildProcess::launch(options);
     } catch (const ProcessLaunchError&) {
         return std::nullopt;
     }
     // A candidate that hangs counts as none rather than leaving "Checking for
     // PHP…" on screen for ever.
-    const PHPProcess::Exchange exchange = probe->communicate({}, probeTimeoutMs);
+    const ChildProcess::Exchange exchange = probe->communicate({}, probeTimeoutMs);
     if (exchange.timedOut || probe->exitStatus() != 0)
         return std::nullopt;
     const QString version = QString::fromUtf8(exchange.output).trimmed();
@@ -253,15 +253,15 @@ void PHPRuntime::launch(const std::shared_ptr<Start>& start)
 {
     m_port = start->port;
     m_process.reset();
-    PHPProcess::Options options;
+    ChildProcess::Options options;
     options.program = start->phpPath;
     // No opcode cache: it rechecks a file only every few seconds, so a page
     // saved right after it was served would be served as it was.
     options.arguments = {QStringLiteral("-d"), QStringLiteral("opcache.enable=0"), QStringLiteral("-S"),
                          QStringLiteral("127.0.0.1:%1").arg(start->port), QStringLiteral("router.php")};
     options.workingDirectory = start->folder;
-    options.input = PHPProcess::Stdio::inherit;
-    m_process = PHPProcess::launch(options);
+    options.input = ChildProcess::Stdio::inherit;
+    m_process = ChildProcess::launch(options);
     start->process = m_process;
     start->deadline = QDeadlineTimer(m_timing.readinessLimitMs, Qt::PreciseTimer);
     start->pauseMs = std::min(firstPauseMs, m_timing.pauseMs);

@@ -10,7 +10,7 @@
 #include <memory>
 #include <optional>
 
-class PHPProcess;
+class ChildProcess;
 class QNetworkAccessManager;
 
 // Runs PHP's built-in web server for one project folder at a time and finds
@@ -80,7 +80,7 @@ private:
     void giveUp(const std::shared_ptr<Start>& start);
     void launch(const std::shared_ptr<Start>& start);
 
-    std::shared_ptr<PHPProcess> m_process;
+    std::shared_ptr<ChildProcess> m_process;
     std::optional<QUrl> m_projectDirectory;
     int m_port = 0;
     // Changes with every start and stop: an older start never relaunches.

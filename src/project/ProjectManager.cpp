@@ -1,12 +1,12 @@
 #include "project/ProjectManager.h"
 
-#include "ai/VarnelithCoreModel.h"
 #include "common/FileError.h"
 #include "common/JsonFile.h"
 #include "common/PhpLiteral.h"
 #include "common/Platform.h"
 #include "common/Text.h"
 #include "project/DesignSystem.h"
+#include "project/ProviderChoice.h"
 #include "project/SiteChromeSettings.h"
 
 #include <QDir>
@@ -189,15 +189,6 @@ QString ProjectManager::projectsRoot()
     return root;
 }
 
-AIProviderOption ProjectManager::effectiveProvider(std::optional<AIProviderOption> stored)
-{
-    if (!stored)
-        return AIProviderOption::foundation;
-    if (*stored == AIProviderOption::varnelithCore && !VarnelithCoreModel::modelDirectory())
-        return AIProviderOption::foundation;
-    return *stored;
-}
-
 AppProject ProjectManager::loadProject(const QString& folder)
 {
     AppProject project;
@@ -215,7 +206,7 @@ AppProject ProjectManager::loadProject(const QString& folder)
                 project.coreAIResourcePath = QString::fromStdString(path->get<std::string>());
         }
     }
-    project.aiProvider = effectiveProvider(stored);
+    project.aiProvider = ProviderChoice::effectiveProvider(stored);
     return project;
 }
 

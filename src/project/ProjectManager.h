@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ai/AIProviderOption.h"
-#include "ai/GenerationResult.h"
+#include "project/AIProviderOption.h"
+#include "project/GeneratedProjectFile.h"
 #include "project/AppProject.h"
 #include "project/ProjectError.h"
 
@@ -31,7 +31,6 @@ public:
     static QList<AppProject> listProjects();
     static std::optional<AppProject> project(const QString& name);
     static AppProject loadProject(const QString& folder);
-    static AIProviderOption effectiveProvider(std::optional<AIProviderOption> stored);
     static AppProject createProject(const QString& name);
     static AppProject renameProject(const AppProject& project, const QString& newName);
     // The checks of renameProject that touch nothing: throws what it would

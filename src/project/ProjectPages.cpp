@@ -5,7 +5,6 @@
 #include "common/JsonFile.h"
 #include "common/Platform.h"
 #include "common/Text.h"
-#include "data/DatabaseSchema.h"
 
 #include <QDir>
 #include <QFile>
@@ -142,7 +141,7 @@ QString ProjectManager::emptyPageSource(const QString& slug)
 QString ProjectManager::addPage(const QString& name, const AppProject& project)
 {
     static const QRegularExpression slugPattern(QRegularExpression::anchoredPattern(QStringLiteral("[a-z][a-z0-9_]{0,63}")));
-    const QString slug = DatabaseSchema::normalizedIdentifier(name);
+    const QString slug = Text::normalizedIdentifier(name);
     if (!slugPattern.match(slug).hasMatch())
         throw ProjectError::emptyName();
     if (slug == indexSlug || isSystemSlug(slug))

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ai/AIProviderOption.h"
+#include "project/AIProviderOption.h"
 #include "ai/ChatIntent.h"
 #include "ai/CoreAIModelStore.h"
 #include "common/Platform.h"

@@ -5,9 +5,10 @@
 
 #include "common/FileError.h"
 #include "common/RegularFile.h"
+#include "common/Text.h"
 #include "data/DatabaseSchema.h"
+#include "data/PageDesign.h"
 #include "data/ViewOptions.h"
-#include "project/PageDesign.h"
 #include "project/ProjectManager.h"
 #include "state/DesignFlow.h"
 #include "state/SpotlightIndex.h"
@@ -109,9 +110,9 @@ QString AppState::buildPageFromRequest(const DesignRequestParser::Request& reque
 
     QString page;
     if (request.newPage) {
-        QString candidate = DatabaseSchema::normalizedIdentifier(request.slug);
+        QString candidate = Text::normalizedIdentifier(request.slug);
         for (int n = 2; pages().contains(candidate); ++n)
-            candidate = DatabaseSchema::normalizedIdentifier(request.slug + QStringLiteral("-%1").arg(n));
+            candidate = Text::normalizedIdentifier(request.slug + QStringLiteral("-%1").arg(n));
         try {
             page = ProjectManager::addPage(candidate, project);
         } catch (const std::exception& error) {

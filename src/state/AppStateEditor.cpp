@@ -2,19 +2,19 @@
 // the main thread, synchronously, and reports through the status line.
 #include "state/AppState.h"
 
-#include "ai/VarnelithAIError.h"
-#include "ai/VarnelithCoreModel.h"
 #include "common/Text.h"
 #include "data/DashboardRules.h"
 #include "data/DatabaseSchema.h"
-#include "project/EditorSession.h"
-#include "project/PreviewSession.h"
+#include "state/EditorSession.h"
 #include "state/Observed.h"
+#include "state/PreviewSession.h"
 #include "state/SourceStore.h"
 #include "state/StatusText.h"
+#include "surface/SurfaceError.h"
 #include "surface/SurfacePageOperations.h"
 #include "surface/SurfacePageReaders.h"
 #include "surface/SurfaceTree.h"
+#include "surface/SurfaceValidator.h"
 
 #include <QPointer>
 
@@ -44,7 +44,7 @@ QStringList surfaceProblems(const json& surface)
     } catch (const json::exception&) {
         return {QStringLiteral("The page surface could not be serialized.")};
     }
-    const auto problems = VarnelithCoreModel::validateUserSurfaceJSON(QString::fromStdString(text));
+    const auto problems = SurfaceValidator::validateUserSurfaceJSON(QString::fromStdString(text));
     if (!problems)
         return {QStringLiteral("The component catalog could not be read, so the page can't be checked.")};
     return *problems;
@@ -210,8 +210,8 @@ void AppState::writeEditorSurface(const QString& page, bool onlyCheck)
     ++m_editorValidations;  // the page writer checks the surface before it writes
     try {
         SurfacePage::save(*editor().surface(), project, page);
-    } catch (const VarnelithAIError& error) {
-        const QString reason = onlyCheck && error.kind() == VarnelithAIError::Case::surfaceRejected
+    } catch (const SurfaceError& error) {
+        const QString reason = onlyCheck && error.kind() == SurfaceError::Case::surfaceRejected
             ? notSavedText(error.problems())
             : StatusText::errorDescription(error);
         setStatusLine(reason);

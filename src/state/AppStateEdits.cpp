@@ -5,10 +5,10 @@
 
 #include "ai/VarnelithAIError.h"
 #include "ai/VarnelithGenerator.h"
-#include "project/PreviewSession.h"
 #include "project/ProjectManager.h"
 #include "project/WebsiteExport.h"
 #include "state/BuilderInstructions.h"
+#include "state/PreviewSession.h"
 #include "state/ServerFlow.h"
 #include "state/SourceStore.h"
 #include "state/StateAsync.h"

@@ -2,7 +2,7 @@
 
 #include "data/DashboardDeclarations.h"
 #include "data/DatabaseSchema.h"
-#include "project/PageDesign.h"
+#include "data/PageDesign.h"
 
 #include <QList>
 #include <QMap>

@@ -5,9 +5,9 @@
 #include "common/FileError.h"
 #include "common/JsonFile.h"
 #include "project/AppProject.h"
-#include "project/PreviewSession.h"
 #include "project/ProjectManager.h"
 #include "state/AppState.h"
+#include "state/PreviewSession.h"
 #include "state/StatusText.h"
 #include "surface/SurfacePageReaders.h"
 

@@ -1,7 +1,7 @@
 #include "state/SpotlightIndex.h"
 
 #include "project/AppProject.h"
-#include "project/PageDesign.h"
+#include "data/PageDesign.h"
 #include "state/PageIndexStore.h"
 
 #include <QMap>

@@ -1,8 +1,8 @@
 #include "surface/PageDataLiterals.h"
 
-#include "ai/VarnelithAIError.h"
 #include "common/JsonDecode.h"
 #include "common/Text.h"
+#include "surface/SurfaceError.h"
 
 #include <algorithm>
 #include <limits>
@@ -375,7 +375,7 @@ QString refusing(QString (*write)(const Decl&), const Decl& decl)
     try {
         return write(decl);
     } catch (const Refused&) {
-        throw VarnelithAIError::varnelithCoreInvalidOutput();
+        throw SurfaceError::invalidOutput();
     }
 }
 

@@ -16,7 +16,7 @@
 // takes them back out of page text the user may have edited.
 //
 // Strings stand between single quotes with no escaping in either direction,
-// so the writer refuses (VarnelithAIError::varnelithCoreInvalidOutput) any
+// so the writer refuses (SurfaceError::invalidOutput) any
 // value holding "'" or "\", or "];", which would end the literal early.
 namespace PageDataLiterals {
 

@@ -1,7 +1,5 @@
 #include "surface/SurfacePageOperations.h"
 
-#include "ai/VarnelithAIError.h"
-#include "ai/VarnelithCoreModel.h"
 #include "common/ContainedFile.h"
 #include "common/FileError.h"
 #include "common/JsonFile.h"
@@ -9,7 +7,9 @@
 #include "project/AppProject.h"
 #include "project/ProjectManager.h"
 #include "surface/PageDataLiterals.h"
+#include "surface/SurfaceError.h"
 #include "surface/SurfacePageWriter.h"
+#include "surface/SurfaceValidator.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -55,15 +55,15 @@ void checkSurface(const json& surface, bool usersOwn)
     try {
         text = QString::fromStdString(surface.dump());
     } catch (const json::exception&) {
-        throw VarnelithAIError::surfaceRejected({QStringLiteral("The page surface could not be serialized.")});
+        throw SurfaceError::surfaceRejected({QStringLiteral("The page surface could not be serialized.")});
     }
-    const auto problems = usersOwn ? VarnelithCoreModel::validateUserSurfaceJSON(text)
-                                   : VarnelithCoreModel::validateSurfaceJSON(text);
+    const auto problems = usersOwn ? SurfaceValidator::validateUserSurfaceJSON(text)
+                                   : SurfaceValidator::validateSurfaceJSON(text);
     if (!problems)
-        throw VarnelithAIError::surfaceRejected(
+        throw SurfaceError::surfaceRejected(
             {QStringLiteral("The component catalog could not be read, so the page can't be checked.")});
     if (!problems->isEmpty())
-        throw VarnelithAIError::surfaceRejected(*problems);
+        throw SurfaceError::surfaceRejected(*problems);
 }
 
 // The user-facing refusal of a save that would thin the page's declarations.

@@ -11,7 +11,7 @@ struct AppProject;
 
 // The page file operations: the default content of a page and the writes of
 // a page file with its bindings file. They run on the caller's thread and
-// throw: VarnelithAIError (surfaceRejected, or the writer's refusal) or
+// throw: SurfaceError (surfaceRejected, or the writer's refusal) or
 // FileError. A surface refused by the validator writes nothing.
 namespace SurfacePage {
 

@@ -1,9 +1,9 @@
 #include "surface/SurfacePageWriter.h"
 
-#include "ai/VarnelithAIError.h"
 #include "common/JsonFile.h"
 #include "common/PhpLiteral.h"
 #include "surface/PageDataLiterals.h"
+#include "surface/SurfaceError.h"
 #include "surface/SurfacePageHelpers.h"
 
 #include <nlohmann/json.hpp>
@@ -68,7 +68,7 @@ std::vector<GeneratedProjectFile> render(const json& surface, const QString& app
     const auto& binding = givenBinding;
     if (!surface.is_object() || !surface.contains("root") || !surface["root"].is_object() || !surface.contains("surface")
         || !surface["surface"].is_string() || surface["surface"].get<std::string>().empty())
-        throw VarnelithAIError::varnelithCoreInvalidOutput();
+        throw SurfaceError::invalidOutput();
 
     const QString pagePath = page == QStringLiteral("index") ? QStringLiteral("/") : QStringLiteral("/") + page;
     const bool hasLists = !lists.isEmpty();

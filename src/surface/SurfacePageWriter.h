@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ai/GenerationResult.h"
+#include "project/GeneratedProjectFile.h"
 #include "data/DashboardDeclarations.h"
 
 #include <QList>
@@ -14,7 +14,7 @@
 // returns the two files and writes nothing.
 namespace SurfacePage {
 
-// Throws VarnelithAIError::varnelithCoreInvalidOutput when the surface has no
+// Throws SurfaceError::invalidOutput when the surface has no
 // "root" object or no non-empty "surface" name.
 std::vector<GeneratedProjectFile> render(const nlohmann::json& surface, const QString& appName,
                                          const std::optional<DashboardGenerator::FormBinding>& binding,

@@ -1,6 +1,6 @@
 #include "ModelFolders.h"
 
-#include "ai/AIProviderOption.h"
+#include "project/AIProviderOption.h"
 #include "ai/VarnelithCoreModel.h"
 #include "common/Platform.h"
 #include "support/TestSupport.h"

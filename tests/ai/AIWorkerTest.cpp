@@ -3,7 +3,7 @@
 #include "ai/VarnelithAIError.h"
 #include "ai/VarnelithGenerator.h"
 #include "common/FileError.h"
-#include "project/PHPProcess.h"
+#include "common/ChildProcess.h"
 #include "support/QtPrinters.h"
 #include "WorkerTestSupport.h"
 
@@ -228,10 +228,10 @@ TEST_F(WorkerFixture, WorkerIsASmallProgramOfItsOwn)
         const QString job = files.write(
             QStringLiteral("job.json"), R"({"instructions": "i", "prompt": "p", "mode": "answer", "pcc": false})");
         const QString result = files.file(QStringLiteral("result.json"));
-        PHPProcess::Options options;
+        ChildProcess::Options options;
         options.program = program;
         options.arguments = {QStringLiteral("--fm-worker"), job, result};
-        const auto worker = PHPProcess::launch(options);
+        const auto worker = ChildProcess::launch(options);
         QElapsedTimer started;
         started.start();
         while (threadCount(worker->pid()) < 3 && started.elapsed() < 30000)
@@ -588,12 +588,12 @@ TEST_F(WorkerFixture, WorkerEndsWhenItsParentGoes)
         ~Restore() { ::prctl(PR_SET_CHILD_SUBREAPER, 0); }
     } restore;
 
-    PHPProcess::Options options;
+    ChildProcess::Options options;
     options.program = QStringLiteral("/bin/sh");
     options.arguments = {QStringLiteral("-c"), QStringLiteral("\"$0\" --fm-worker \"$1\" \"$2\" & echo $!; exec sleep 600"),
                          varnelith(), job, result};
-    options.output = PHPProcess::Stdio::pipe;
-    auto middle = PHPProcess::launch(options);
+    options.output = ChildProcess::Stdio::pipe;
+    auto middle = ChildProcess::launch(options);
     QByteArray line;
     char ch = 0;
     while (::read(middle->outputFd(), &ch, 1) == 1 && ch != '\n')

@@ -2,7 +2,7 @@
 // does before answering a question about a page.
 #include "ai/DataAnswer.h"
 #include "project/AppProject.h"
-#include "project/PageDesign.h"
+#include "data/PageDesign.h"
 #include "support/QtPrinters.h"
 #include "support/TestSupport.h"
 

@@ -7,13 +7,13 @@
 #include "ai/AIWorkerResult.h"
 #include "ai/VarnelithAIError.h"
 #include "ai/VarnelithCoreError.h"
-#include "ai/VarnelithCoreModel.h"
 #include "ai/VarnelithGenerator.h"
 #include "common/FileError.h"
 #include "llm/LLMError.h"
 #include "project/AppProject.h"
 #include "project/ProjectStoreFixture.h"
 #include "support/ModelKit.h"
+#include "surface/SurfaceValidator.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -87,7 +87,7 @@ protected:
         // Surfaces are validated against the shipped catalog.
         writeFile(resources() + QStringLiteral("/corvanelle.catalog.json"),
                   TestSupport::readFile(TestSupport::resourcesDir() + QStringLiteral("/corvanelle.catalog.json")));
-        VarnelithCoreModel::resetCatalogRules();
+        SurfaceValidator::resetCatalogRules();
     }
     void TearDown() override
     {

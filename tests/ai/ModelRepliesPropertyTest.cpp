@@ -4,6 +4,7 @@
 #include "ai/VarnelithCoreModel.h"
 
 #include "support/QtPrinters.h"
+#include "surface/SurfaceValidator.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -125,7 +126,7 @@ QString documentText(const json& root) { return QString::fromStdString(json{{"su
 
 TEST(ModelRepliesProperties, SalvageIsIdempotentAndLeavesOnlyStructuralProblems)
 {
-    ASSERT_FALSE(Model::catalogRules().isEmpty()) << "the shipped catalog did not load";
+    ASSERT_FALSE(SurfaceValidator::catalogRules().isEmpty()) << "the shipped catalog did not load";
     // What salvage cannot mend: missing types, ids, required properties, size.
     const QRegularExpression allowed(QStringLiteral(
         R"re(^surface\.root(\.children\[\d+\]|\.items\[\d+\]\.content\[\d+\])*)re"
@@ -151,7 +152,7 @@ TEST(ModelRepliesProperties, SalvageIsIdempotentAndLeavesOnlyStructuralProblems)
         const json salvaged = Model::salvageSurface(tree);
         ASSERT_EQ(Model::salvageSurface(salvaged), salvaged) << "seed " << seed << "\n" << tree.dump();
 
-        const auto problems = Model::validateSurfaceJSON(documentText(salvaged));
+        const auto problems = SurfaceValidator::validateSurfaceJSON(documentText(salvaged));
         ASSERT_TRUE(problems) << "seed " << seed;
         for (const QString& problem : *problems) {
             ++problemsSeen;

@@ -4,6 +4,7 @@
 #include "common/Platform.h"
 #include "support/QtPrinters.h"
 #include "support/TestSupport.h"
+#include "surface/SurfaceValidator.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -209,12 +210,12 @@ TEST(ModelReplies, SalvageWithoutCatalogLeavesTheNode)
 {
     const TestSupport::TempDir resources;
     Platform::setResourcesDirectoryOverride(resources.path());
-    Model::resetCatalogRules();
+    SurfaceValidator::resetCatalogRules();
     const json node = json::parse(
         R"({"type": "Stack", "id": "s", "children": [{"type": "Text", "id": "t", "text": "Hi"}, {"type": "Form"}]})");
     EXPECT_EQ(Model::salvageSurface(node), node);
     Platform::setResourcesDirectoryOverride({});
-    Model::resetCatalogRules();
+    SurfaceValidator::resetCatalogRules();
 }
 
 TEST(ModelReplies, DeclaredBinding)

@@ -1,7 +1,8 @@
-#include "ai/ModelText.h"
+#include "common/ModelText.h"
 
 #include "ai/VarnelithCoreModel.h"
 #include "support/QtPrinters.h"
+#include "surface/SurfaceValidator.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -52,7 +53,7 @@ TEST(ModelText, ReadersAgreeOnTheSpan)
         {"a plain trailing brace spoils both", q("{\"root\": {\"type\": \"Text\", \"id\": \"a\"}} }"), false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(VarnelithCoreModel::validateSurfaceJSON(c.text).has_value(), c.readable) << c.name;
+        EXPECT_EQ(SurfaceValidator::validateSurfaceJSON(c.text).has_value(), c.readable) << c.name;
         EXPECT_EQ(VarnelithCoreModel::lenientJSONObject(c.text).has_value(), c.readable) << c.name;
     }
 }

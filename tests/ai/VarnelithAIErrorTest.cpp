@@ -16,17 +16,6 @@ TEST(VarnelithAIError, Messages)
          QStringLiteral("The system language models are unavailable: x..")},
         {"core", E::varnelithCoreUnavailable(QStringLiteral("no folder")),
          QStringLiteral("VarnelithCore is unavailable: no folder.")},
-        {"rejected none", E::surfaceRejected({}), QStringLiteral("The page wasn't saved — .")},
-        {"rejected one", E::surfaceRejected({QStringLiteral("a")}), QStringLiteral("The page wasn't saved — a.")},
-        {"rejected three", E::surfaceRejected({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}),
-         QStringLiteral("The page wasn't saved — a · b · c.")},
-        {"rejected four",
-         E::surfaceRejected({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")}),
-         QStringLiteral("The page wasn't saved — a · b · c — and 1 more.")},
-        {"rejected five",
-         E::surfaceRejected({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d"),
-                             QStringLiteral("e")}),
-         QStringLiteral("The page wasn't saved — a · b · c — and 2 more.")},
         {"conflict", E::preservationConflict(QStringLiteral("editing"), {}),
          QStringLiteral("The model wanted to replace the whole page instead of editing it.")},
         {"pcc", E::privateCloudUnavailable(),
@@ -75,6 +64,4 @@ TEST(VarnelithAIError, CarriesItsValues)
     EXPECT_EQ(conflict.verb(), QStringLiteral("adding to"));
     ASSERT_TRUE(conflict.replacement());
     EXPECT_EQ(*conflict.replacement(), replacement);
-    const auto rejected = VarnelithAIError::surfaceRejected({QStringLiteral("p")});
-    EXPECT_EQ(rejected.problems(), QStringList{QStringLiteral("p")});
 }

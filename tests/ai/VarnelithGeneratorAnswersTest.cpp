@@ -8,7 +8,7 @@
 #include "ai/VarnelithAIError.h"
 #include "data/MySQLConnectionConfig.h"
 #include "project/AppProject.h"
-#include "project/PageDesign.h"
+#include "data/PageDesign.h"
 #include "support/ModelKit.h"
 #include "support/MySQLLive.h"
 #include "support/QtPrinters.h"

@@ -8,6 +8,7 @@
 #include "support/ModelKit.h"
 #include "support/QtPrinters.h"
 #include "support/TestSupport.h"
+#include "surface/SurfaceValidator.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +33,7 @@ ModelKit::Script repairScript(const std::vector<PipelineCases::Case>& cases)
         if (c.completion)
             script.rules.push_back({VarnelithCoreModel::completionPrompt(reply).toStdString(), *c.completion});
         if (c.fix) {
-            const QStringList problems = VarnelithCoreModel::validateSurfaceJSON(reply).value_or(QStringList());
+            const QStringList problems = SurfaceValidator::validateSurfaceJSON(reply).value_or(QStringList());
             script.rules.push_back({VarnelithCoreModel::fixPrompt(reply, problems).toStdString(), *c.fix});
         }
     }

@@ -6,7 +6,7 @@
 #include "app/IntentAskDialog.h"
 #include "app/IntentService.h"
 #include "app/MainWindow.h"
-#include "project/PreviewSession.h"
+#include "state/PreviewSession.h"
 #include "ui/workspace/WorkspaceState.h"
 #include "ui/workspace/WorkspaceView.h"
 

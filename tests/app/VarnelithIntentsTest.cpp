@@ -4,7 +4,7 @@
 
 #include "app/VarnelithIntents.h"
 #include "data/DatabaseSchema.h"
-#include "project/PreviewSession.h"
+#include "state/PreviewSession.h"
 #include "state/DesignFlow.h"
 
 #include <QDir>

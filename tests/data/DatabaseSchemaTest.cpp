@@ -188,38 +188,6 @@ TEST(DatabaseSchema, FieldTypesInOrderWithRawValues)
     EXPECT_FALSE(DatabaseSchema::fieldType(QStringLiteral("Date")));
 }
 
-TEST(DatabaseSchema, NormalizedIdentifier)
-{
-    const QString seventy(70, u'x');
-    const QString sixtyThree(63, u'y');
-    struct Case {
-        const char* name;
-        QString input;
-        QString expected;
-    };
-    const Case cases[] = {
-        {"words", "Customer Orders", "customer_orders"},
-        {"leading blanks and trailing marks", "  2024 Sales!! ", "2024_sales"},
-        {"accents kept", "Caf\u00E9 Men\u00FC", "caf\u00E9_men\u00FC"},
-        {"decomposed accent stays whole", "Cafe\u0301", "cafe\u0301"},
-        {"only separators", "---", ""},
-        {"single word", "Orders", "orders"},
-        {"run of hyphens", "order--items", "order_items"},
-        {"underscores around", "_Notes_", "notes"},
-        {"two spaces", "a  b", "a_b"},
-        {"sharp s lower-cases as itself", "Stra\u00DFe", "stra\u00DFe"},
-        {"full lower-casing of dotted I", "\u0130stanbul", "i\u0307stanbul"},
-        {"Arabic-Indic digits count", "\u0661\u0662 items", "\u0661\u0662_items"},
-        {"fractions and superscripts count", "\u00BD \u00B2", "\u00BD_\u00B2"},
-        {"Greek letters", "\u0391\u0392 \u0393", "\u03B1\u03B2_\u03B3"},
-        {"emoji is a separator", "a\U0001F600b", "a_b"},
-        {"70 letters cut to 64", seventy, seventy.left(64)},
-        {"trailing underscore removed before the cut", sixtyThree + " z", sixtyThree + "_"},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(DatabaseSchema::normalizedIdentifier(c.input), c.expected) << c.name;
-}
-
 TEST(DatabaseSchema, PromptSignatureNamesTheFieldsInOrder)
 {
     DatabaseSchema::Table table;

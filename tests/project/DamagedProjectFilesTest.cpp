@@ -3,7 +3,7 @@
 #include "data/DatabaseSchema.h"
 #include "data/MySQLConnectionConfig.h"
 #include "project/DesignSystem.h"
-#include "project/PageDesign.h"
+#include "data/PageDesign.h"
 #include "project/SiteChromeSettings.h"
 #include "support/DamagedFiles.h"
 #include "support/QtPrinters.h"

@@ -1,4 +1,4 @@
-#include "project/PHPProcess.h"
+#include "common/ChildProcess.h"
 #include "project/PHPRuntime.h"
 #include "project/PHPRuntimeError.h"
 #include "project/ProjectManager.h"

@@ -1,4 +1,4 @@
-#include "project/PageDesign.h"
+#include "data/PageDesign.h"
 #include "ProjectTestSupport.h"
 
 #include <QDir>

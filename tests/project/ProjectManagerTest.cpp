@@ -1,11 +1,11 @@
 #include "ProjectStoreFixture.h"
 #include "ProjectTestSupport.h"
-#include "ai/VarnelithCoreModel.h"
 #include "common/FileError.h"
 #include "project/DesignSystem.h"
 #include "project/SiteChromeSettings.h"
 #include "support/DamagedFiles.h"
 #include "support/QtPrinters.h"
+#include "surface/SurfaceValidator.h"
 
 #include <QDate>
 #include <QDir>
@@ -515,10 +515,10 @@ TEST_F(ProjectStoreTest, WelcomeSurfaceFollowsTheComponentCatalog)
     EXPECT_EQ(ids.size(), 13u);
 
     // The validator that guards every saved page agrees.
-    const auto rules = VarnelithCoreModel::loadCatalogRules(TestSupport::resourcesDir()
+    const auto rules = SurfaceValidator::loadCatalogRules(TestSupport::resourcesDir()
                                                             + QStringLiteral("/corvanelle.catalog.json"));
     ASSERT_FALSE(rules.isEmpty());
-    const auto problems = VarnelithCoreModel::validateSurfaceJSON(page.mid(start, end - start), rules);
+    const auto problems = SurfaceValidator::validateSurfaceJSON(page.mid(start, end - start), rules);
     ASSERT_TRUE(problems);
     EXPECT_TRUE(problems->isEmpty()) << problems->join(QStringLiteral("; ")).toStdString();
 }

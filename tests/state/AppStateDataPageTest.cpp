@@ -6,8 +6,8 @@
 #include "StatePrinters.h"
 
 #include "data/DatabaseSchema.h"
-#include "project/PageDesign.h"
-#include "project/PreviewSession.h"
+#include "data/PageDesign.h"
+#include "state/PreviewSession.h"
 #include "project/ProjectError.h"
 #include "state/DesignFlow.h"
 #include "state/SpotlightIndex.h"

@@ -1,6 +1,6 @@
 #include "state/EditorStateFixture.h"
 
-#include "project/PreviewSession.h"
+#include "state/PreviewSession.h"
 #include "state/SourceStore.h"
 #include "surface/SurfacePageOperations.h"
 

@@ -6,7 +6,7 @@
 #include "ai/VarnelithAIError.h"
 #include "ai/WorkerTestSupport.h"
 #include "project/PHPRuntime.h"
-#include "project/PreviewSession.h"
+#include "state/PreviewSession.h"
 #include "state/ServerFlow.h"
 #include "state/BuilderInstructions.h"
 #include "support/EventMarks.h"

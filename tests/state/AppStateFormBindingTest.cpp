@@ -1,6 +1,6 @@
 #include "state/EditorStateFixture.h"
 
-#include "project/PreviewSession.h"
+#include "state/PreviewSession.h"
 
 #include <QFile>
 #include <QRegularExpression>

@@ -3,7 +3,7 @@
 // source, and every kind of chat message, the way the chat panel sends them.
 #include "ChatFixture.h"
 
-#include "project/PageDesign.h"
+#include "data/PageDesign.h"
 #include "state/DesignFlow.h"
 #include "state/ServerFlow.h"
 #include "surface/SurfacePageReaders.h"

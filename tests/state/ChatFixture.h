@@ -7,7 +7,7 @@
 #include "ai/SystemModels.h"
 #include "ai/VarnelithAIError.h"
 #include "ai/WorkerTestSupport.h"
-#include "project/PreviewSession.h"
+#include "state/PreviewSession.h"
 #include "state/DesignFlow.h"
 #include "state/ServerFlow.h"
 #include "support/ModelKit.h"

@@ -4,7 +4,7 @@
 
 #include "data/DatabaseSchema.h"
 #include "project/PHPInstallation.h"
-#include "project/PageDesign.h"
+#include "data/PageDesign.h"
 #include "state/DesignFlow.h"
 
 #include <functional>

@@ -3,10 +3,11 @@
 #include "EditorStateFixture.h"
 
 #include "data/DatabaseSchema.h"
-#include "project/PreviewSession.h"
 #include "state/DesignFlow.h"
+#include "state/PreviewSession.h"
 #include "support/QtPrinters.h"
 #include "surface/SurfacePageReaders.h"
+#include "surface/SurfaceValidator.h"
 
 #include <QDir>
 #include <QFile>
@@ -223,7 +224,7 @@ TEST_F(DesignFlowTablesTest, WelcomePageForAwkwardProjectNames)
         EXPECT_EQ(lint.exitCode, 0) << lint.out.toStdString() << lint.err.toStdString();
         const auto surface = SurfacePage::readSurface(project, QStringLiteral("index"));
         ASSERT_TRUE(surface);
-        EXPECT_EQ(VarnelithCoreModel::validateSurfaceJSON(QString::fromStdString(surface->dump())),
+        EXPECT_EQ(SurfaceValidator::validateSurfaceJSON(QString::fromStdString(surface->dump())),
                   std::optional<QStringList>(QStringList{}));
         EXPECT_EQ(QString::fromStdString(surface->at("root").at("children").at(0).at("title").get<std::string>()),
                   QStringLiteral("Welcome to ") + name);

@@ -4,7 +4,7 @@
 #include "EditorStateFixture.h"
 
 #include "data/DatabaseSchema.h"
-#include "project/PreviewSession.h"
+#include "state/PreviewSession.h"
 #include "state/DesignFlow.h"
 #include "support/QtPrinters.h"
 #include "surface/SurfacePageReaders.h"

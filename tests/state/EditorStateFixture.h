@@ -1,13 +1,13 @@
 #pragma once
 
-#include "ai/VarnelithCoreModel.h"
 #include "common/Platform.h"
-#include "project/EditorSession.h"
 #include "project/ProjectManager.h"
 #include "project/ProjectStoreFixture.h"
 #include "state/AppState.h"
+#include "state/EditorSession.h"
 #include "support/TestSupport.h"
 #include "surface/SurfacePageReaders.h"
+#include "surface/SurfaceValidator.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
@@ -31,20 +31,20 @@ protected:
     void TearDown() override
     {
         state.reset();
-        VarnelithCoreModel::resetCatalogRules();
+        SurfaceValidator::resetCatalogRules();
         ProjectStoreTest::TearDown();
     }
 
     void useShipped()
     {
         Platform::setResourcesDirectoryOverride(TestSupport::resourcesDir());
-        VarnelithCoreModel::resetCatalogRules();
+        SurfaceValidator::resetCatalogRules();
     }
     // Stand-in resources have every file but the component catalog.
     void useResourcesWithoutCatalog()
     {
         useStandInResources();
-        VarnelithCoreModel::resetCatalogRules();
+        SurfaceValidator::resetCatalogRules();
     }
 
     // Makes a project and makes it current the way opening a project leaves

@@ -6,13 +6,14 @@
 #include "ai/VarnelithCoreModel.h"
 #include "data/DashboardMatrix.h"
 #include "project/ProjectManager.h"
+#include "support/QtPrinters.h"
+#include "support/TestSupport.h"
 #include "surface/SurfaceCatalog.h"
 #include "surface/SurfacePageOperations.h"
 #include "surface/SurfacePageReaders.h"
 #include "surface/SurfacePaletteSection.h"
 #include "surface/SurfaceTree.h"
-#include "support/QtPrinters.h"
-#include "support/TestSupport.h"
+#include "surface/SurfaceValidator.h"
 
 #include <gtest/gtest.h>
 
@@ -197,13 +198,13 @@ const Producer producers[] = {
 
 TEST(CatalogCrossCheck, EverySurfaceTheApplicationWritesIsValid)
 {
-    ASSERT_FALSE(VarnelithCoreModel::catalogRules().isEmpty()) << "the shipped catalog did not load";
+    ASSERT_FALSE(SurfaceValidator::catalogRules().isEmpty()) << "the shipped catalog did not load";
     for (const Producer& producer : producers) {
         const std::vector<Surface> surfaces = producer.surfaces();
         EXPECT_FALSE(surfaces.empty()) << producer.name;
         for (const Surface& surface : surfaces) {
             const auto problems =
-                VarnelithCoreModel::validateSurfaceJSON(QString::fromStdString(surface.document.dump()));
+                SurfaceValidator::validateSurfaceJSON(QString::fromStdString(surface.document.dump()));
             ASSERT_TRUE(problems) << producer.name << ": " << surface.name << " is no surface";
             EXPECT_TRUE(problems->isEmpty()) << producer.name << ": " << surface.name << "\n  "
                                              << problems->join(QStringLiteral("\n  ")).toStdString();

@@ -1,4 +1,4 @@
-#include "ai/VarnelithAIError.h"
+#include "surface/SurfaceError.h"
 #include "data/DashboardMatrix.h"
 #include "surface/PageDataLiterals.h"
 #include "support/TestSupport.h"
@@ -143,8 +143,8 @@ TEST(PageDataLiterals, WriterRefusesTextThatCouldEscapeItsQuotes)
         try {
             const QString text = c.write();
             ADD_FAILURE() << c.name << " was written: " << text.toStdString();
-        } catch (const VarnelithAIError& error) {
-            EXPECT_EQ(error.kind(), VarnelithAIError::Case::varnelithCoreInvalidOutput) << c.name;
+        } catch (const SurfaceError& error) {
+            EXPECT_EQ(error.kind(), SurfaceError::Case::invalidOutput) << c.name;
         }
     }
     // A range column that is not written is not judged.
@@ -381,7 +381,7 @@ TEST(PageDataLiterals, PhpReadsWhatWeReadDifferential)
                 try {
                     phpLiteral(decl);
                     return false;
-                } catch (const VarnelithAIError&) {
+                } catch (const SurfaceError&) {
                     return true;
                 }
             });
@@ -575,8 +575,8 @@ TEST(PageDataLiterals, WriterRefusesWhatTheReaderWouldDrop)
                         return pageText({}, {}, {}, {}, {}, d);
                 },
                 c.decl);
-        } catch (const VarnelithAIError& error) {
-            EXPECT_EQ(error.kind(), VarnelithAIError::Case::varnelithCoreInvalidOutput);
+        } catch (const SurfaceError& error) {
+            EXPECT_EQ(error.kind(), SurfaceError::Case::invalidOutput);
         }
         EXPECT_EQ(text.has_value(), c.written);
         if (!text)

@@ -1,4 +1,4 @@
-#include "ai/VarnelithAIError.h"
+#include "surface/SurfaceError.h"
 #include "common/FileError.h"
 #include "project/SiteRuntimeFixture.h"
 #include "surface/SurfacePageOperations.h"
@@ -215,8 +215,8 @@ TEST(SurfacePageOperations, RefusedSurfacesWriteNothing)
                     SurfacePage::save(c.surface, project, QStringLiteral("index"));
                 }
                 ADD_FAILURE() << c.name << ": not refused";
-            } catch (const VarnelithAIError& error) {
-                EXPECT_EQ(error.kind(), VarnelithAIError::Case::surfaceRejected) << c.name;
+            } catch (const SurfaceError& error) {
+                EXPECT_EQ(error.kind(), SurfaceError::Case::surfaceRejected) << c.name;
                 if (c.problems.isEmpty())
                     EXPECT_FALSE(error.problems().isEmpty()) << c.name;
                 else

@@ -1,4 +1,4 @@
-#include "ai/VarnelithAIError.h"
+#include "surface/SurfaceError.h"
 #include "project/SiteRuntimeFixture.h"
 #include "surface/SurfacePageWriter.h"
 
@@ -112,7 +112,7 @@ TEST(SurfacePageWriter, RefusesSurfacesWithoutRootOrName)
         try {
             SurfacePage::render(surface, QStringLiteral("a"), std::nullopt, QStringLiteral("index"), {}, {}, {}, {}, {});
             ADD_FAILURE() << surface.dump();
-        } catch (const VarnelithAIError& error) {
+        } catch (const SurfaceError& error) {
             EXPECT_EQ(error.message(), QStringLiteral("VarnelithCore returned JSON that could not be turned into safe project files."));
         }
     }
@@ -134,8 +134,8 @@ TEST(SurfacePageWriter, RefusesDeclarationsThatCannotStandUnquoted)
         try {
             SurfacePage::render(surface, QStringLiteral("Shop"), c.binding, QStringLiteral("orders"), c.lists, {}, {}, {}, {});
             ADD_FAILURE() << c.name;
-        } catch (const VarnelithAIError& error) {
-            EXPECT_EQ(error.kind(), VarnelithAIError::Case::varnelithCoreInvalidOutput) << c.name;
+        } catch (const SurfaceError& error) {
+            EXPECT_EQ(error.kind(), SurfaceError::Case::invalidOutput) << c.name;
         }
     }
 }

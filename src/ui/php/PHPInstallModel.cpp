@@ -1,7 +1,7 @@
 #include "ui/php/PHPInstallModel.h"
 
+#include "common/ChildProcess.h"
 #include "common/Platform.h"
-#include "project/PHPProcess.h"
 #include "project/PHPRuntime.h"
 
 #include <QSettings>
@@ -96,12 +96,12 @@ void PHPInstallModel::runInstall()
     m_output = {QStringLiteral("$ ") + m_command.display};
     emit changed();
     try {
-        PHPProcess::Options options;
+        ChildProcess::Options options;
         options.program = m_command.program;
         options.arguments = m_command.arguments;
-        options.output = PHPProcess::Stdio::pipe;
+        options.output = ChildProcess::Stdio::pipe;
         options.errorIntoOutput = true;
-        m_process = PHPProcess::launch(options);
+        m_process = ChildProcess::launch(options);
     } catch (const ProcessLaunchError& error) {
         m_output.append(QStringLiteral("Could not start %1: %2")
                             .arg(m_command.tool, QString::fromLocal8Bit(std::strerror(error.errorNumber()))));

@@ -9,7 +9,7 @@
 #include <memory>
 #include <optional>
 
-class PHPProcess;
+class ChildProcess;
 class QSocketNotifier;
 class QTimer;
 
@@ -69,7 +69,7 @@ private:
     bool m_installing = false;
     std::optional<PHPInstallation> m_detected;
 
-    std::unique_ptr<PHPProcess> m_process;
+    std::unique_ptr<ChildProcess> m_process;
     QSocketNotifier* m_notifier = nullptr;
     QTimer* m_exitPoll = nullptr;
 };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ai/AIProviderOption.h"
+#include "project/AIProviderOption.h"
 #include "ai/SystemModels.h"
 #include "project/WebsiteExport.h"
 

@@ -1,7 +1,7 @@
 #include "ui/tabs/SiteChromeModel.h"
 
-#include "project/PreviewSession.h"
 #include "state/AppState.h"
+#include "state/PreviewSession.h"
 #include "state/ServerFlow.h"
 #include "state/StatusText.h"
 

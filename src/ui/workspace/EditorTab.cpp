@@ -1,9 +1,9 @@
 #include "ui/workspace/EditorTab.h"
 
-#include "project/EditorSession.h"
-#include "project/PreviewSession.h"
 #include "state/AppState.h"
 #include "state/DesignFlow.h"
+#include "state/EditorSession.h"
+#include "state/PreviewSession.h"
 #include "state/ServerFlow.h"
 #include "ui/workspace/PreviewTab.h"
 #include "ui/workspace/WorkspaceState.h"

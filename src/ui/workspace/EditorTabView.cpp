@@ -1,9 +1,9 @@
 #include "ui/workspace/EditorTabView.h"
 
-#include "project/EditorSession.h"
-#include "project/PreviewSession.h"
 #include "state/AppState.h"
 #include "state/DesignFlow.h"
+#include "state/EditorSession.h"
+#include "state/PreviewSession.h"
 #include "state/ServerFlow.h"
 #include "ui/common/ContentUnavailableWidget.h"
 #include "ui/common/Divider.h"

@@ -1,7 +1,7 @@
 #include "ui/workspace/NewPageSheet.h"
 
+#include "common/Text.h"
 #include "data/DashboardRules.h"
-#include "data/DatabaseSchema.h"
 #include "state/AppState.h"
 #include "ui/tabs/TabStyle.h"
 #include "ui/workspace/SheetContent.h"
@@ -22,7 +22,7 @@ constexpr int nameFontPointSize = 13;
 
 QString NewPageSheet::title() { return QStringLiteral("New page"); }
 
-QString NewPageSheet::slug(const QString& name) { return DatabaseSchema::normalizedIdentifier(name); }
+QString NewPageSheet::slug(const QString& name) { return Text::normalizedIdentifier(name); }
 
 QString NewPageSheet::servedPath(const QString& slug)
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "project/PageDesign.h"
+#include "data/PageDesign.h"
 
 #include <QList>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "ui/workspace/PreviewLayoutView.h"
 
-#include "project/PreviewSession.h"
 #include "state/AppState.h"
+#include "state/PreviewSession.h"
 #include "state/ServerFlow.h"
 #include "ui/common/Divider.h"
 #include "ui/preview/PreviewWebView.h"

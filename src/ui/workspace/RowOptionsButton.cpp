@@ -1,6 +1,6 @@
 #include "ui/workspace/RowOptionsButton.h"
 
-#include "project/PageDesign.h"
+#include "data/PageDesign.h"
 #include "state/AppState.h"
 #include "state/DesignFlow.h"
 #include "ui/workspace/WorkspaceState.h"

@@ -2,7 +2,7 @@
 
 #include "data/DashboardRules.h"
 #include "data/DatabaseSchema.h"
-#include "project/PageDesign.h"
+#include "data/PageDesign.h"
 #include "state/AppState.h"
 #include "state/DesignFlow.h"
 

@@ -6,8 +6,8 @@
 #include "state/EditorStateFixture.h"
 #include "ui/common/GuiTest.h"
 
-#include "project/EditorSession.h"
-#include "project/PreviewSession.h"
+#include "state/EditorSession.h"
+#include "state/PreviewSession.h"
 #include "state/ServerFlow.h"
 #include "support/WebPageTesting.h"
 #include "surface/SurfaceCatalog.h"

@@ -1,4 +1,4 @@
-#include "project/PreviewSession.h"
+#include "state/PreviewSession.h"
 #include "state/EditorStateFixture.h"
 #include "ui/common/GuiTest.h"
 #include "ui/tabs/AccentSwatchGrid.h"

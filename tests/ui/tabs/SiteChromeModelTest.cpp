@@ -1,5 +1,5 @@
 #include "common/FileError.h"
-#include "project/PreviewSession.h"
+#include "state/PreviewSession.h"
 #include "state/EditorStateFixture.h"
 #include "ui/common/GuiTest.h"
 #include "ui/tabs/SiteChromeModel.h"

@@ -1,5 +1,5 @@
 #include "project/DesignSystem.h"
-#include "project/PreviewSession.h"
+#include "state/PreviewSession.h"
 #include "state/ServerFlow.h"
 #include "support/QtPrinters.h"
 #include "support/WebPageTesting.h"

@@ -1,7 +1,7 @@
 #include "OperationRecorder.h"
 #include "WorkspaceFixture.h"
 
-#include "project/PageDesign.h"
+#include "data/PageDesign.h"
 #include "state/DesignFlow.h"
 #include "ui/sidebar/ProjectNameSheet.h"
 #include "ui/workspace/DialogAttachments.h"

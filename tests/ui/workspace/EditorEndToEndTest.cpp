@@ -4,15 +4,15 @@
 // what they change is read back from the page file and the served page.
 #include "EditorTabFixture.h"
 
-#include "ai/VarnelithCoreModel.h"
-#include "project/EditorSession.h"
-#include "project/PreviewSession.h"
+#include "state/EditorSession.h"
+#include "state/PreviewSession.h"
 #include "support/WebPageTesting.h"
 #include "surface/SurfaceCatalog.h"
 #include "surface/SurfacePageOperations.h"
 #include "surface/SurfacePageReaders.h"
 #include "surface/SurfacePageWriter.h"
 #include "surface/SurfaceTree.h"
+#include "surface/SurfaceValidator.h"
 #include "ui/editor/SurfaceEditorView.h"
 #include "ui/editor/SurfaceOutlineView.h"
 #include "ui/editor/SurfacePaletteView.h"
@@ -397,7 +397,7 @@ TEST_F(EditorEndToEndTest, APaletteInsertWritesAValidPage)
     EXPECT_EQ(SurfaceTree::children(*intro).back().value("id", ""), "card");
     const auto lint = TestSupport::run(TestSupport::phpPath(), {QStringLiteral("-l"), pagePath(project, "index")});
     EXPECT_EQ(lint.exitCode, 0) << lint.out.toStdString() << lint.err.toStdString();
-    EXPECT_EQ(VarnelithCoreModel::validateSurfaceJSON(QString::fromStdString(surface->dump())), QStringList{});
+    EXPECT_EQ(SurfaceValidator::validateSurfaceJSON(QString::fromStdString(surface->dump())), QStringList{});
     // The preview swaps in the saved surface, with the new card in it.
     EXPECT_TRUE(WebPageTesting::waitFor(page(), "!!document.querySelector('[data-corva-id=\"card\"]')", 30000));
 }

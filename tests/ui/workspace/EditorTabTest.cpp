@@ -2,8 +2,8 @@
 // shows in each condition, and where each of the editor's reports goes.
 #include "EditorTabFixture.h"
 
-#include "project/EditorSession.h"
-#include "project/PreviewSession.h"
+#include "state/EditorSession.h"
+#include "state/PreviewSession.h"
 #include "state/ServerFlow.h"
 #include "support/WebPageTesting.h"
 #include "surface/SurfacePageReaders.h"

@@ -4,7 +4,7 @@
 #include "DataProjectFixture.h"
 #include "SheetLooks.h"
 
-#include "project/PageDesign.h"
+#include "data/PageDesign.h"
 #include "surface/SurfacePageReaders.h"
 #include "ui/workspace/DialogAttachments.h"
 #include "ui/workspace/FilterSheet.h"

@@ -13,8 +13,8 @@
 #include "ui/workspace/PageRowsView.h"
 #include "ui/workspace/WorkspaceState.h"
 
-#include "project/PageDesign.h"
-#include "project/PreviewSession.h"
+#include "data/PageDesign.h"
+#include "state/PreviewSession.h"
 #include "surface/SurfacePageReaders.h"
 
 #include <QComboBox>

@@ -5,7 +5,7 @@
 #include "ui/workspace/StreamingAnimationView.h"
 #include "ui/workspace/WorkspaceFixture.h"
 
-#include "project/PreviewSession.h"
+#include "state/PreviewSession.h"
 #include "state/ServerFlow.h"
 #include "ui/common/ContentUnavailableWidget.h"
 #include "ui/common/SymbolIcon.h"

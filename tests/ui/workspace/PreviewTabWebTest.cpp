@@ -5,7 +5,7 @@
 #include "ui/workspace/PreviewLayoutView.h"
 #include "ui/workspace/WorkspaceFixture.h"
 
-#include "project/PreviewSession.h"
+#include "state/PreviewSession.h"
 #include "state/ServerFlow.h"
 #include "support/WebPageTesting.h"
 #include "ui/preview/PreviewWebView.h"

@@ -3,7 +3,7 @@
 #include "ui/workspace/RowOptionsMenu.h"
 
 #include "data/DatabaseSchema.h"
-#include "project/PageDesign.h"
+#include "data/PageDesign.h"
 
 #include <QSet>
 #include <gtest/gtest.h>

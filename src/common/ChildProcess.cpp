@@ -1,4 +1,4 @@
-#include "project/PHPProcess.h"
+#include "common/ChildProcess.h"
 
 #include <QFile>
 
@@ -42,7 +42,7 @@ ProcessLaunchError::ProcessLaunchError(const QString& program, int errorNumber)
 {
 }
 
-std::unique_ptr<PHPProcess> PHPProcess::launch(const Options& options)
+std::unique_ptr<ChildProcess> ChildProcess::launch(const Options& options)
 {
     // Everything the child needs is built before fork: after it only
     // async-signal-safe calls are allowed.
@@ -134,14 +134,14 @@ std::unique_ptr<PHPProcess> PHPProcess::launch(const Options& options)
         throw ProcessLaunchError(options.program, childErrno);
     }
 
-    std::unique_ptr<PHPProcess> process(new PHPProcess);
+    std::unique_ptr<ChildProcess> process(new ChildProcess);
     process->m_pid = pid;
     process->m_in = inPipe[1];
     process->m_out = outPipe[0];
     return process;
 }
 
-PHPProcess::~PHPProcess()
+ChildProcess::~ChildProcess()
 {
     closeInput();
     closeOutput();
@@ -149,15 +149,15 @@ PHPProcess::~PHPProcess()
         kill();
 }
 
-void PHPProcess::closeInput() { closeFd(m_in); }
-void PHPProcess::closeOutput() { closeFd(m_out); }
+void ChildProcess::closeInput() { closeFd(m_in); }
+void ChildProcess::closeOutput() { closeFd(m_out); }
 
-void PHPProcess::noteExit(int rawStatus)
+void ChildProcess::noteExit(int rawStatus)
 {
     m_status = WIFEXITED(rawStatus) ? WEXITSTATUS(rawStatus) : -1;
 }
 
-bool PHPProcess::isRunning()
+bool ChildProcess::isRunning()
 {
     if (m_status)
         return false;
@@ -170,7 +170,7 @@ bool PHPProcess::isRunning()
     return !m_status;
 }
 
-bool PHPProcess::waitForExit(int timeoutMs)
+bool ChildProcess::waitForExit(int timeoutMs)
 {
     if (timeoutMs < 0) {
         while (!m_status) {
@@ -192,7 +192,7 @@ bool PHPProcess::waitForExit(int timeoutMs)
     return true;
 }
 
-void PHPProcess::terminate(int graceMs)
+void ChildProcess::terminate(int graceMs)
 {
     if (!isRunning())
         return;
@@ -201,7 +201,7 @@ void PHPProcess::terminate(int graceMs)
         kill();
 }
 
-void PHPProcess::kill()
+void ChildProcess::kill()
 {
     if (!isRunning())
         return;
@@ -210,7 +210,7 @@ void PHPProcess::kill()
     waitForExit();
 }
 
-PHPProcess::Exchange PHPProcess::communicate(const QByteArray& input, int timeoutMs)
+ChildProcess::Exchange ChildProcess::communicate(const QByteArray& input, int timeoutMs)
 {
     Exchange result;
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -264,7 +264,7 @@ PHPProcess::Exchange PHPProcess::communicate(const QByteArray& input, int timeou
     return result;
 }
 
-PHPProcess::WaitEnd PHPProcess::waitDiscardingOutput(int timeoutMs, const std::function<bool()>& stop,
+ChildProcess::WaitEnd ChildProcess::waitDiscardingOutput(int timeoutMs, const std::function<bool()>& stop,
                                                      int graceMs)
 {
     // Short poll slices keep the stop check responsive without a second thread.

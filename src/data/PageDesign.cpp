@@ -1,4 +1,4 @@
-#include "project/PageDesign.h"
+#include "data/PageDesign.h"
 
 #include "common/FileError.h"
 #include "common/JsonFile.h"

@@ -1,4 +1,4 @@
-#include "ai/ModelText.h"
+#include "common/ModelText.h"
 
 #include <QTextBoundaryFinder>
 

@@ -1,6 +1,6 @@
-#include "ai/AIProviderOption.h"
+#include "project/AIProviderOption.h"
 
-#include "ai/VarnelithCoreModel.h"
+#include "project/ProviderChoice.h"
 
 #include <nlohmann/json.hpp>
 
@@ -31,7 +31,7 @@ QString AIProviderOption::rawValue() const
 
 std::vector<AIProviderOption> AIProviderOption::allCases()
 {
-    if (VarnelithCoreModel::modelDirectory())
+    if (ProviderChoice::localModelDirectory())
         return {varnelithCore, foundation, privateCloud, coreAI};
     return {foundation, privateCloud, coreAI};
 }

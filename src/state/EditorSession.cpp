@@ -1,4 +1,4 @@
-#include "project/EditorSession.h"
+#include "state/EditorSession.h"
 
 EditorSession::EditorSession(QObject* parent) : QObject(parent) {}
 

@@ -1,4 +1,4 @@
-#include "ai/VarnelithCoreModel.h"
+#include "surface/SurfaceValidator.h"
 
 #include "common/Platform.h"
 #include "support/QtPrinters.h"
@@ -30,18 +30,18 @@ const char* const fixtureCatalog = R"({
   ]
 })";
 
-const VarnelithCoreModel::CatalogRules& fixtureRules()
+const SurfaceValidator::CatalogRules& fixtureRules()
 {
     static const auto rules = [] {
         TestSupport::TempDir dir;
-        return VarnelithCoreModel::loadCatalogRules(dir.write(QStringLiteral("c.json"), fixtureCatalog));
+        return SurfaceValidator::loadCatalogRules(dir.write(QStringLiteral("c.json"), fixtureCatalog));
     }();
     return rules;
 }
 
 std::optional<QStringList> validate(const json& root)
 {
-    return VarnelithCoreModel::validateSurfaceJSON(
+    return SurfaceValidator::validateSurfaceJSON(
         QString::fromStdString(json{{"surface", "s"}, {"root", root}}.dump()), fixtureRules());
 }
 
@@ -173,7 +173,7 @@ TEST(SurfaceValidation, ReadingTheText)
         {"blank", QStringLiteral("  \n\t "), std::nullopt},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(VarnelithCoreModel::validateSurfaceJSON(c.text, fixtureRules()), c.problems) << c.name;
+        EXPECT_EQ(SurfaceValidator::validateSurfaceJSON(c.text, fixtureRules()), c.problems) << c.name;
 }
 
 TEST(SurfaceValidation, IdRule)
@@ -196,7 +196,7 @@ TEST(SurfaceValidation, IdRule)
         {"slash", QStringLiteral("a/b"), false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(VarnelithCoreModel::isValidNodeId(c.id), c.valid) << c.name;
+        EXPECT_EQ(SurfaceValidator::isValidNodeId(c.id), c.valid) << c.name;
 }
 
 TEST(SurfaceValidation, CatalogRulesFromTheResource)
@@ -205,9 +205,9 @@ TEST(SurfaceValidation, CatalogRulesFromTheResource)
     const QString withRoot = QString::fromStdString(json{{"root", root}}.dump());
 
     // The shipped catalog is found among the resources.
-    VarnelithCoreModel::resetCatalogRules();
-    EXPECT_FALSE(VarnelithCoreModel::catalogRules().isEmpty());
-    EXPECT_EQ(VarnelithCoreModel::validateSurfaceJSON(withRoot), QStringList{});
+    SurfaceValidator::resetCatalogRules();
+    EXPECT_FALSE(SurfaceValidator::catalogRules().isEmpty());
+    EXPECT_EQ(SurfaceValidator::validateSurfaceJSON(withRoot), QStringList{});
 
     struct Case {
         const char* name;
@@ -223,34 +223,34 @@ TEST(SurfaceValidation, CatalogRulesFromTheResource)
         if (c.resource)
             resources.write(QStringLiteral("corvanelle.catalog.json"), *c.resource);
         Platform::setResourcesDirectoryOverride(resources.path());
-        VarnelithCoreModel::resetCatalogRules();
-        EXPECT_TRUE(VarnelithCoreModel::catalogRules().isEmpty()) << c.name;
-        EXPECT_EQ(VarnelithCoreModel::validateSurfaceJSON(withRoot),
+        SurfaceValidator::resetCatalogRules();
+        EXPECT_TRUE(SurfaceValidator::catalogRules().isEmpty()) << c.name;
+        EXPECT_EQ(SurfaceValidator::validateSurfaceJSON(withRoot),
                   QStringList{QStringLiteral(
                       "corvanelle.catalog.json is missing or unreadable — structural validation is unavailable.")})
             << c.name;
-        EXPECT_EQ(VarnelithCoreModel::validateSurfaceJSON(QStringLiteral(R"({"root": 1})")), std::nullopt) << c.name;
+        EXPECT_EQ(SurfaceValidator::validateSurfaceJSON(QStringLiteral(R"({"root": 1})")), std::nullopt) << c.name;
     }
     Platform::setResourcesDirectoryOverride({});
-    VarnelithCoreModel::resetCatalogRules();
+    SurfaceValidator::resetCatalogRules();
 
     // A component without properties is known and takes only "hidden".
     TestSupport::TempDir dir;
-    const auto rules = VarnelithCoreModel::loadCatalogRules(
+    const auto rules = SurfaceValidator::loadCatalogRules(
         dir.write(QStringLiteral("c.json"), R"({"components": [{"name": "Card", "properties": 4}, {"title": "x"}]})"));
     EXPECT_EQ(rules.keys(), QList<QString>{QStringLiteral("Card")});
-    EXPECT_EQ(VarnelithCoreModel::validateSurfaceJSON(
+    EXPECT_EQ(SurfaceValidator::validateSurfaceJSON(
                   QStringLiteral(R"({"root": {"type": "Card", "id": "c", "hidden": false, "title": "t"}})"), rules),
               QStringList{QStringLiteral("surface.root.title: unknown property \"title\"")});
 }
 
 TEST(SurfaceValidation, RulesAreBuiltOnceAcrossThreads)
 {
-    VarnelithCoreModel::resetCatalogRules();
-    std::vector<const VarnelithCoreModel::CatalogRules*> seen(8, nullptr);
+    SurfaceValidator::resetCatalogRules();
+    std::vector<const SurfaceValidator::CatalogRules*> seen(8, nullptr);
     std::vector<std::thread> threads;
     for (size_t i = 0; i < seen.size(); ++i)
-        threads.emplace_back([&seen, i] { seen[i] = &VarnelithCoreModel::catalogRules(); });
+        threads.emplace_back([&seen, i] { seen[i] = &SurfaceValidator::catalogRules(); });
     for (auto& t : threads)
         t.join();
     for (const auto* rules : seen)
@@ -267,6 +267,6 @@ TEST(SurfaceValidation, DeepTextIsReportedAtTheDepthBound)
     const QString deep = QString::fromLatin1(R"({"surface": "deep", "root": )" + open.repeated(levels)
                                              + R"({"type": "Text", "id": "t", "text": "x"})"
                                              + QByteArray("]}").repeated(levels) + "}");
-    EXPECT_EQ(VarnelithCoreModel::validateSurfaceJSON(deep, fixtureRules()),
+    EXPECT_EQ(SurfaceValidator::validateSurfaceJSON(deep, fixtureRules()),
               list({chainPath(21) + ": exceeds maximum depth of 20"}));
 }

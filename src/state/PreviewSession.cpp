@@ -1,4 +1,4 @@
-#include "project/PreviewSession.h"
+#include "state/PreviewSession.h"
 
 namespace {
 // Observers hear only of real changes.

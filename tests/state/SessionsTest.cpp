@@ -1,5 +1,5 @@
-#include "project/EditorSession.h"
-#include "project/PreviewSession.h"
+#include "state/EditorSession.h"
+#include "state/PreviewSession.h"
 #include "support/EventMarks.h"
 #include "support/TestSupport.h"
 

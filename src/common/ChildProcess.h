@@ -19,13 +19,13 @@ private:
     int m_errno;
 };
 
-// The one place where Varnelith starts php (server, version probe, MySQL
-// scripts) and the installer. Every child gets its own process group, so a
+// The one place where Varnelith starts a child: php (server, version probe,
+// MySQL scripts), the installer and the model worker. Every child gets its own process group, so a
 // stop reaches everything it spawned, and is reaped at the latest when this
 // object dies. With `parentDeathSignal` the kernel kills the child when the
 // *thread* that launched it exits: launch such children only from the main
 // thread or from a thread that blocks until the child is gone.
-class PHPProcess {
+class ChildProcess {
 public:
     enum class Stdio { null, pipe, inherit };
     struct Options {
@@ -39,10 +39,10 @@ public:
     };
 
     // Throws ProcessLaunchError when exec fails.
-    static std::unique_ptr<PHPProcess> launch(const Options& options);
-    ~PHPProcess();
-    PHPProcess(const PHPProcess&) = delete;
-    PHPProcess& operator=(const PHPProcess&) = delete;
+    static std::unique_ptr<ChildProcess> launch(const Options& options);
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
 
     long pid() const { return m_pid; }
     int inputFd() const { return m_in; }
@@ -79,7 +79,7 @@ public:
     WaitEnd waitDiscardingOutput(int timeoutMs, const std::function<bool()>& stop, int graceMs = 3000);
 
 private:
-    PHPProcess() = default;
+    ChildProcess() = default;
     void noteExit(int rawStatus);
 
     long m_pid = -1;

@@ -1,6 +1,6 @@
-#include "ai/VarnelithCoreModel.h"
+#include "surface/SurfaceValidator.h"
 
-#include "ai/ModelText.h"
+#include "common/ModelText.h"
 #include "common/Platform.h"
 #include "surface/ResourceCache.h"
 
@@ -11,15 +11,17 @@
 
 using nlohmann::json;
 
+namespace SurfaceValidator {
+
 namespace {
 
 constexpr int maximumNodes = 500;
 constexpr int maximumDepth = 20;
 
-ResourceCache<VarnelithCoreModel::CatalogRules>& rulesCache()
+ResourceCache<CatalogRules>& rulesCache()
 {
-    static ResourceCache<VarnelithCoreModel::CatalogRules> cache([] {
-        return VarnelithCoreModel::loadCatalogRules(
+    static ResourceCache<CatalogRules> cache([] {
+        return loadCatalogRules(
             Platform::resourcePath(QStringLiteral("corvanelle.catalog.json")));
     });
     return cache;
@@ -27,9 +29,9 @@ ResourceCache<VarnelithCoreModel::CatalogRules>& rulesCache()
 
 QString quoted(const QString& text) { return QLatin1Char('"') + text + QLatin1Char('"'); }
 
-VarnelithCoreModel::PropRule ruleOf(const json& schema)
+PropRule ruleOf(const json& schema)
 {
-    VarnelithCoreModel::PropRule rule;
+    PropRule rule;
     const auto type = schema.find("type");
     if (type != schema.end() && type->is_string()) {
         rule.types << QString::fromStdString(type->get<std::string>());
@@ -53,7 +55,7 @@ VarnelithCoreModel::PropRule ruleOf(const json& schema)
 
 }  // namespace
 
-VarnelithCoreModel::CatalogRules VarnelithCoreModel::loadCatalogRules(const QString& path)
+CatalogRules loadCatalogRules(const QString& path)
 {
     CatalogRules rules;
     QFile file(path);
@@ -85,23 +87,23 @@ VarnelithCoreModel::CatalogRules VarnelithCoreModel::loadCatalogRules(const QStr
     return rules;
 }
 
-const VarnelithCoreModel::CatalogRules& VarnelithCoreModel::catalogRules()
+const CatalogRules& catalogRules()
 {
     return rulesCache().get();
 }
 
-void VarnelithCoreModel::resetCatalogRules()
+void resetCatalogRules()
 {
     rulesCache().reset();
 }
 
-const QSet<QString>& VarnelithCoreModel::structuralKeys()
+const QSet<QString>& structuralKeys()
 {
     static const QSet<QString> keys = {QStringLiteral("type"), QStringLiteral("id"), QStringLiteral("children")};
     return keys;
 }
 
-QString VarnelithCoreModel::jsonKind(const json& value)
+QString jsonKind(const json& value)
 {
     if (value.is_string())
         return QStringLiteral("string");
@@ -116,7 +118,7 @@ QString VarnelithCoreModel::jsonKind(const json& value)
     return QStringLiteral("unknown");
 }
 
-bool VarnelithCoreModel::isValidNodeId(const QString& id)
+bool isValidNodeId(const QString& id)
 {
     if (id.isEmpty() || id.size() > 128)
         return false;
@@ -129,14 +131,14 @@ bool VarnelithCoreModel::isValidNodeId(const QString& id)
     });
 }
 
-std::optional<QStringList> VarnelithCoreModel::validateSurfaceJSON(const QString& text)
+std::optional<QStringList> validateSurfaceJSON(const QString& text)
 {
     return validateSurfaceJSON(text, catalogRules());
 }
 
 namespace {
 
-std::optional<QStringList> validate(const QString& text, const VarnelithCoreModel::CatalogRules& rules, bool limitNodes)
+std::optional<QStringList> validate(const QString& text, const CatalogRules& rules, bool limitNodes)
 {
     const std::optional<QString> span = ModelText::bracedSpan(text);
     if (!span)
@@ -152,24 +154,24 @@ std::optional<QStringList> validate(const QString& text, const VarnelithCoreMode
             QStringLiteral("corvanelle.catalog.json is missing or unreadable — structural validation is unavailable.")};
     QStringList problems;
     int nodeCount = 0;
-    VarnelithCoreModel::validateNode(*root, QStringLiteral("surface.root"), 0, nodeCount, problems, rules, limitNodes);
+    validateNode(*root, QStringLiteral("surface.root"), 0, nodeCount, problems, rules, limitNodes);
     return problems;
 }
 
 }  // namespace
 
-std::optional<QStringList> VarnelithCoreModel::validateSurfaceJSON(const QString& text, const CatalogRules& rules)
+std::optional<QStringList> validateSurfaceJSON(const QString& text, const CatalogRules& rules)
 {
     return validate(text, rules, true);
 }
 
-std::optional<QStringList> VarnelithCoreModel::validateUserSurfaceJSON(const QString& text)
+std::optional<QStringList> validateUserSurfaceJSON(const QString& text)
 {
     return validate(text, catalogRules(), false);
 }
 
-void VarnelithCoreModel::validateNode(const json& node, const QString& path, int depth, int& nodeCount,
-                                      QStringList& problems, const CatalogRules& rules, bool limitNodes)
+void validateNode(const json& node, const QString& path, int depth, int& nodeCount, QStringList& problems,
+                  const CatalogRules& rules, bool limitNodes)
 {
     if (++nodeCount > maximumNodes && limitNodes) {
         problems << path + QStringLiteral(": exceeds maximum nodes of %1").arg(maximumNodes);
@@ -259,3 +261,5 @@ void VarnelithCoreModel::validateNode(const json& node, const QString& path, int
         }
     }
 }
+
+}  // namespace SurfaceValidator
