@@ -3,15 +3,12 @@
 #include "ai/TransformersLoader.h"
 #include "ai/VarnelithCoreError.h"
 #include "ai/VarnelithCoreModelCoreAI.h"
-#include "common/Platform.h"
 #include "llm/ChatSession.h"
 #include "llm/LLMError.h"
 #include "llm/ModelContainer.h"
 #include "project/ProviderChoice.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
 #include <filesystem>
 #include <string_view>
