@@ -7,6 +7,7 @@
 #include "state/EditorStateFixture.h"
 #include "state/ServerFlow.h"
 #include "state/SpotlightIndex.h"
+#include "ui/launch/QuorvexLaunchAnimationWindowController.h"
 #include "support/QtPrinters.h"
 
 #include <QApplication>
@@ -55,6 +56,8 @@ protected:
     {
         app.reset();
         state.reset();
+        // A launch animation a test left running would still be up in the next test.
+        QuorvexLaunchAnimationWindowController::shared().close();
         for (const AppProject& project : ProjectManager::listProjects())
             SpotlightIndex::removeProject(project);
         UrlOpener::setHandler({});
