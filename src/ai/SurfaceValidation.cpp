@@ -1,6 +1,7 @@
 #include "ai/VarnelithCoreModel.h"
 
 #include "ai/ModelText.h"
+#include "common/Logging.h"
 #include "common/Platform.h"
 #include "surface/ResourceCache.h"
 
@@ -61,8 +62,10 @@ VarnelithCoreModel::CatalogRules VarnelithCoreModel::loadCatalogRules(const QStr
         return rules;
     const QByteArray bytes = file.readAll();
     const json root = json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
-    if (!root.is_object())
+    if (!root.is_object()) {
+        qCWarning(lcAI, "The component catalog %s is not a JSON object.", qUtf8Printable(path));
         return rules;
+    }
     for (const char* key : {"layoutPrimitives", "components"}) {
         const auto list = root.find(key);
         if (list == root.end() || !list->is_array()
