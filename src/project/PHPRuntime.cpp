@@ -190,7 +190,9 @@ std::optional<PHPInstallation> PHPRuntime::detectPHP(const QString& executableDi
     const PHPProcess::Exchange exchange = probe->communicate({}, probeTimeoutMs);
     if (exchange.timedOut || probe->exitStatus() != 0) {
         qCWarning(lcProject, "%s did not tell its version: %s", qUtf8Printable(*candidate),
-                  exchange.timedOut ? "no answer in time" : "it failed");
+                  qUtf8Printable(exchange.timedOut ? QStringLiteral("no answer in time")
+                                                   : QStringLiteral("it ended with status %1")
+                                                         .arg(probe->exitStatus().value_or(-1))));
         return std::nullopt;
     }
     const QString version = QString::fromUtf8(exchange.output).trimmed();
