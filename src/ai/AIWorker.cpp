@@ -5,6 +5,7 @@
 #include "common/ChildProcess.h"
 #include "common/FileError.h"
 #include "common/JsonFile.h"
+#include "common/Logging.h"
 #include "common/Platform.h"
 #include "common/RegularFile.h"
 #include "common/Text.h"
@@ -159,13 +160,20 @@ QString AIWorker::run(const QString& instructions, const QString& prompt, const 
     const auto end = child->waitDiscardingOutput(timeoutMilliseconds(timeout), stop);
     if (end == ChildProcess::WaitEnd::stopped || (stop && stop()))
         throw CancellationError();
-    if (child->exitStatus() != 0)
+    if (child->exitStatus() != 0) {
+        qCWarning(lcAI, "The model worker %s ended with status %d.", qUtf8Printable(executable),
+                  child->exitStatus().value_or(-1));
         throw VarnelithAIError::foundationUnavailable(systemBugMessage());
+    }
     const auto result = readResult(resultPath);
-    if (!result)
+    if (!result) {
+        qCWarning(lcAI, "The model worker left no readable result in %s.", qUtf8Printable(resultPath));
         throw VarnelithAIError::foundationUnavailable(systemBugMessage());
-    if (!result->ok)
+    }
+    if (!result->ok) {
+        qCWarning(lcAI, "The model worker failed: %s", qUtf8Printable(result->error));
         throw VarnelithAIError::foundationUnavailable(result->error);
+    }
     return result->content;
 }
 

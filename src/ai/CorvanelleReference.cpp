@@ -1,5 +1,6 @@
 #include "ai/CorvanelleReference.h"
 
+#include "common/Logging.h"
 #include "common/Platform.h"
 #include "common/Text.h"
 
@@ -52,8 +53,10 @@ std::optional<json> resourceObject(const QString& name)
     if (!text)
         return std::nullopt;
     json value = json::parse(text->toStdString(), nullptr, false);
-    if (!value.is_object())
+    if (!value.is_object()) {
+        qCWarning(lcAI, "The resource %s is not a JSON object.", qUtf8Printable(name));
         return std::nullopt;
+    }
     return value;
 }
 

@@ -1,6 +1,7 @@
 #include "ai/SystemModels.h"
 
 #include "ai/TransformersLoader.h"
+#include "common/Logging.h"
 #include "common/Platform.h"
 #include "llm/ChatSession.h"
 #include "llm/LLMError.h"
@@ -54,7 +55,8 @@ private:
             const int tokens = int(m_container->tokenizer()->applyChatTemplate(messages, options).size());
             if (tokens >= m_window)
                 return tokens;
-        } catch (const llm::LLMError&) {
+        } catch (const llm::LLMError& error) {
+            qCWarning(lcAI, "Could not count the prompt's tokens: %s", error.what());
         }
         return std::nullopt;
     }

@@ -3,6 +3,7 @@
 #include "ai/TransformersLoader.h"
 #include "ai/VarnelithCoreError.h"
 #include "ai/VarnelithCoreModelCoreAI.h"
+#include "common/Logging.h"
 #include "llm/ChatSession.h"
 #include "llm/LLMError.h"
 #include "llm/ModelContainer.h"
@@ -108,7 +109,8 @@ std::optional<QString> VarnelithCoreModel::completeSurface(const QString& reply,
         completed = chatTurn(container, completionPrompt(reply), stop);
     } catch (const CancellationError&) {
         throw;  // a stopped request ends as stopped, not as an unreadable reply
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        qCWarning(lcAI, "Could not complete the page surface: %s", error.what());
         return std::nullopt;
     }
     // The model's own text goes on, not the reader's repaired form.

@@ -4,6 +4,7 @@
 #include "app/IntentAskDialog.h"
 #include "app/MainWindow.h"
 #include "app/MyApp.h"
+#include "common/Logging.h"
 #include "state/AppState.h"
 #include "state/StateAsync.h"
 
@@ -238,6 +239,8 @@ void IntentService::entities(const QString& type, const QString& query, const QS
         try {
             done(VarnelithIntents::entities(m_state, type, query, arguments), std::nullopt);
         } catch (const VarnelithError& error) {
+            qCWarning(lcApp, "Could not list the %s entities: %s", qUtf8Printable(type),
+                      qUtf8Printable(error.message()));
             done({}, error.message());
         }
     });

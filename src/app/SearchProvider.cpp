@@ -1,5 +1,6 @@
 #include "app/SearchProvider.h"
 
+#include "common/Logging.h"
 #include "state/PageIndexSearch.h"
 #include "state/PageIndexStore.h"
 
@@ -238,7 +239,9 @@ void SearchProvider::startApplication(const QStringList& arguments)
     application.setStandardInputFile(QProcess::nullDevice());
     application.setStandardOutputFile(QProcess::nullDevice());
     application.setStandardErrorFile(QProcess::nullDevice());
-    application.startDetached();
+    if (!application.startDetached())
+        qCWarning(lcApp, "Could not start %s: %s", qUtf8Printable(application.program()),
+                  qUtf8Printable(application.errorString()));
 }
 
 #include "SearchProvider.moc"

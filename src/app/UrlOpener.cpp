@@ -1,5 +1,7 @@
 #include "app/UrlOpener.h"
 
+#include "common/Logging.h"
+
 #include <QDesktopServices>
 
 namespace {
@@ -20,7 +22,8 @@ void open(const QUrl& url)
         handler()(url);
         return;
     }
-    QDesktopServices::openUrl(url);
+    if (!QDesktopServices::openUrl(url))
+        qCWarning(lcApp, "Could not open %s.", qUtf8Printable(url.toDisplayString()));
 }
 
 void setHandler(std::function<void(const QUrl&)> value)

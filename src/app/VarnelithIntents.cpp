@@ -1,5 +1,6 @@
 #include "app/VarnelithIntents.h"
 
+#include "common/Logging.h"
 #include "data/DatabaseSchema.h"
 #include "project/ProjectManager.h"
 #include "state/AppState.h"
@@ -221,8 +222,10 @@ VarnelithIntents::Outcome VarnelithIntents::run(AppState& state, const QString& 
     try {
         return {perform(state, command, parameters), std::nullopt};
     } catch (const VarnelithError& error) {
+        qCWarning(lcApp, "The command %s failed: %s", qUtf8Printable(command), qUtf8Printable(error.message()));
         return {std::nullopt, error.message()};
     } catch (const std::exception& error) {
+        qCWarning(lcApp, "The command %s failed: %s", qUtf8Printable(command), error.what());
         return {std::nullopt, QString::fromUtf8(error.what())};
     }
 }

@@ -1,5 +1,7 @@
 #include "common/ChildProcess.h"
 
+#include "common/Logging.h"
+
 #include <QFile>
 
 #include <algorithm>
@@ -40,6 +42,8 @@ ProcessLaunchError::ProcessLaunchError(const QString& program, int errorNumber)
                          .arg(program, QString::fromLocal8Bit(std::strerror(errorNumber)))),
       m_errno(errorNumber)
 {
+    // Made only where a start fails: every caller's failed start is logged here.
+    qCWarning(lcProject, "%s", qUtf8Printable(message()));
 }
 
 std::unique_ptr<ChildProcess> ChildProcess::launch(const Options& options)

@@ -1,5 +1,7 @@
 #include "common/ContainedFile.h"
 
+#include "common/Logging.h"
+
 #include <QFile>
 #include <QList>
 #include <QRandomGenerator>
@@ -131,9 +133,7 @@ Step openFolderAt(int dirFd, const QByteArray& name, int* fd)
     return code == ENOENT ? Step::missing : Step::failed;
 }
 
-}  // namespace
-
-Outcome writeAtomically(const QString& folder, const QString& relative, const QByteArray& bytes, QString* error)
+Outcome writeContained(const QString& folder, const QString& relative, const QByteArray& bytes, QString* error)
 {
     const QList<QByteArray> segments = segmentsOf(relative);
     const QString path = folder + QLatin1Char('/') + relative;
@@ -170,6 +170,20 @@ Outcome writeAtomically(const QString& folder, const QString& relative, const QB
     const bool ok = writeInFolder(dirFd, segments.back(), path, bytes, error, std::nullopt);
     ::close(dirFd);
     return ok ? Outcome::written : Outcome::failed;
+}
+
+}  // namespace
+
+Outcome writeAtomically(const QString& folder, const QString& relative, const QByteArray& bytes, QString* error)
+{
+    // A link on the way is a refusal the caller reports; only failures are logged.
+    QString why;
+    const Outcome outcome = writeContained(folder, relative, bytes, &why);
+    if (outcome == Outcome::failed)
+        qCWarning(lcCommon, "%s", qUtf8Printable(why));
+    if (error && outcome != Outcome::written && !why.isEmpty())
+        *error = why;
+    return outcome;
 }
 
 bool linkOnTheWay(const QString& folder, const QString& relative)

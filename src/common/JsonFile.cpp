@@ -1,6 +1,7 @@
 #include "common/JsonFile.h"
 
 #include "common/ContainedFile.h"
+#include "common/Logging.h"
 
 #include <QDir>
 #include <QFile>
@@ -36,10 +37,7 @@ bool fail(QString* error, const QString& message)
 
 QString errnoText(int code) { return QString::fromLocal8Bit(std::strerror(code)); }
 
-}  // namespace
-
-bool writeAtomically(const QString& path, const QByteArray& bytes, QString* error,
-                     std::optional<unsigned> mode)
+bool writeFile(const QString& path, const QByteArray& bytes, QString* error, std::optional<unsigned> mode)
 {
     const QFileInfo info(path);
     const QString folder = info.absolutePath();
@@ -51,6 +49,21 @@ bool writeAtomically(const QString& path, const QByteArray& bytes, QString* erro
     const bool ok = ContainedFile::writeInFolder(dirFd, QFile::encodeName(info.fileName()), path, bytes, error, mode);
     ::close(dirFd);
     return ok;
+}
+
+}  // namespace
+
+bool writeAtomically(const QString& path, const QByteArray& bytes, QString* error,
+                     std::optional<unsigned> mode)
+{
+    // Logged here, once for every caller: some only show the error, some ignore it.
+    QString why;
+    if (writeFile(path, bytes, &why, mode))
+        return true;
+    qCWarning(lcCommon, "%s", qUtf8Printable(why));
+    if (error)
+        *error = why;
+    return false;
 }
 
 bool write(const QString& path, const nlohmann::json& value, QString* error, Style style,

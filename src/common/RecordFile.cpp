@@ -1,11 +1,14 @@
 #include "common/RecordFile.h"
 
+#include "common/Logging.h"
 #include "common/RegularFile.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <nlohmann/json.hpp>
 
+#include <cerrno>
+#include <cstring>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,16 +36,24 @@ Raw readBytes(const QString& path, QByteArray* bytes)
     return Raw::bytes;
 }
 
-bool decodes(const QByteArray& bytes, const Decoder& decode)
+bool decodes(const QByteArray& bytes, const Decoder& decode, QString* why = nullptr)
 {
     const auto parsed = JsonFile::parse(std::string_view(bytes.constData(), size_t(bytes.size())));
-    if (!parsed)
-        return false;
-    try {
-        return decode(*parsed);
-    } catch (const std::exception&) {
+    if (!parsed) {
+        if (why)
+            *why = QStringLiteral("it is not JSON");
         return false;
     }
+    try {
+        if (decode(*parsed))
+            return true;
+        if (why)
+            *why = QStringLiteral("it is not the record's shape");
+    } catch (const std::exception& error) {
+        if (why)
+            *why = QString::fromUtf8(error.what());
+    }
+    return false;
 }
 
 }  // namespace
@@ -54,11 +65,17 @@ State read(const QString& path, const Decoder& decode)
     case Raw::missing:
         return State::missing;
     case Raw::unreadable:
+        qCWarning(lcCommon, "The record %s could not be read; it is read as missing.", qUtf8Printable(path));
         return State::unreadable;
     case Raw::bytes:
         break;
     }
-    return decodes(bytes, decode) ? State::readable : State::unreadable;
+    QString why;
+    if (decodes(bytes, decode, &why))
+        return State::readable;
+    qCWarning(lcCommon, "The record %s is unreadable (%s); it is read as missing.", qUtf8Printable(path),
+              qUtf8Printable(why));
+    return State::unreadable;
 }
 
 QString setAsidePath(const QString& path, const QDateTime& when)
@@ -83,6 +100,7 @@ bool setAsideIfUnreadable(const QString& path, const Decoder& decode, QString* c
         return true;
     const QByteArray link = RegularFile::linkText(path);
     if (raw == Raw::unreadable && link.isEmpty()) {
+        qCWarning(lcCommon, "The record %s could not be read, so it was not replaced.", qUtf8Printable(path));
         if (error)
             *error = QStringLiteral("The file “%1” could not be read, so it was not replaced.").arg(path);
         return false;
@@ -101,6 +119,8 @@ bool setAsideIfUnreadable(const QString& path, const Decoder& decode, QString* c
         // The link is kept as it stands; its target may lie outside the
         // project, and a copy of its bytes would then be served from here.
         if (::symlink(link.constData(), QFile::encodeName(target).constData()) != 0) {
+            qCWarning(lcCommon, "The link %s could not be kept aside as %s: %s", qUtf8Printable(path),
+                      qUtf8Printable(target), std::strerror(errno));
             if (error)
                 *error = QStringLiteral("The link “%1” could not be kept aside, so it was not replaced.").arg(path);
             return false;

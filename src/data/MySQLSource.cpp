@@ -3,6 +3,7 @@
 #include "common/ChildProcess.h"
 #include "common/FileError.h"
 #include "common/JsonFile.h"
+#include "common/Logging.h"
 #include "common/OffThread.h"
 #include "common/Text.h"
 #include "data/MySQLSchemaImport.h"
@@ -302,10 +303,16 @@ QByteArray runScript(const MySQLConnectionConfig& config, const QString& executa
     std::unique_ptr<ChildProcess> process = ChildProcess::launch(options);
     const ChildProcess::Exchange exchange =
         process->communicate(QByteArray::fromStdString(inputText), scriptWallClockMs);
-    if (exchange.timedOut)
+    if (exchange.timedOut) {
+        qCWarning(lcData, "The MySQL script %s timed out.", qUtf8Printable(namePrefix));
         throw MySQLSourceError::timedOut();
-    if (process->exitStatus() != 0)
+    }
+    // Its output is left out of the log: it may echo connection details.
+    if (process->exitStatus() != 0) {
+        qCWarning(lcData, "The MySQL script %s ended with status %d.", qUtf8Printable(namePrefix),
+                  process->exitStatus().value_or(-1));
         throw MySQLSourceError::scriptFailed(startOf(exchange.output));
+    }
     return exchange.output;
 }
 
@@ -377,10 +384,15 @@ IntrospectResult introspectNow(const MySQLConnectionConfig& config, const QStrin
                                         introspectScriptBody, input);
     const std::optional<MySQLSchemaImport::IntrospectionResult> reply =
         MySQLSchemaImport::IntrospectionResult::decode(output);
-    if (!reply)
+    if (!reply) {
+        qCWarning(lcData, "The MySQL schema reply is not readable (%lld bytes).", qlonglong(output.size()));
         throw MySQLSourceError::scriptFailed(startOf(output));
-    if (!reply->ok)
+    }
+    if (!reply->ok) {
+        qCWarning(lcData, "MySQL refused the schema request: %s",
+                  qUtf8Printable(reply->error.value_or(QStringLiteral("Unknown MySQL error"))));
         throw MySQLSourceError::serverError(reply->error.value_or(QStringLiteral("Unknown MySQL error")));
+    }
     if (mode == QLatin1String("test"))
         return {reply->server, DatabaseSchema::empty()};
     return {reply->server, MySQLSchemaImport::schema(reply->tables.value_or(QList<MySQLSchemaImport::IntrospectedTable>{}))};
@@ -396,14 +408,18 @@ QString quotedName(const QString& name)
 QueryResult readQueryReply(const QByteArray& output)
 {
     const json reply = json::parse(output.constBegin(), output.constEnd(), nullptr, false);
-    if (reply.is_discarded() || !reply.is_object())
+    if (reply.is_discarded() || !reply.is_object()) {
+        qCWarning(lcData, "The MySQL query reply is not JSON (%lld bytes).", qlonglong(output.size()));
         throw MySQLSourceError::scriptFailed(startOf(output));
+    }
     const auto ok = reply.find("ok");
     if (ok == reply.end() || !ok->is_boolean() || !ok->get<bool>()) {
         const auto error = reply.find("error");
-        throw MySQLSourceError::serverError(error != reply.end() && error->is_string()
-                                                ? QString::fromStdString(error->get<std::string>())
-                                                : QStringLiteral("Unknown MySQL error"));
+        const QString message = error != reply.end() && error->is_string()
+            ? QString::fromStdString(error->get<std::string>())
+            : QStringLiteral("Unknown MySQL error");
+        qCWarning(lcData, "MySQL refused the query: %s", qUtf8Printable(message));
+        throw MySQLSourceError::serverError(message);
     }
     QueryResult result;
     if (const auto columns = reply.find("columns"); columns != reply.end() && columns->is_array()) {

@@ -2,6 +2,7 @@
 
 #include "common/FileError.h"
 #include "common/JsonFile.h"
+#include "common/Logging.h"
 #include "project/AppProject.h"
 
 #include <QMutex>
@@ -160,6 +161,8 @@ QMap<QString, PageDesign> PageDesign::loadPageDesigns(const AppProject& project,
         found = RecordFile::State::missing;
     else if (contents.status == RegularFile::Status::read && (designs = decodeDesignBytes(path, contents.bytes)))
         found = RecordFile::State::readable;
+    if (found == RecordFile::State::unreadable)
+        qCWarning(lcProject, "The record %s is unreadable; it is read as empty.", qUtf8Printable(path));
     if (state)
         *state = found;
     return found == RecordFile::State::readable ? *designs : QMap<QString, PageDesign>{};

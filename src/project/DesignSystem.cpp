@@ -2,6 +2,7 @@
 
 #include "common/FileError.h"
 #include "common/JsonFile.h"
+#include "common/Logging.h"
 #include "common/Platform.h"
 #include "project/AppProject.h"
 
@@ -282,13 +283,17 @@ DesignSystem DesignSystem::loadProjectDesign(const AppProject& project, RecordFi
 DesignSystem DesignSystem::loadGlobalDefaults()
 {
     const QVariant stored = Platform::userDefaults()->value(QLatin1String(defaultsKey));
-    if (stored.typeId() != QMetaType::QByteArray)
+    if (stored.typeId() != QMetaType::QByteArray) {
+        if (stored.isValid())
+            qCWarning(lcProject, "The stored %s are not data; the built-in design is used.", defaultsKey);
         return {};
+    }
     const QByteArray bytes = stored.toByteArray();
     const auto json = JsonFile::parse(std::string_view(bytes.constData(), size_t(bytes.size())));
-    if (!json)
-        return {};
-    return fromJson(*json).value_or(DesignSystem{});
+    const std::optional<DesignSystem> design = json ? fromJson(*json) : std::nullopt;
+    if (!design)
+        qCWarning(lcProject, "The stored %s are unreadable; the built-in design is used.", defaultsKey);
+    return design.value_or(DesignSystem{});
 }
 
 void DesignSystem::saveGlobalDefaults(const DesignSystem& design)

@@ -1,6 +1,7 @@
 #include "project/PHPRuntime.h"
 
 #include "common/ChildProcess.h"
+#include "common/Logging.h"
 #include "project/PHPRuntimeError.h"
 
 #include <QCoreApplication>
@@ -187,8 +188,13 @@ std::optional<PHPInstallation> PHPRuntime::detectPHP(const QString& executableDi
     // A candidate that hangs counts as none rather than leaving "Checking for
     // PHP…" on screen for ever.
     const ChildProcess::Exchange exchange = probe->communicate({}, probeTimeoutMs);
-    if (exchange.timedOut || probe->exitStatus() != 0)
+    if (exchange.timedOut || probe->exitStatus() != 0) {
+        qCWarning(lcProject, "%s did not tell its version: %s", qUtf8Printable(*candidate),
+                  qUtf8Printable(exchange.timedOut ? QStringLiteral("no answer in time")
+                                                   : QStringLiteral("it ended with status %1")
+                                                         .arg(probe->exitStatus().value_or(-1))));
         return std::nullopt;
+    }
     const QString version = QString::fromUtf8(exchange.output).trimmed();
     if (version.isEmpty())
         return std::nullopt;
@@ -336,6 +342,7 @@ void PHPRuntime::giveUp(const std::shared_ptr<Start>& start)
 {
     // Only the process this start launched: a newer start's server stays.
     start->process->terminate();
+    qCWarning(lcProject, "The PHP server on port %d did not answer in time.", start->port);
     start->promise.setException(std::make_exception_ptr(PHPRuntimeError::serverDidNotStart()));
     start->promise.finish();
 }

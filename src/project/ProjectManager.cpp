@@ -2,6 +2,7 @@
 
 #include "common/FileError.h"
 #include "common/JsonFile.h"
+#include "common/Logging.h"
 #include "common/PhpLiteral.h"
 #include "common/Platform.h"
 #include "common/Text.h"
@@ -278,13 +279,16 @@ AppProject ProjectManager::createProject(const QString& name)
     installLibraryAssets(staged + QStringLiteral("/assets"));
 
     const AppProject draft = loadProject(staged);
+    // The project works without them: it then shows the built-in settings.
     try {
         SiteChrome::save(SiteChromeSettings::defaults(trimmed), draft);
-    } catch (const VarnelithError&) {
+    } catch (const VarnelithError& error) {
+        qCWarning(lcProject, "Could not save the new project's site settings: %s", qUtf8Printable(error.message()));
     }
     try {
         DesignSystem::saveProjectDesign(DesignSystem::loadGlobalDefaults(), draft);
-    } catch (const VarnelithError&) {
+    } catch (const VarnelithError& error) {
+        qCWarning(lcProject, "Could not save the new project's design: %s", qUtf8Printable(error.message()));
     }
     // No-replace, so a project that appeared meanwhile is never overwritten.
     if (::renameat2(AT_FDCWD, QFile::encodeName(staged).constData(), AT_FDCWD, QFile::encodeName(folder).constData(),
@@ -341,7 +345,13 @@ AppProject ProjectManager::renameProject(const AppProject& project, const QStrin
                 manifest.write(QByteArray::fromStdString(
                     object.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace)));
                 manifest.close();
+            } else {
+                qCWarning(lcProject, "Could not rename the project in %s: %s", qUtf8Printable(manifest.fileName()),
+                          qUtf8Printable(manifest.errorString()));
             }
+        } else {
+            qCWarning(lcProject, "Could not rename the project in %s: it is not a JSON object.",
+                      qUtf8Printable(manifest.fileName()));
         }
     }
     return loadProject(target);

@@ -3,6 +3,7 @@
 #include "common/ContainedFile.h"
 #include "common/FileError.h"
 #include "common/JsonFile.h"
+#include "common/Logging.h"
 #include "common/Platform.h"
 #include "common/Text.h"
 
@@ -215,7 +216,9 @@ void ProjectManager::refreshLibraryAssets(const AppProject& project)
         return;
     try {
         installLibraryAssets(assets);
-    } catch (const VarnelithError&) {
+    } catch (const VarnelithError& error) {
+        qCWarning(lcProject, "Could not refresh the library files in %s: %s", qUtf8Printable(assets),
+                  qUtf8Printable(error.message()));
     }
 }
 

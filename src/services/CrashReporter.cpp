@@ -1,5 +1,6 @@
 #include "services/CrashReporter.h"
 
+#include "common/Logging.h"
 #include "common/Platform.h"
 #include "services/AlertPresenter.h"
 #include "services/CrashHandler.h"
@@ -73,10 +74,14 @@ void handleUncaughtException(const std::exception_ptr& exception)
         reason = QString::fromUtf8(error.what());
     } catch (...) {
     }
-    const QString text = CrashReporter::exceptionReport(type ? demangled(type->name()) : QStringLiteral("Unknown"),
-                                                        reason, currentCallStack());
+    const QString typeName = type ? demangled(type->name()) : QStringLiteral("Unknown");
+    qCWarning(lcServices, "Uncaught exception %s: %s", qUtf8Printable(typeName), qUtf8Printable(reason));
+    const QString text = CrashReporter::exceptionReport(typeName, reason, currentCallStack());
     CrashReporter::UploadOutcome outcome = CrashReporter::UploadOutcome::failed;
     const std::optional<QString> file = CrashReporter::writeExceptionReport(text);
+    if (!file)
+        qCWarning(lcServices, "Could not write the exception report into %s.",
+                  qUtf8Printable(gCrashDirectory.value_or(QStringLiteral("(no crash folder)"))));
     if (file)
         outcome = CrashReporter::upload(*file, gUploadTimeout);
     QCoreApplication* application = QCoreApplication::instance();

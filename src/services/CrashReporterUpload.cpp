@@ -2,6 +2,7 @@
 
 #include "services/CrashReporter.h"
 
+#include "common/Logging.h"
 #include "services/MakerEndpoints.h"
 
 #include <QCoreApplication>
@@ -174,9 +175,13 @@ CrashReporter::UploadOutcome CrashReporter::upload(const QString& filePath, doub
     const bool answered = exchange->answered.tryAcquire(1, limitMs);
     // The worker ends by itself at the same limit; a late answer is not read.
     worker->wait();
-    if (!answered)
+    if (!answered) {
+        qCWarning(lcServices, "The crash report %s got no answer in time.", qUtf8Printable(filePath));
         return UploadOutcome::failed;
+    }
     const UploadOutcome outcome = exchange->outcome;
+    if (outcome == UploadOutcome::failed)
+        qCWarning(lcServices, "The crash report %s was not accepted.", qUtf8Printable(filePath));
     if (outcome != UploadOutcome::failed)
         QFile::remove(filePath);
     return outcome;

@@ -1,5 +1,6 @@
 #include "services/QuorvexDiskImageDownloadSession.h"
 
+#include "common/Logging.h"
 #include "services/MakerEndpoints.h"
 
 #include <QDir>
@@ -231,6 +232,10 @@ void QuorvexDiskImageDownloadSession::detachBackend()
 
 void QuorvexDiskImageDownloadSession::setPhase(const Phase& phase)
 {
+    if (phase.kind() == Phase::Kind::failed)
+        qCWarning(lcServices, "The download of %s failed: %s",
+                  qUtf8Printable(m_lastRequestedURL ? m_lastRequestedURL->toString() : QString()),
+                  qUtf8Printable(phase.message()));
     m_phase = phase;
     emit phaseChanged(m_phase);
 }

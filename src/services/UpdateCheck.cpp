@@ -1,5 +1,6 @@
 #include "services/UpdateCheck.h"
 
+#include "common/Logging.h"
 #include "common/Text.h"
 #include "services/MakerEndpoints.h"
 #include "services/QuorvexDiskImageDownloadSession.h"
@@ -186,6 +187,9 @@ void UpdateCheck::fetch(QObject* context, const QString& appVersion, std::functi
             answer.transportError = reply->errorString();
         answer.body = reply->readAll();
         manager->deleteLater();
-        done(outcome(answer, appVersion));
+        const Outcome result = outcome(answer, appVersion);
+        if (result.kind == Outcome::Kind::checkFailed)
+            qCWarning(lcServices, "The update check failed: %s", qUtf8Printable(result.message));
+        done(result);
     });
 }

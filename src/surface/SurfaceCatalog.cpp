@@ -1,5 +1,6 @@
 #include "surface/SurfaceCatalog.h"
 
+#include "common/Logging.h"
 #include "common/Platform.h"
 #include "surface/ResourceCache.h"
 
@@ -26,9 +27,17 @@ const SurfaceComponentSpec* SurfaceCatalog::component(const QString& type) const
 SurfaceCatalog SurfaceCatalog::load(const QString& path)
 {
     QFile file(path);
-    if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) {
+        qCWarning(lcSurface, "Could not read the component catalog %s: %s", qUtf8Printable(path),
+                  qUtf8Printable(file.errorString()));
         return SurfaceComponentSpec::fallbackCatalog();
-    return SurfaceComponentSpec::parseCatalog(file.readAll()).value_or(SurfaceComponentSpec::fallbackCatalog());
+    }
+    auto catalog = SurfaceComponentSpec::parseCatalog(file.readAll());
+    if (!catalog) {
+        qCWarning(lcSurface, "The component catalog %s is not a JSON object.", qUtf8Printable(path));
+        return SurfaceComponentSpec::fallbackCatalog();
+    }
+    return std::move(*catalog);
 }
 
 const SurfaceCatalog& SurfaceCatalog::shared()

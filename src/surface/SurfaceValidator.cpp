@@ -1,5 +1,6 @@
 #include "surface/SurfaceValidator.h"
 
+#include "common/Logging.h"
 #include "common/ModelText.h"
 #include "common/Platform.h"
 #include "surface/ResourceCache.h"
@@ -63,8 +64,10 @@ CatalogRules loadCatalogRules(const QString& path)
         return rules;
     const QByteArray bytes = file.readAll();
     const json root = json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
-    if (!root.is_object())
+    if (!root.is_object()) {
+        qCWarning(lcSurface, "The component catalog %s is not a JSON object.", qUtf8Printable(path));
         return rules;
+    }
     for (const char* key : {"layoutPrimitives", "components"}) {
         const auto list = root.find(key);
         if (list == root.end() || !list->is_array()

@@ -2,6 +2,7 @@
 
 #include "app/MakerWebHost.h"
 #include "app/UrlOpener.h"
+#include "common/Logging.h"
 #include "common/Platform.h"
 #include "ui/assistant/AssistantCleanupScript.h"
 #include "ui/assistant/AssistantContentView.h"
@@ -131,6 +132,8 @@ AssistantWindowController::AssistantWindowController(const Options& options, QOb
         // Content swapped in by the load may hold branding the injected run missed.
         if (ok)
             page->runJavaScript(m_cleanupScript, QWebEngineScript::MainWorld);
+        else
+            qCWarning(lcUI, "The assistant page %s did not load.", qUtf8Printable(page->url().toString()));
     });
 
     centrePanel();

@@ -1,6 +1,7 @@
 #include "ui/php/PHPInstallModel.h"
 
 #include "common/ChildProcess.h"
+#include "common/Logging.h"
 #include "common/Platform.h"
 #include "project/PHPRuntime.h"
 
@@ -178,6 +179,8 @@ void PHPInstallModel::finishInstall()
     setDetected(found);
     if (found)
         callOnInstalled(*found);
+    else
+        qCWarning(lcUI, "No PHP was found after running %s.", qUtf8Printable(m_command.tool));
 }
 
 void PHPInstallModel::chooseBinary(const QString& path)

@@ -1,5 +1,6 @@
 #include "ui/tabs/SiteChromeModel.h"
 
+#include "common/Logging.h"
 #include "state/AppState.h"
 #include "state/PreviewSession.h"
 #include "state/ServerFlow.h"
@@ -120,7 +121,10 @@ void SiteChromeModel::save()
     try {
         notice = SiteChrome::save(m_settings, *m_saveProject);
     } catch (const std::exception& error) {
-        setSaveError(StatusText::errorDescription(error));
+        const QString message = StatusText::errorDescription(error);
+        qCWarning(lcUI, "Could not save the site settings of %s: %s", qUtf8Printable(m_saveProject->path()),
+                  qUtf8Printable(message));
+        setSaveError(message);
         return;
     }
     setSaveError(std::nullopt);
