@@ -57,6 +57,20 @@ QByteArray readFile(const QString& path)
 QString sourceDir() { return QStringLiteral(VARNELITH_SOURCE_DIR); }
 QString resourcesDir() { return sourceDir() + QStringLiteral("/resources"); }
 
+void expectFixture(const QString& relative, const QByteArray& actual)
+{
+    const QString path = sourceDir() + QLatin1Char('/') + relative;
+    if (qEnvironmentVariableIntValue("VARNELITH_WRITE_FIXTURES") == 1) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+        out.write(actual);
+        return;
+    }
+    ASSERT_TRUE(QFileInfo::exists(path)) << "missing fixture " << relative.toStdString();
+    EXPECT_EQ(actual, readFile(path)) << "differs from " << relative.toStdString();
+}
+
 QString phpPath()
 {
     const QByteArray env = qgetenv("VARNELITH_TEST_PHP");
