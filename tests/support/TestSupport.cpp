@@ -68,7 +68,18 @@ void expectFixture(const QString& relative, const QByteArray& actual)
         return;
     }
     ASSERT_TRUE(QFileInfo::exists(path)) << "missing fixture " << relative.toStdString();
-    EXPECT_EQ(actual, readFile(path)) << "differs from " << relative.toStdString();
+    const QByteArray expected = readFile(path);
+    if (actual == expected)
+        return;
+    // The first line that differs, rather than two whole pages.
+    const QList<QByteArray> got = actual.split('\n');
+    const QList<QByteArray> want = expected.split('\n');
+    qsizetype line = 0;
+    while (line < got.size() && line < want.size() && got[line] == want[line])
+        ++line;
+    ADD_FAILURE() << relative.toStdString() << " differs at line " << line + 1 << "\n  fixture: "
+                  << (line < want.size() ? want[line].toStdString() : "(end)")
+                  << "\n  actual:  " << (line < got.size() ? got[line].toStdString() : "(end)");
 }
 
 QString phpPath()
