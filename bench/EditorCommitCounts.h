@@ -13,12 +13,12 @@
 #include "state/ServerFlow.h"
 #include "surface/SurfacePageReaders.h"
 #include "surface/SurfaceTree.h"
+#include "ui/common/WorkspaceState.h"
 #include "ui/editor/SurfaceEditorView.h"
 #include "ui/editor/SurfaceOutlineView.h"
 #include "ui/editor/inspector/SurfaceInspectorView.h"
 #include "ui/editor/inspector/SurfacePropertyRow.h"
 #include "ui/workspace/EditorTabView.h"
-#include "ui/workspace/WorkspaceState.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

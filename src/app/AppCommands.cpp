@@ -1,10 +1,10 @@
 #include "app/AppCommands.h"
 
-#include "app/MakerWebHost.h"
-#include "app/SettingsNotifier.h"
-#include "app/UrlOpener.h"
 #include "services/AboutWindowController.h"
 #include "ui/assistant/AssistantWindowController.h"
+#include "ui/common/MakerWebHost.h"
+#include "ui/common/SettingsNotifier.h"
+#include "ui/common/UrlOpener.h"
 #include "ui/workspace/SystemModelWatch.h"
 
 #include <QAction>

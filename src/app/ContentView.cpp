@@ -3,7 +3,7 @@
 #include "app/SpotlightContinuation.h"
 #include "state/AppState.h"
 #include "state/ServerFlow.h"
-#include "ui/php/BusyIndicator.h"
+#include "ui/common/BusyIndicator.h"
 #include "ui/php/PHPInstallModel.h"
 #include "ui/php/PHPInstallView.h"
 

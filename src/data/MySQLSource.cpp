@@ -5,6 +5,7 @@
 #include "common/JsonFile.h"
 #include "common/Logging.h"
 #include "common/OffThread.h"
+#include "common/ResourceText.h"
 #include "common/Text.h"
 #include "data/MySQLSchemaImport.h"
 #include "project/PHPRuntime.h"
@@ -26,54 +27,18 @@ using json = nlohmann::json;
 // time-out nor the read time-out, so only this bounds them.
 constexpr int scriptWallClockMs = 60000;
 
+// The scripts' PHP is kept in resources/mysql/, one piece per file.
+QByteArray mysqlPiece(const char* name)
+{
+    return ResourceText::phpPiece(QStringLiteral("mysql/%1.php").arg(QLatin1String(name))).toUtf8();
+}
+
 // PDO connect time-out (s) and mysqlnd's read time-out (s); the read time-out
 // is longer than the server-side statement limit (10 s), so a slow statement
 // still ends with the server's own message.
-const char* const connectionPrelude = R"PHP(
-ini_set('mysqlnd.net_read_timeout', '15');
-$options = [
-    PDO::ATTR_ERRMODE => PDO::ERRMODE_EXCEPTION,
-    PDO::ATTR_EMULATE_PREPARES => false,
-    PDO::ATTR_TIMEOUT => 10,
-];
-)PHP";
+QByteArray connectionPrelude() { return mysqlPiece("connection-prelude"); }
 
-const char* const introspectScriptBody = R"PHP(
-$input = json_decode((string) stream_get_contents(STDIN), true, 512, JSON_THROW_ON_ERROR);
-$port = (string) ($input['port'] ?? '');
-$dsn = sprintf('mysql:host=%s;port=%d;dbname=%s;charset=utf8mb4', (string) ($input['host'] ?? ''),
-    ($port === '' || $port === '0') ? 3306 : (int) $port, (string) ($input['database'] ?? ''));
-try {
-    $pdo = new PDO($dsn, (string) ($input['user'] ?? ''), (string) ($input['password'] ?? ''), $options);
-    if (($input['mode'] ?? 'test') === 'test') {
-        echo json_encode(['ok' => true, 'server' => (string) $pdo->getAttribute(PDO::ATTR_SERVER_VERSION)]);
-        exit(0);
-    }
-    $database = (string) ($input['database'] ?? '');
-    $names = $pdo->query("SELECT TABLE_NAME FROM information_schema.TABLES "
-        . "WHERE TABLE_SCHEMA = " . $pdo->quote($database)
-        . " AND TABLE_TYPE = 'BASE TABLE' ORDER BY TABLE_NAME")->fetchAll(PDO::FETCH_COLUMN);
-    $statement = $pdo->prepare("SELECT TABLE_NAME, COLUMN_NAME, DATA_TYPE, COLUMN_TYPE, IS_NULLABLE "
-        . "FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = ? ORDER BY TABLE_NAME, ORDINAL_POSITION");
-    $statement->execute([$database]);
-    $columns = [];
-    foreach ($statement->fetchAll(PDO::FETCH_ASSOC) as $row) {
-        $columns[(string) $row['TABLE_NAME']][] = [
-            'name' => (string) $row['COLUMN_NAME'],
-            'data_type' => (string) $row['DATA_TYPE'],
-            'column_type' => (string) $row['COLUMN_TYPE'],
-            'nullable' => $row['IS_NULLABLE'] === 'YES',
-        ];
-    }
-    $tables = [];
-    foreach ($names as $name) {
-        $tables[] = ['name' => (string) $name, 'columns' => $columns[(string) $name] ?? []];
-    }
-    echo json_encode(['ok' => true, 'tables' => $tables]);
-} catch (Throwable $e) {
-    echo json_encode(['ok' => false, 'error' => $e->getMessage()]);
-}
-)PHP";
+QByteArray introspectScriptBody() { return mysqlPiece("introspect"); }
 
 // The words of a statement as the server may read them. Comments are
 // skipped, except executable ones (/*! … */, /*M! … */, hints /*+ … */),
@@ -85,176 +50,23 @@ try {
 // the word without the number.
 // Returns [[kind, upper-cased text], …] with kind "word", "name" or "end" (a
 // semicolon where the server reads code).
-const char* const statementTokenizer = R"PHP(
-function varnelith_sql_tokens(string $sql, bool $backslashEscapes): array
-{
-    $tokens = [];
-    $length = strlen($sql);
-    $i = 0;
-    while ($i < $length) {
-        $c = $sql[$i];
-        $next = $sql[$i + 1] ?? '';
-        if ($c === '/' && $next === '*') {
-            $j = $i + 2;
-            if (strtoupper($sql[$j] ?? '') === 'M' && ($sql[$j + 1] ?? '') === '!') {
-                $j++;
-            }
-            if (($sql[$j] ?? '') === '!' || ($sql[$j] ?? '') === '+') {
-                $i = $j + 1;
-                while ($i < $length && ctype_digit($sql[$i])) {
-                    $i++;
-                }
-                continue;
-            }
-            $end = strpos($sql, '*/', $i + 2);
-            $i = $end === false ? $length : $end + 2;
-            continue;
-        }
-        if ($c === '*' && $next === '/') {
-            $i += 2;
-            continue;
-        }
-        if ($c === '#' || ($c === '-' && $next === '-' && ($i + 2 >= $length || ord($sql[$i + 2]) <= 32))) {
-            $i += strcspn($sql, "\n\r\0", $i);
-            continue;
-        }
-        if ($c === "'" || $c === '"' || $c === '`') {
-            $text = '';
-            $j = $i + 1;
-            while ($j < $length) {
-                $d = $sql[$j];
-                if ($d === '\\' && $backslashEscapes && $c !== '`') {
-                    $text .= substr($sql, $j, 2);
-                    $j += 2;
-                } elseif ($d === $c && ($sql[$j + 1] ?? '') === $c) {
-                    $text .= $c;
-                    $j += 2;
-                } elseif ($d === $c) {
-                    break;
-                } else {
-                    $text .= $d;
-                    $j++;
-                }
-            }
-            if ($c === '`') {
-                $tokens[] = ['name', strtoupper($text)];
-            }
-            $i = $j + 1;
-            continue;
-        }
-        if ($c === ';') {
-            $tokens[] = ['end', ';'];
-            $i++;
-            continue;
-        }
-        $run = 0;
-        while ($i + $run < $length && (ctype_alnum($sql[$i + $run]) || $sql[$i + $run] === '_'
-            || $sql[$i + $run] === '$' || ord($sql[$i + $run]) >= 0x80)) {
-            $run++;
-        }
-        if ($run === 0) {
-            $i++;
-            continue;
-        }
-        $word = strtoupper(substr($sql, $i, $run));
-        $tokens[] = ['word', $word];
-        if (ctype_digit($word[0])) {
-            $rest = (string) preg_replace('/^[0-9]+(E[0-9]+)?/', '', $word);
-            if ($rest !== '') {
-                $tokens[] = ['word', $rest];
-            }
-        }
-        $i += $run;
-    }
-    return $tokens;
-}
-
-// A second statement, or clauses that write files, read server files or take
-// locks, anywhere in the statement: INTO (OUTFILE, DUMPFILE, @variable),
-// LOAD_FILE, FOR UPDATE, FOR SHARE, LOCK IN SHARE MODE. The caller has cut
-// the semicolons that end the text.
-function varnelith_sql_refused(string $sql): bool
-{
-    foreach ([true, false] as $backslashEscapes) {
-        $tokens = varnelith_sql_tokens($sql, $backslashEscapes);
-        foreach ($tokens as $index => [$kind, $text]) {
-            $following = $tokens[$index + 1] ?? ['', ''];
-            $following = $following[0] === 'word' ? $following[1] : '';
-            if ($kind === 'end' || $text === 'LOAD_FILE'
-                || ($kind === 'word' && ($text === 'INTO'
-                    || ($text === 'FOR' && ($following === 'UPDATE' || $following === 'SHARE'))
-                    || ($text === 'LOCK' && $following === 'IN')))) {
-                return true;
-            }
-        }
-    }
-    return false;
-}
-)PHP";
+QByteArray statementTokenizer() { return mysqlPiece("statement-tokenizer"); }
 
 // The statement runs inside a read-only transaction, so anything that gets
 // past the text check (a function that writes, say) is still stopped. Rows
 // are streamed (not buffered by the driver) and kept as encoded text, up to
 // $rowCeiling: a statement with its own LIMIT may ask for millions.
-const char* const dataQueryScriptBody = R"PHP(
-$input = json_decode((string) stream_get_contents(STDIN), true, 512, JSON_THROW_ON_ERROR);
-$port = (int) ($input['port'] ?? 0);
-$dsn = sprintf('mysql:host=%s;port=%d;dbname=%s;charset=utf8mb4', (string) ($input['host'] ?? ''),
-    $port === 0 ? 3306 : $port, (string) ($input['database'] ?? ''));
-$flags = JSON_UNESCAPED_UNICODE | JSON_INVALID_UTF8_SUBSTITUTE;
-try {
-    $pdo = new PDO($dsn, (string) ($input['user'] ?? ''), (string) ($input['password'] ?? ''), $options);
-    try { $pdo->exec('SET SESSION max_statement_time = 10'); } catch (Throwable $ignored) {}
-    try { $pdo->exec('SET SESSION max_execution_time = 10000'); } catch (Throwable $ignored) {}
-    $sql = trim((string) ($input['sql'] ?? ''));
-    while ($sql !== '' && str_ends_with($sql, ';')) {
-        $sql = rtrim(substr($sql, 0, -1));
-    }
-    $sql = trim($sql);
-    if ($sql === '' || strncasecmp($sql, 'SELECT', 6) !== 0 || varnelith_sql_refused($sql)) {
-        echo json_encode(['ok' => false, 'error' => 'Only one read-only SELECT statement is allowed.'], $flags);
-        exit(0);
-    }
-    $limit = max(1, min(200, (int) ($input['rowLimit'] ?? 50)));
-    if (!preg_match('/\sLIMIT\s/i', $sql)) {
-        $sql .= ' LIMIT ' . $limit;
-    }
-    $pdo->setAttribute(PDO::MYSQL_ATTR_USE_BUFFERED_QUERY, false);
-    $pdo->exec('START TRANSACTION READ ONLY');
-    $statement = $pdo->prepare($sql);
-    $statement->execute(array_values($input['params'] ?? []));
-    $columns = [];
-    $rows = [];
-    $truncated = false;
-    while (($row = $statement->fetch(PDO::FETCH_ASSOC)) !== false) {
-        if (count($rows) === $rowCeiling) {
-            $truncated = true;
-            break;
-        }
-        if (!$rows) {
-            // Keys such as "1" (SELECT 1) would otherwise come out as numbers.
-            $columns = array_map('strval', array_keys($row));
-        }
-        $rows[] = json_encode($row, $flags | JSON_FORCE_OBJECT | JSON_THROW_ON_ERROR);
-    }
-    // The transaction ends with the connection; the rest of a cut result is
-    // read and dropped by the driver as php exits.
-    echo '{"ok":true,"columns":', json_encode($columns, $flags), ',"rows":[', implode(',', $rows), ']',
-        $truncated ? ',"truncated":true' : '', '}';
-} catch (Throwable $e) {
-    echo json_encode(['ok' => false, 'error' => $e->getMessage()], $flags);
-}
-)PHP";
+QByteArray dataQueryScriptBody() { return mysqlPiece("data-query"); }
 
 QByteArray scriptText(const QByteArray& body)
 {
-    return QByteArray("<?php\ndeclare(strict_types=1);\n") + connectionPrelude + body;
+    return QByteArray("<?php\ndeclare(strict_types=1);\n") + connectionPrelude() + body;
 }
 
 QByteArray dataQueryScript()
 {
-    return statementTokenizer + QByteArray("$rowCeiling = ") + QByteArray::number(rowCeiling) + ";\n"
-        + dataQueryScriptBody;
+    return statementTokenizer() + QByteArray("$rowCeiling = ") + QByteArray::number(rowCeiling) + ";\n"
+        + dataQueryScriptBody();
 }
 
 QString startOf(const QByteArray& output) { return QString::fromUtf8(output.left(300)); }
@@ -381,7 +193,7 @@ IntrospectResult introspectNow(const MySQLConnectionConfig& config, const QStrin
     input["port"] = std::to_string(config.port);
     input["mode"] = mode.toStdString();
     const QByteArray output = runScript(config, executableDirectory, QStringLiteral("varnelith-mysql-introspect-"),
-                                        introspectScriptBody, input);
+                                        introspectScriptBody(), input);
     const std::optional<MySQLSchemaImport::IntrospectionResult> reply =
         MySQLSchemaImport::IntrospectionResult::decode(output);
     if (!reply) {

@@ -1,14 +1,14 @@
 #include "services/AboutView.h"
 
-#include "app/MakerWebHost.h"
-#include "app/UrlOpener.h"
 #include "common/Platform.h"
 #include "services/AboutActionButton.h"
 #include "services/AlertPresenter.h"
 #include "services/MakerEndpoints.h"
 #include "services/VarnelithUpdateDownloadSheet.h"
 #include "ui/brand/AboutLogoEffectModifier.h"
+#include "ui/common/MakerWebHost.h"
 #include "ui/common/TextStyle.h"
+#include "ui/common/UrlOpener.h"
 
 #include <QCoreApplication>
 #include <QGridLayout>

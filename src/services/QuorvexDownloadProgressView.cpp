@@ -1,7 +1,7 @@
 #include "services/QuorvexDownloadProgressView.h"
 
-#include "app/UrlOpener.h"
 #include "ui/common/SymbolIcon.h"
+#include "ui/common/UrlOpener.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>

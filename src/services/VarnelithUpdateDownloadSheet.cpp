@@ -1,9 +1,9 @@
 #include "services/VarnelithUpdateDownloadSheet.h"
 
-#include "app/MakerWebHost.h"
-#include "app/UrlOpener.h"
 #include "services/QuorvexDiskImageDownloadHostView.h"
 #include "services/QuorvexDownloadProgressView.h"
+#include "ui/common/MakerWebHost.h"
+#include "ui/common/UrlOpener.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>

@@ -2,11 +2,11 @@
 
 #include "app/AppCommands.h"
 #include "app/MainWindow.h"
-#include "app/SettingsNotifier.h"
 #include "project/PHPRuntime.h"
 #include "services/AboutWindowController.h"
 #include "ui/brand/AboutLogoEffectModifier.h"
 #include "ui/common/GuiTest.h"
+#include "ui/common/SettingsNotifier.h"
 
 #include <QAction>
 #include <QHash>

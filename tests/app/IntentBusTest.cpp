@@ -7,7 +7,7 @@
 #include "app/IntentService.h"
 #include "app/MainWindow.h"
 #include "state/PreviewSession.h"
-#include "ui/workspace/WorkspaceState.h"
+#include "ui/common/WorkspaceState.h"
 #include "ui/workspace/WorkspaceView.h"
 
 #include <QDBusConnectionInterface>

@@ -1,14 +1,14 @@
 #pragma once
 
 #include "app/MainWindow.h"
-#include "app/MakerWebHost.h"
 #include "app/MyApp.h"
-#include "app/UrlOpener.h"
 #include "state/EditorStateFixture.h"
 #include "state/ServerFlow.h"
 #include "state/SpotlightIndex.h"
 #include "ui/launch/QuorvexLaunchAnimationWindowController.h"
 #include "support/QtPrinters.h"
+#include "ui/common/MakerWebHost.h"
+#include "ui/common/UrlOpener.h"
 
 #include <QApplication>
 #include <QDir>

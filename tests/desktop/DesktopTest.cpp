@@ -9,11 +9,11 @@
 #include "support/WebPageTesting.h"
 #include "surface/SurfacePageOperations.h"
 #include "surface/SurfacePageReaders.h"
+#include "ui/common/WorkspaceState.h"
 #include "ui/editor/SurfaceEditorView.h"
 #include "ui/editor/SurfaceOutlineView.h"
 #include "ui/editor/SurfacePaletteView.h"
 #include "ui/preview/PreviewWebView.h"
-#include "ui/workspace/WorkspaceState.h"
 #include "ui/workspace/WorkspaceView.h"
 
 #include <QAbstractButton>

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDirIterator>
 #include <QFile>
 
 namespace {
@@ -25,6 +26,26 @@ TEST(SiteRuntimeLibrary, TemplatesAreValidPhpWithoutFinalLineBreak)
         EXPECT_EQ(lint.exitCode, 0) << lint.out.constData();
     }
     EXPECT_TRUE(ProjectManager::supportLibraryText().startsWith(QStringLiteral("<?php\ndeclare(strict_types=1);")));
+}
+
+// The PHP pieces the program puts together into page files and MySQL
+// scripts: each file carries its own "<?php" line (dropped when it is used)
+// so that it lints alone.
+TEST(SiteRuntimeLibrary, BundledPhpPiecesAreValidPhp)
+{
+    QStringList pieces;
+    for (const char* folder : {"site-runtime", "mysql"}) {
+        QDirIterator it(TestSupport::resourcesDir() + QLatin1Char('/') + QLatin1String(folder), {QStringLiteral("*.php")},
+                        QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            pieces << it.next();
+    }
+    EXPECT_EQ(pieces.size(), 13);
+    for (const QString& path : pieces) {
+        EXPECT_TRUE(TestSupport::readFile(path).startsWith("<?php\n")) << path.toStdString();
+        const auto lint = TestSupport::run(TestSupport::phpPath(), {QStringLiteral("-l"), path});
+        EXPECT_EQ(lint.exitCode, 0) << path.toStdString() << lint.out.constData();
+    }
 }
 
 TEST(SiteRuntimeLibrary, EscapingAndNavigationItems)

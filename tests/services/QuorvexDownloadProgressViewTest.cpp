@@ -1,4 +1,3 @@
-#include "app/UrlOpener.h"
 #include "services/QuorvexDiskImageDownloadHostView.h"
 #include "services/QuorvexDiskImageDownloadSession.h"
 #include "services/QuorvexDownloadProgressView.h"
@@ -8,6 +7,7 @@
 #include "support/TestSupport.h"
 #include "ui/common/GuiTest.h"
 #include "ui/common/SymbolIcon.h"
+#include "ui/common/UrlOpener.h"
 
 #include "DownloadTesting.h"
 #include "PrivateSessionBus.h"

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "app/MakerWebHost.h"
-#include "app/UrlOpener.h"
 #include "services/AlertPresenter.h"
 #include "services/MakerEndpoints.h"
 #include "support/LocalHttpServer.h"
 #include "ui/common/GuiTest.h"
+#include "ui/common/MakerWebHost.h"
+#include "ui/common/UrlOpener.h"
 
 #include "DownloadTesting.h"
 

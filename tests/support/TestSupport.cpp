@@ -57,6 +57,31 @@ QByteArray readFile(const QString& path)
 QString sourceDir() { return QStringLiteral(VARNELITH_SOURCE_DIR); }
 QString resourcesDir() { return sourceDir() + QStringLiteral("/resources"); }
 
+void expectFixture(const QString& relative, const QByteArray& actual)
+{
+    const QString path = sourceDir() + QLatin1Char('/') + relative;
+    if (qEnvironmentVariableIntValue("VARNELITH_WRITE_FIXTURES") == 1) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+        out.write(actual);
+        return;
+    }
+    ASSERT_TRUE(QFileInfo::exists(path)) << "missing fixture " << relative.toStdString();
+    const QByteArray expected = readFile(path);
+    if (actual == expected)
+        return;
+    // The first line that differs, rather than two whole pages.
+    const QList<QByteArray> got = actual.split('\n');
+    const QList<QByteArray> want = expected.split('\n');
+    qsizetype line = 0;
+    while (line < got.size() && line < want.size() && got[line] == want[line])
+        ++line;
+    ADD_FAILURE() << relative.toStdString() << " differs at line " << line + 1 << "\n  fixture: "
+                  << (line < want.size() ? want[line].toStdString() : "(end)")
+                  << "\n  actual:  " << (line < got.size() ? got[line].toStdString() : "(end)");
+}
+
 QString phpPath()
 {
     const QByteArray env = qgetenv("VARNELITH_TEST_PHP");

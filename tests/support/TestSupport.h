@@ -31,6 +31,11 @@ QByteArray readFile(const QString& path);
 QString sourceDir();  // the repository root
 QString resourcesDir();  // the repository's resources/
 
+// Compares `actual` byte for byte with the committed file at `relative` (from
+// the repository root); a mismatch names the file. VARNELITH_WRITE_FIXTURES=1
+// writes the file instead, to capture the current output once.
+void expectFixture(const QString& relative, const QByteArray& actual);
+
 // The php executable the tests use (VARNELITH_TEST_PHP or /usr/bin/php).
 QString phpPath();
 

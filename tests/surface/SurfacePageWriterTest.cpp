@@ -105,6 +105,31 @@ TEST(SurfacePageWriter, PathsBindingsFileAndEmptyPage)
     EXPECT_TRUE(orders[0].contents.contains(QLatin1String("$appName = 'O\\'Brien \\\\ Co VARNELITH_SURFACE, ?> */';")));
 }
 
+// Every kind of page the writer makes, compared byte for byte with the files
+// kept beside this test: the vetted helpers are the site's security boundary,
+// so no change to them may slip in unseen.
+TEST(SurfacePageWriter, PagesMatchTheirFixturesByteForByte)
+{
+    struct Case {
+        const char* name;
+        std::vector<GeneratedProjectFile> files;
+    } cases[] = {
+        {"home", SurfacePage::render({{"surface", "home"}, {"root", {{"type", "Stack"}, {"id", "root"}}}},
+                                     QStringLiteral("Shop"), std::nullopt, QStringLiteral("index"), {}, {}, {}, {}, {})},
+        {"form", renderVariant({true, false, false, false, false, false, false}, QStringLiteral("contact"))},
+        {"search", renderVariant({false, true, false, false, false, true, false}, QStringLiteral("find"))},
+        {"figures", renderVariant({false, false, true, true, false, false, false}, QStringLiteral("figures"))},
+        {"delete-with-drawer", renderVariant({false, true, false, false, true, false, true}, QStringLiteral("rows"))},
+        {"everything", renderVariant({true, true, true, true, true, true, true})},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(c.files.size(), 2u) << c.name;
+        for (const auto& file : c.files)
+            TestSupport::expectFixture(QStringLiteral("tests/surface/fixtures/pages/%1/%2").arg(QString::fromUtf8(c.name), file.path),
+                                       file.contents.toUtf8());
+    }
+}
+
 TEST(SurfacePageWriter, RefusesSurfacesWithoutRootOrName)
 {
     for (const json& surface : {json{{"root", {{"type", "Stack"}}}}, json{{"surface", ""}, {"root", json::object()}},

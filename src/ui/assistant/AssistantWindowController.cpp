@@ -1,12 +1,12 @@
 #include "ui/assistant/AssistantWindowController.h"
 
-#include "app/MakerWebHost.h"
-#include "app/UrlOpener.h"
 #include "common/Logging.h"
 #include "common/Platform.h"
 #include "ui/assistant/AssistantCleanupScript.h"
 #include "ui/assistant/AssistantContentView.h"
 #include "ui/assistant/AssistantWebView.h"
+#include "ui/common/MakerWebHost.h"
+#include "ui/common/UrlOpener.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

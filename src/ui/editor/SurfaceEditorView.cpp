@@ -3,6 +3,7 @@
 #include "surface/SurfaceCatalog.h"
 #include "surface/SurfaceTree.h"
 #include "ui/common/Divider.h"
+#include "ui/common/OneLineLabel.h"
 #include "ui/common/SymbolIcon.h"
 #include "ui/common/TextStyle.h"
 #include "ui/editor/SurfaceOutlineView.h"
@@ -10,7 +11,6 @@
 #include "ui/editor/SurfaceSelection.h"
 #include "ui/editor/inspector/SurfaceInspectorView.h"
 #include "ui/preview/PreviewWebView.h"
-#include "ui/tabs/OneLineLabel.h"
 
 #include <QApplication>
 #include <QChildEvent>

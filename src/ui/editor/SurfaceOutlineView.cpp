@@ -4,9 +4,9 @@
 #include "surface/SurfaceTreeIds.h"
 #include "ui/common/ContentUnavailableWidget.h"
 #include "ui/common/SymbolIcon.h"
+#include "ui/common/TextStyle.h"
 #include "ui/editor/SurfaceDragPreview.h"
 #include "ui/editor/SurfaceSelection.h"
-#include "ui/sidebar/ProjectSidebar.h"
 
 #include <QApplication>
 #include <QDrag>
@@ -43,7 +43,7 @@ protected:
         QMenu::initStyleOption(option, action);
         if (!action || !action->property("destructive").toBool() || !action->isEnabled())
             return;
-        const QColor red = ProjectSidebar::destructiveColor();
+        const QColor red = TextStyle::destructiveColor();
         for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
             for (const QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
                 option->palette.setColor(group, role, red);

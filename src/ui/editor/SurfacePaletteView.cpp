@@ -4,9 +4,9 @@
 #include "ui/common/ContentUnavailableWidget.h"
 #include "ui/common/Divider.h"
 #include "ui/common/SymbolIcon.h"
+#include "ui/common/TabStyle.h"
 #include "ui/common/TextStyle.h"
 #include "ui/editor/SurfaceDragPreview.h"
-#include "ui/tabs/TabStyle.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "ui/php/PHPInstallView.h"
 
-#include "ui/php/BusyIndicator.h"
+#include "ui/common/BusyIndicator.h"
 #include "ui/php/PHPInstallModel.h"
 
 #include <QEvent>

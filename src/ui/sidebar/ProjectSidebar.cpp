@@ -6,7 +6,7 @@
 #include "ui/common/Divider.h"
 #include "ui/common/SymbolIcon.h"
 #include "ui/common/TextStyle.h"
-#include "ui/workspace/WorkspaceState.h"
+#include "ui/common/WorkspaceState.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -72,8 +72,6 @@ ProjectSidebar::ProjectSidebar(WorkspaceState& workspace, const ProjectOperation
     connect(m_state, &AppState::activeProjectChanged, this, &ProjectSidebar::rebuild);
     rebuild();
 }
-
-QColor ProjectSidebar::destructiveColor() { return TextStyle::destructiveColor(); }
 
 QWidget* ProjectSidebar::row(const QString& name) const
 {
@@ -156,7 +154,7 @@ QWidget* ProjectSidebar::makeRow(const AppProject& project, bool active)
     remove->setObjectName(QStringLiteral("deleteButton"));
     remove->setAutoRaise(true);
     remove->setToolTip(ProjectSidebarActions::deleteToolTip(project.name));
-    SymbolIcon::apply(remove, QStringLiteral("trash"), destructiveColor());
+    SymbolIcon::apply(remove, QStringLiteral("trash"), TextStyle::destructiveColor());
     connect(remove, &QToolButton::clicked, this, [this, target] { m_actions.requestDelete(target); });
     layout->addWidget(remove);
     return row;

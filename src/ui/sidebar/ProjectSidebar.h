@@ -28,7 +28,6 @@ public:
     // renameButton and deleteButton).
     QWidget* row(const QString& name) const;
 
-    static QColor destructiveColor();
 
 protected:
     void changeEvent(QEvent* event) override;

@@ -2,8 +2,8 @@
 
 #include "project/ProjectError.h"
 #include "state/AppState.h"
+#include "ui/common/WorkspaceState.h"
 #include "ui/sidebar/ProjectOperations.h"
-#include "ui/workspace/WorkspaceState.h"
 
 ProjectSidebarActions::ProjectSidebarActions(WorkspaceState& workspace, const ProjectOperations& operations)
     : m_workspace(&workspace), m_operations(&operations)

@@ -1,6 +1,6 @@
 #include "ui/tabs/AccentSwatchGrid.h"
 
-#include "ui/tabs/DesignSystemView.h"
+#include "ui/common/ColorHex.h"
 
 #include <algorithm>
 #include <QHelpEvent>
@@ -77,7 +77,7 @@ void AccentSwatchGrid::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     for (int i = 0; i < m_presets.size(); ++i) {
         const QRectF circle = swatchRect(i);
-        const DesignColor c = DesignSystemView::colorFromHex(m_presets[i]);
+        const DesignColor c = ColorHex::colorFromHex(m_presets[i]);
         painter.setPen(Qt::NoPen);
         painter.setBrush(QColor::fromRgbF(float(c.red), float(c.green), float(c.blue)));
         painter.drawEllipse(circle);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/tabs/DesignColor.h"
+#include "ui/common/DesignColor.h"
 
 #include <QPointer>
 #include <QToolButton>

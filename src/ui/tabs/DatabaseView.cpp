@@ -3,14 +3,14 @@
 #include "state/AppState.h"
 #include "ui/common/ContentUnavailableWidget.h"
 #include "ui/common/Divider.h"
+#include "ui/common/OneLineLabel.h"
+#include "ui/common/SheetPresenter.h"
 #include "ui/common/SymbolIcon.h"
+#include "ui/common/TabStyle.h"
 #include "ui/tabs/ContextMenu.h"
 #include "ui/tabs/MySQLConnectSheet.h"
-#include "ui/tabs/OneLineLabel.h"
 #include "ui/tabs/RoundedPanel.h"
 #include "ui/tabs/SmallSpinner.h"
-#include "ui/tabs/TabStyle.h"
-#include "ui/workspace/SheetPresenter.h"
 
 #include <QCheckBox>
 #include <QDialog>

@@ -1,6 +1,6 @@
 #include "ui/tabs/DesignChangeEngine.h"
 
-#include "ui/tabs/DesignSystemView.h"
+#include "ui/common/ColorHex.h"
 
 const QStringList& DesignChangeEngine::accentPresets()
 {
@@ -12,7 +12,7 @@ const QStringList& DesignChangeEngine::accentPresets()
 
 DesignChangeEngine::DesignChangeEngine(DesignSystem& design, OnChange onChange)
     : m_design(design), m_onChange(std::move(onChange)),
-      m_accentColor(DesignSystemView::colorFromHex(QStringLiteral("#5b5cf0"))), m_settledAccentColor(m_accentColor),
+      m_accentColor(ColorHex::colorFromHex(QStringLiteral("#5b5cf0"))), m_settledAccentColor(m_accentColor),
       m_settledPickers(pickersOf(design)), m_lastSentAccent(design.accent)
 {
 }
@@ -32,7 +32,7 @@ void DesignChangeEngine::pickAccent(DesignColor color)
 
 void DesignChangeEngine::tapSwatch(const QString& preset)
 {
-    m_accentColor = DesignSystemView::colorFromHex(preset);
+    m_accentColor = ColorHex::colorFromHex(preset);
     m_design.accent = preset;
     report();
     requestSettle();
@@ -40,14 +40,14 @@ void DesignChangeEngine::tapSwatch(const QString& preset)
 
 void DesignChangeEngine::shown()
 {
-    m_accentColor = DesignSystemView::colorFromHex(m_design.accent);
+    m_accentColor = ColorHex::colorFromHex(m_design.accent);
     requestSettle();
 }
 
 void DesignChangeEngine::resetToDefaults()
 {
     m_design = DesignSystem();
-    m_accentColor = DesignSystemView::colorFromHex(m_design.accent);
+    m_accentColor = ColorHex::colorFromHex(m_design.accent);
     report();
     requestSettle();
 }
@@ -59,8 +59,8 @@ void DesignChangeEngine::accentTyped(const QString& text)
     m_design.accent = text;
     // The well shows a whole typed colour at once. Taken as settled: the text
     // stays as typed and goes out with the next report.
-    if (DesignSystemView::isWholeColor(text)) {
-        m_accentColor = DesignSystemView::colorFromHex(text);
+    if (ColorHex::isWholeColor(text)) {
+        m_accentColor = ColorHex::colorFromHex(text);
         m_settledAccentColor = m_accentColor;
     }
 }
@@ -92,7 +92,7 @@ void DesignChangeEngine::settle()
             report();
     if (m_accentColor != m_settledAccentColor) {
         m_settledAccentColor = m_accentColor;
-        m_design.accent = DesignSystemView::hexFromColor(m_accentColor);
+        m_design.accent = ColorHex::hexFromColor(m_accentColor);
         report();
     }
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "project/DesignSystem.h"
-#include "ui/tabs/DesignColor.h"
+#include "ui/common/DesignColor.h"
 
 #include <QStringList>
 #include <functional>

@@ -1,11 +1,11 @@
 #include "ui/tabs/DesignColorRowModel.h"
 
-#include "ui/tabs/DesignSystemView.h"
+#include "ui/common/ColorHex.h"
 
 DesignColorRowModel::DesignColorRowModel(QString& hex, std::function<QString()> fallback,
                                          std::function<void()> onCommit)
     : m_hex(hex), m_fallback(std::move(fallback)), m_onCommit(std::move(onCommit)),
-      m_pickerColor(DesignSystemView::colorFromHex(hex.isEmpty() ? m_fallback() : hex))
+      m_pickerColor(ColorHex::colorFromHex(hex.isEmpty() ? m_fallback() : hex))
 {
 }
 
@@ -33,7 +33,7 @@ void DesignColorRowModel::choose(Choice choice)
         write(QStringLiteral("none"));
         break;
     case Choice::custom:
-        write(DesignSystemView::hexFromColor(m_pickerColor));
+        write(ColorHex::hexFromColor(m_pickerColor));
         break;
     }
 }
@@ -41,7 +41,7 @@ void DesignColorRowModel::choose(Choice choice)
 void DesignColorRowModel::pick(DesignColor color)
 {
     m_pickerColor = color;
-    const QString text = DesignSystemView::hexFromColor(color);
+    const QString text = ColorHex::hexFromColor(color);
     if (text != m_hex)
         write(text);
 }
@@ -50,7 +50,7 @@ void DesignColorRowModel::reset()
 {
     m_hex.clear();
     // The well shows the fallback, but the row stays at its default.
-    m_pickerColor = DesignSystemView::colorFromHex(m_fallback());
+    m_pickerColor = ColorHex::colorFromHex(m_fallback());
     if (m_onCommit)
         m_onCommit();
 }
@@ -58,8 +58,8 @@ void DesignColorRowModel::reset()
 void DesignColorRowModel::followHex()
 {
     const QString standsFor = m_hex.isEmpty() ? m_fallback() : m_hex;
-    if (DesignSystemView::isWholeColor(standsFor))
-        m_pickerColor = DesignSystemView::colorFromHex(standsFor);
+    if (ColorHex::isWholeColor(standsFor))
+        m_pickerColor = ColorHex::colorFromHex(standsFor);
 }
 
 void DesignColorRowModel::write(const QString& text)

@@ -1,5 +1,6 @@
 #include "ui/tabs/DesignSystemView.h"
 
+#include "ui/common/ColorHex.h"
 #include "ui/common/WheelGuard.h"
 #include "ui/tabs/AccentSwatchGrid.h"
 #include "ui/tabs/ColorWell.h"
@@ -14,12 +15,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QScrollArea>
 #include <QShowEvent>
 #include <QVBoxLayout>
-#include <cmath>
-#include <limits>
 
 namespace {
 
@@ -36,49 +34,6 @@ const QStringList buttonCornerLabels = {QStringLiteral("Inherit"), QStringLitera
 QString fixed(const char* text) { return QString::fromUtf8(text); }
 
 }  // namespace
-
-DesignColor DesignSystemView::colorFromHex(const QString& text)
-{
-    const QString rest = text.mid(1);
-    qsizetype i = 0;
-    while (i < rest.size() && rest[i].isSpace())
-        ++i;
-    if (i + 1 < rest.size() && rest[i] == QLatin1Char('0') && (rest[i + 1] == QLatin1Char('x') || rest[i + 1] == QLatin1Char('X')))
-        i += 2;
-    quint64 value = 0;
-    bool overflow = false;
-    for (; i < rest.size(); ++i) {
-        const char16_t c = rest[i].unicode();
-        int digit = -1;
-        if (c >= u'0' && c <= u'9')
-            digit = c - u'0';
-        else if (c >= u'a' && c <= u'f')
-            digit = c - u'a' + 10;
-        else if (c >= u'A' && c <= u'F')
-            digit = c - u'A' + 10;
-        if (digit < 0)
-            break;
-        if (value > (std::numeric_limits<quint64>::max() >> 4))
-            overflow = true;
-        value = (value << 4) | quint64(digit);
-    }
-    // A number too large to read saturates, as the scanner it mirrors does.
-    if (overflow)
-        value = std::numeric_limits<quint64>::max();
-    return {double((value >> 16) & 0xff) / 255.0, double((value >> 8) & 0xff) / 255.0, double(value & 0xff) / 255.0};
-}
-
-QString DesignSystemView::hexFromColor(DesignColor color)
-{
-    auto channel = [](double value) { return uint(std::lround(value * 255.0)); };
-    return QString::asprintf("#%02X%02X%02X", channel(color.red), channel(color.green), channel(color.blue));
-}
-
-bool DesignSystemView::isWholeColor(const QString& text)
-{
-    static const QRegularExpression color(QStringLiteral("^#[0-9A-Fa-f]{6}$"));
-    return color.match(text).hasMatch();
-}
 
 DesignSystemView::DesignSystemView(Mode mode, DesignSystem& design, std::function<void(const DesignSystem&)> onChange,
                                    QWidget* parent)

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "project/DesignSystem.h"
+#include "ui/common/DesignColor.h"
 #include "ui/tabs/DesignChangeEngine.h"
-#include "ui/tabs/DesignColor.h"
 
 #include <QWidget>
 #include <functional>
@@ -26,16 +26,6 @@ public:
 
     DesignSystemView(Mode mode, DesignSystem& design, std::function<void(const DesignSystem&)> onChange,
                      QWidget* parent = nullptr);
-
-    // Colour text to colour: the first character is dropped, then a hex
-    // number is read as a lenient scanner would (leading blanks, an optional
-    // 0x, up to the first non-digit; nothing read is 0). Bits above 23 are ignored.
-    static DesignColor colorFromHex(const QString& text);
-    // "#RRGGBB", each channel rounded half away from zero, not clamped.
-    static QString hexFromColor(DesignColor color);
-    // Whether the text names a whole colour ("#" and six hex digits), the
-    // only colour text the site uses; wells follow only such text.
-    static bool isWholeColor(const QString& text);
 
     Mode mode() const { return m_mode; }
     QLabel* titleLabel() const { return m_title; }

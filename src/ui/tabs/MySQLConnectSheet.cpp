@@ -1,8 +1,8 @@
 #include "ui/tabs/MySQLConnectSheet.h"
 
 #include "state/AppState.h"
+#include "ui/common/TabStyle.h"
 #include "ui/tabs/SmallSpinner.h"
-#include "ui/tabs/TabStyle.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

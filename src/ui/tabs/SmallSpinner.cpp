@@ -1,6 +1,6 @@
 #include "ui/tabs/SmallSpinner.h"
 
-#include "ui/php/BusyIndicator.h"
+#include "ui/common/BusyIndicator.h"
 
 SmallSpinner::SmallSpinner(QWidget* parent) : QLabel(parent), m_busy(new BusyIndicator(size, this))
 {

@@ -2,15 +2,15 @@
 
 #include "state/AppState.h"
 #include "state/ServerFlow.h"
+#include "ui/common/BusyIndicator.h"
 #include "ui/common/ContentUnavailableWidget.h"
 #include "ui/common/Divider.h"
 #include "ui/common/SymbolIcon.h"
-#include "ui/php/BusyIndicator.h"
+#include "ui/common/WorkspaceState.h"
 #include "ui/workspace/ChatBubbleDelegate.h"
 #include "ui/workspace/ChatInputField.h"
 #include "ui/workspace/ChatTranscriptModel.h"
 #include "ui/workspace/ChatTranscriptView.h"
-#include "ui/workspace/WorkspaceState.h"
 
 #include <QApplication>
 #include <QEvent>

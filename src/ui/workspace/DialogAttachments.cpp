@@ -2,6 +2,8 @@
 
 #include "state/AppState.h"
 #include "ui/common/ButtonText.h"
+#include "ui/common/TextStyle.h"
+#include "ui/common/WorkspaceState.h"
 #include "ui/sidebar/ProjectNameSheet.h"
 #include "ui/sidebar/ProjectOperations.h"
 #include "ui/sidebar/ProjectSidebar.h"
@@ -10,7 +12,6 @@
 #include "ui/workspace/NewPageSheet.h"
 #include "ui/workspace/PreservationQuestionSheet.h"
 #include "ui/workspace/SheetFilterHost.h"
-#include "ui/workspace/WorkspaceState.h"
 
 #include <QDialog>
 #include <QLabel>
@@ -197,7 +198,7 @@ QMessageBox* DialogAttachments::confirmation(QWidget* parent, const QString& tit
         explanation->setMinimumWidth(340);
     QPushButton* destructive = box->addButton(literalButtonText(destructiveTitle), QMessageBox::DestructiveRole);
     destructive->setObjectName(QStringLiteral("destructiveButton"));
-    destructive->setStyleSheet(QStringLiteral("QPushButton { color: %1; }").arg(ProjectSidebar::destructiveColor().name()));
+    destructive->setStyleSheet(QStringLiteral("QPushButton { color: %1; }").arg(TextStyle::destructiveColor().name()));
     QPushButton* cancel = box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
     cancel->setObjectName(QStringLiteral("cancelButton"));
     box->setEscapeButton(cancel);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/workspace/SheetPresenter.h"
+#include "ui/common/SheetPresenter.h"
 
 #include <QList>
 #include <QObject>

@@ -5,8 +5,8 @@
 #include "state/EditorSession.h"
 #include "state/PreviewSession.h"
 #include "state/ServerFlow.h"
+#include "ui/common/WorkspaceState.h"
 #include "ui/workspace/PreviewTab.h"
-#include "ui/workspace/WorkspaceState.h"
 
 namespace {
 const QString editorSymbol = QStringLiteral("pencil.and.outline");

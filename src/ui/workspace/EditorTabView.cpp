@@ -9,10 +9,10 @@
 #include "ui/common/Divider.h"
 #include "ui/common/SymbolIcon.h"
 #include "ui/common/TextStyle.h"
+#include "ui/common/WorkspaceState.h"
 #include "ui/editor/SurfaceEditorView.h"
 #include "ui/workspace/PageBar.h"
 #include "ui/workspace/PageRowsArea.h"
-#include "ui/workspace/WorkspaceState.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

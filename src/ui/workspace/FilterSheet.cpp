@@ -3,8 +3,8 @@
 #include "data/DashboardRules.h"
 #include "state/AppState.h"
 #include "state/DesignFlow.h"
+#include "ui/common/WorkspaceState.h"
 #include "ui/workspace/SheetContent.h"
-#include "ui/workspace/WorkspaceState.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

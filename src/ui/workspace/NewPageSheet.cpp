@@ -3,9 +3,9 @@
 #include "common/Text.h"
 #include "data/DashboardRules.h"
 #include "state/AppState.h"
-#include "ui/tabs/TabStyle.h"
+#include "ui/common/TabStyle.h"
+#include "ui/common/WorkspaceState.h"
 #include "ui/workspace/SheetContent.h"
-#include "ui/workspace/WorkspaceState.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>

@@ -8,8 +8,7 @@
 #include "ui/common/SymbolButton.h"
 #include "ui/common/SymbolIcon.h"
 #include "ui/common/TextStyle.h"
-#include "ui/sidebar/ProjectSidebar.h"
-#include "ui/workspace/WorkspaceState.h"
+#include "ui/common/WorkspaceState.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -80,7 +79,7 @@ PageBar::PageBar(AppState& state, WorkspaceState& workspace, QWidget* parent)
     bar->addWidget(m_newPage, 0, Qt::AlignVCenter);
 
     m_deletePage = makeSymbolButton(QStringLiteral("deletePageButton"), QStringLiteral("trash"),
-                                ProjectSidebar::destructiveColor());
+                                TextStyle::destructiveColor());
     connect(m_deletePage, &QToolButton::clicked, this, [this] { m_workspace->setIsDeletingPage(true); });
     bar->addWidget(m_deletePage, 0, Qt::AlignVCenter);
 

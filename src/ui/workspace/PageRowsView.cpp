@@ -7,7 +7,6 @@
 #include "ui/common/SymbolButton.h"
 #include "ui/common/SymbolIcon.h"
 #include "ui/common/TextStyle.h"
-#include "ui/sidebar/ProjectSidebar.h"
 #include "ui/workspace/RowOptionsButton.h"
 
 #include <QComboBox>
@@ -145,7 +144,7 @@ PageRowsView::RowWidgets PageRowsView::buildRow(const PageRows::Row& row)
     layout->addStretch(1);
 
     auto* remove = makeSymbolButton(QStringLiteral("removeRowButton"), QStringLiteral("trash"),
-                                    ProjectSidebar::destructiveColor());
+                                    TextStyle::destructiveColor());
     remove->setEnabled(!row.isPrimary);
     remove->setToolTip(PageRows::removeToolTip(row));
     connect(remove, &QToolButton::clicked, this, [this, index] { PageRows::removeRow(*m_state, index); });

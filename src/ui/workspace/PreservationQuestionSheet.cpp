@@ -2,7 +2,7 @@
 
 #include "state/AppState.h"
 #include "ui/common/SymbolIcon.h"
-#include "ui/tabs/TabStyle.h"
+#include "ui/common/TabStyle.h"
 #include "ui/workspace/SheetContent.h"
 
 #include <QHBoxLayout>

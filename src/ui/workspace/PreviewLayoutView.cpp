@@ -4,13 +4,13 @@
 #include "state/PreviewSession.h"
 #include "state/ServerFlow.h"
 #include "ui/common/Divider.h"
+#include "ui/common/WorkspaceState.h"
 #include "ui/preview/PreviewWebView.h"
 #include "ui/workspace/GeneratingOverlay.h"
 #include "ui/workspace/PageBar.h"
 #include "ui/workspace/PageRowsArea.h"
 #include "ui/workspace/PageRowsView.h"
 #include "ui/workspace/PreviewTab.h"
-#include "ui/workspace/WorkspaceState.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

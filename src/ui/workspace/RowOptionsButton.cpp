@@ -3,7 +3,7 @@
 #include "data/PageDesign.h"
 #include "state/AppState.h"
 #include "state/DesignFlow.h"
-#include "ui/workspace/WorkspaceState.h"
+#include "ui/common/WorkspaceState.h"
 
 #include <QMenu>
 

@@ -1,7 +1,7 @@
 #include "ui/workspace/SheetContent.h"
 
+#include "ui/common/TabStyle.h"
 #include "ui/common/TextStyle.h"
-#include "ui/tabs/TabStyle.h"
 
 #include <QLabel>
 #include <QPalette>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/workspace/RightTab.h"
+#include "ui/common/RightTab.h"
 
 #include <QString>
 

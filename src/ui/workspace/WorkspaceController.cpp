@@ -4,9 +4,9 @@
 #include "state/DesignFlow.h"
 #include "state/ServerFlow.h"
 #include "state/SourceStore.h"
+#include "ui/common/WorkspaceState.h"
 #include "ui/workspace/ChatPanelRule.h"
 #include "ui/workspace/SystemModelWatch.h"
-#include "ui/workspace/WorkspaceState.h"
 
 #include <QPointer>
 

@@ -16,7 +16,7 @@
 #include "ui/workspace/PreviewLayoutView.h"
 #include "ui/workspace/PreviewPlaceholderView.h"
 #include "ui/workspace/WorkspaceController.h"
-#include "ui/workspace/WorkspaceState.h"
+#include "ui/common/WorkspaceState.h"
 
 #include <QButtonGroup>
 #include <QEvent>

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "ui/common/RightTab.h"
 #include "ui/sidebar/ProjectOperations.h"
-#include "ui/workspace/RightTab.h"
 #include "ui/workspace/TabContent.h"
 
 #include <QPointer>

@@ -12,12 +12,12 @@
 #include "support/WebPageTesting.h"
 #include "surface/SurfaceCatalog.h"
 #include "surface/SurfaceTree.h"
+#include "ui/common/WorkspaceState.h"
 #include "ui/editor/SurfaceEditorView.h"
 #include "ui/editor/SurfaceOutlineView.h"
 #include "ui/editor/inspector/SurfaceInspectorView.h"
 #include "ui/editor/inspector/SurfacePropertyRow.h"
 #include "ui/workspace/EditorTabView.h"
-#include "ui/workspace/WorkspaceState.h"
 
 #include <QLineEdit>
 #include <QTest>

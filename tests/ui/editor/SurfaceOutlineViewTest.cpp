@@ -2,9 +2,9 @@
 #include "ui/common/ContentUnavailableWidget.h"
 #include "ui/common/GuiTest.h"
 #include "ui/common/SymbolIcon.h"
+#include "ui/common/TextStyle.h"
 #include "ui/editor/SurfaceEditorView.h"
 #include "ui/editor/SurfaceOutlineView.h"
-#include "ui/sidebar/ProjectSidebar.h"
 #include "support/QtPrinters.h"
 #include "surface/SurfaceCatalog.h"
 
@@ -341,7 +341,7 @@ TEST_F(SurfaceOutlineViewTest, MenuScreenshotWithAddChildOpen)
     bool red = false;
     for (int x = deleteRect.left(); x <= deleteRect.right() && !red; ++x)
         for (int y = deleteRect.top(); y <= deleteRect.bottom() && !red; ++y)
-            red = near(menuImage.pixelColor(x, y), ProjectSidebar::destructiveColor(), 40);
+            red = near(menuImage.pixelColor(x, y), TextStyle::destructiveColor(), 40);
     EXPECT_TRUE(red);
 
     const QPixmap main = menu->grab();

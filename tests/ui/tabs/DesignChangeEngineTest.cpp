@@ -1,5 +1,5 @@
+#include "ui/common/ColorHex.h"
 #include "ui/tabs/DesignChangeEngine.h"
-#include "ui/tabs/DesignSystemView.h"
 
 #include <gtest/gtest.h>
 
@@ -119,7 +119,7 @@ TEST(DesignChangeEngineTest, PickersReportEachChangedFieldOnceWhateverChangedIt)
     host.engine.settle();
     ASSERT_EQ(host.calls.size(), 2);
     EXPECT_EQ(host.calls[1], replaced);
-    EXPECT_EQ(host.engine.accentColor(), DesignSystemView::colorFromHex(QStringLiteral("#5b5cf0")));
+    EXPECT_EQ(host.engine.accentColor(), ColorHex::colorFromHex(QStringLiteral("#5b5cf0")));
 }
 
 TEST(DesignChangeEngineTest, ATypedAccentIsReportedWhenEditingEnds)
@@ -137,6 +137,6 @@ TEST(DesignChangeEngineTest, ATypedAccentIsReportedWhenEditingEnds)
     host.engine.accentEditingFinished();
     host.engine.settle();
     EXPECT_EQ(host.calls.size(), 1);
-    EXPECT_EQ(host.engine.accentColor(), DesignSystemView::colorFromHex(QStringLiteral("#112233")));
+    EXPECT_EQ(host.engine.accentColor(), ColorHex::colorFromHex(QStringLiteral("#112233")));
     EXPECT_EQ(host.engine.design().accent, QStringLiteral("#112233"));
 }

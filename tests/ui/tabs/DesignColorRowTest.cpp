@@ -30,43 +30,6 @@ protected:
 
 }  // namespace
 
-TEST_F(DesignColorRowTest, ColourTextReadsAsTheLenientScannerDoes)
-{
-    struct Case {
-        const char* text;
-        DesignColor color;
-    };
-    const Case cases[] = {
-        {"#5b5cf0", rgb(91, 92, 240)},
-        {"5b5cf0", rgb(11, 92, 240)},
-        {"", rgb(0, 0, 0)},
-        {"#zz0000", rgb(0, 0, 0)},
-        {"none", rgb(0, 0, 0)},
-        {"# 0x12", rgb(0, 0, 18)},
-        {"#1ff0000", rgb(255, 0, 0)},
-        {"#12g456", rgb(0, 0, 0x12)},
-        {"#FFFFFFFFFFFFFFFFFFFF", rgb(255, 255, 255)},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        const DesignColor read = DesignSystemView::colorFromHex(QString::fromUtf8(c.text));
-        EXPECT_DOUBLE_EQ(read.red, c.color.red);
-        EXPECT_DOUBLE_EQ(read.green, c.color.green);
-        EXPECT_DOUBLE_EQ(read.blue, c.color.blue);
-    }
-}
-
-TEST_F(DesignColorRowTest, ColoursWriteAsUpperCaseTextWithoutClamping)
-{
-    EXPECT_EQ(DesignSystemView::hexFromColor({0.5, 0.5, 0.5}), QStringLiteral("#808080"));
-    EXPECT_EQ(DesignSystemView::hexFromColor({1.2, 0, 1}), QStringLiteral("#13200FF"));
-    for (const char* preset : {"#5b5cf0", "#0f7449", "#b45309", "#be3455", "#0e7490", "#6d28d9"}) {
-        SCOPED_TRACE(preset);
-        const QString text = QString::fromUtf8(preset);
-        EXPECT_EQ(DesignSystemView::hexFromColor(DesignSystemView::colorFromHex(text)), text.toUpper());
-    }
-}
-
 TEST_F(DesignColorRowTest, WritesAndCommits)
 {
     // Typing: each keystroke stored as typed, one commit each.

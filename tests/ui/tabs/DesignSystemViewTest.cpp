@@ -1,5 +1,6 @@
 #include "state/PreviewSession.h"
 #include "state/EditorStateFixture.h"
+#include "ui/common/ColorHex.h"
 #include "ui/common/GuiTest.h"
 #include "ui/tabs/AccentSwatchGrid.h"
 #include "ui/tabs/ColorWell.h"
@@ -132,7 +133,7 @@ TEST_F(DesignSystemViewTest, ControlsReportTheRecordInOrder)
         EXPECT_EQ(accents(host.calls), QStringList({QStringLiteral("#be3455"), QStringLiteral("#BE3455")}));
         EXPECT_TRUE(host.form.swatches()->ringed(index));
         EXPECT_FALSE(host.form.swatches()->ringed(0));
-        EXPECT_EQ(host.form.accentWell()->color(), DesignSystemView::colorFromHex(QStringLiteral("#be3455")));
+        EXPECT_EQ(host.form.accentWell()->color(), ColorHex::colorFromHex(QStringLiteral("#be3455")));
     }
 
     // Reset from a green accent and a liquid material.
@@ -185,7 +186,7 @@ TEST_F(DesignSystemViewTest, ControlsReportTheRecordInOrder)
         QTest::keyClick(host.form.accentField(), Qt::Key_Return);
         settle();
         EXPECT_EQ(accents(host.calls), QStringList({QStringLiteral("#112233")}));
-        EXPECT_EQ(host.form.accentWell()->color(), DesignSystemView::colorFromHex(QStringLiteral("#112233")));
+        EXPECT_EQ(host.form.accentWell()->color(), ColorHex::colorFromHex(QStringLiteral("#112233")));
     }
 }
 
@@ -197,7 +198,7 @@ TEST_F(DesignSystemViewTest, WellsFollowTypedColoursAndTheAccent)
     FormHost host{DesignSystem()};
     host.form.show();
     settle();
-    const auto colour = [](const char* hex) { return DesignSystemView::colorFromHex(QString::fromUtf8(hex)); };
+    const auto colour = [](const char* hex) { return ColorHex::colorFromHex(QString::fromUtf8(hex)); };
     DesignColorRow* header = host.form.colorRow(QStringLiteral("Header"), QStringLiteral("Header background"));
     DesignColorRow* primary = host.form.colorRow(QStringLiteral("Primary button"), QStringLiteral("Background"));
     DesignColorRow* link = host.form.colorRow(QStringLiteral("Surfaces & text"), QStringLiteral("Link color"));
@@ -266,7 +267,7 @@ TEST_F(DesignSystemViewTest, AccentRowsFallBackToTheCurrentAccent)
         DesignColorRow* row = host.form.colorRow(QString::fromUtf8(section), QString::fromUtf8(title));
         ASSERT_NE(row, nullptr);
         QTest::mouseClick(row->resetButton(), Qt::LeftButton);
-        EXPECT_EQ(row->well()->color(), DesignSystemView::colorFromHex(QStringLiteral("#0e7490")));
+        EXPECT_EQ(row->well()->color(), ColorHex::colorFromHex(QStringLiteral("#0e7490")));
         EXPECT_EQ(row->field()->text(), QString());
     }
     EXPECT_EQ(host.calls.size(), 3);  // the accent rewritten on opening, then one per reset

@@ -1,6 +1,6 @@
 #include "WorkspaceFixture.h"
 
-#include "app/SettingsNotifier.h"
+#include "ui/common/SettingsNotifier.h"
 #include "ui/workspace/ChatPanelRule.h"
 
 #include <QSignalSpy>

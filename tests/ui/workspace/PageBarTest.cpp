@@ -7,8 +7,8 @@
 
 #include "ui/common/MenuLabelButton.h"
 #include "ui/common/SymbolIcon.h"
+#include "ui/common/WorkspaceState.h"
 #include "ui/workspace/PageBar.h"
-#include "ui/workspace/WorkspaceState.h"
 
 #include <QLabel>
 #include <QSignalSpy>

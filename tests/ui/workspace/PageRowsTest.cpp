@@ -7,11 +7,11 @@
 #include "ui/common/Divider.h"
 #include "ui/common/MenuLabelButton.h"
 #include "ui/common/SymbolIcon.h"
+#include "ui/common/WorkspaceState.h"
 #include "ui/workspace/PageBar.h"
 #include "ui/workspace/PageRows.h"
 #include "ui/workspace/PageRowsArea.h"
 #include "ui/workspace/PageRowsView.h"
-#include "ui/workspace/WorkspaceState.h"
 
 #include "data/PageDesign.h"
 #include "state/PreviewSession.h"

@@ -6,7 +6,7 @@
 
 #include "ai/HangingWorker.h"
 #include "ui/common/SymbolIcon.h"
-#include "ui/sidebar/ProjectSidebar.h"
+#include "ui/common/TextStyle.h"
 #include "ui/workspace/DialogAttachments.h"
 #include "ui/workspace/PreservationQuestionSheet.h"
 #include "ui/workspace/SheetContent.h"
@@ -150,9 +150,9 @@ TEST_F(PreservationQuestionSheetTest, ShowsThePendingChoice)
         top = b.button->y();
         EXPECT_FALSE(b.button->autoDefault());
     }
-    EXPECT_EQ(sheet->cancelButton()->palette().color(QPalette::ButtonText), ProjectSidebar::destructiveColor());
-    EXPECT_EQ(ProjectSidebar::destructiveColor(), SheetContent::red(GuiTest::lightPalette()));
-    EXPECT_NE(SheetContent::red(GuiTest::darkPalette()), ProjectSidebar::destructiveColor());
+    EXPECT_EQ(sheet->cancelButton()->palette().color(QPalette::ButtonText), TextStyle::destructiveColor());
+    EXPECT_EQ(TextStyle::destructiveColor(), SheetContent::red(GuiTest::lightPalette()));
+    EXPECT_NE(SheetContent::red(GuiTest::darkPalette()), TextStyle::destructiveColor());
     EXPECT_EQ(sheet->applyButton()->palette().color(QPalette::Button),
               sheet->palette().color(QPalette::Highlight));
 

@@ -2,8 +2,8 @@
 
 #include "state/EditorStateFixture.h"
 #include "ui/common/GuiTest.h"
+#include "ui/common/WorkspaceState.h"
 #include "ui/workspace/WorkspaceController.h"
-#include "ui/workspace/WorkspaceState.h"
 #include "ui/workspace/WorkspaceView.h"
 
 #include <QAbstractButton>

@@ -4,11 +4,11 @@
 #include "ui/common/ButtonText.h"
 #include "ui/common/ContentUnavailableWidget.h"
 #include "ui/common/SymbolIcon.h"
+#include "ui/common/TabStyle.h"
 #include "ui/common/TextStyle.h"
 #include "ui/common/WheelGuard.h"
 #include "ui/editor/inspector/InspectorStyle.h"
 #include "ui/editor/inspector/SurfacePropertyRow.h"
-#include "ui/tabs/TabStyle.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,4 +1,4 @@
-#include "app/UrlOpener.h"
+#include "ui/common/UrlOpener.h"
 
 #include "common/Logging.h"
 

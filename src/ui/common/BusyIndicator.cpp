@@ -1,4 +1,4 @@
-#include "ui/php/BusyIndicator.h"
+#include "ui/common/BusyIndicator.h"
 
 #include <QPainter>
 #include <QTimer>

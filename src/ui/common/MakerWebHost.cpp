@@ -1,4 +1,4 @@
-#include "app/MakerWebHost.h"
+#include "ui/common/MakerWebHost.h"
 
 #ifndef VARNELITH_MAKER_WEB_HOST
 #define VARNELITH_MAKER_WEB_HOST ""

@@ -1,7 +1,7 @@
-#include "ui/workspace/WorkspaceState.h"
+#include "ui/common/WorkspaceState.h"
 
-#include "app/SettingsNotifier.h"
 #include "state/Observed.h"
+#include "ui/common/SettingsNotifier.h"
 
 WorkspaceState::WorkspaceState(AppState& state, QObject* parent) : QObject(parent), m_state(&state)
 {

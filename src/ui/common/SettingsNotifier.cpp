@@ -1,4 +1,4 @@
-#include "app/SettingsNotifier.h"
+#include "ui/common/SettingsNotifier.h"
 
 #include "common/Platform.h"
 

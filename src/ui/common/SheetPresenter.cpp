@@ -1,4 +1,4 @@
-#include "ui/workspace/SheetPresenter.h"
+#include "ui/common/SheetPresenter.h"
 
 #include <QDialog>
 #include <QVBoxLayout>

@@ -1,4 +1,4 @@
-#include "ui/tabs/TabStyle.h"
+#include "ui/common/TabStyle.h"
 
 #include <QLabel>
 #include <QPushButton>

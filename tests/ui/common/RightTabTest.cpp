@@ -1,5 +1,5 @@
 #include "state/ChatMessage.h"
-#include "ui/workspace/RightTab.h"
+#include "ui/common/RightTab.h"
 
 #include <QSet>
 

@@ -1,4 +1,4 @@
-#include "ui/tabs/OneLineLabel.h"
+#include "ui/common/OneLineLabel.h"
 
 #include <QPainter>
 #include <QStyle>

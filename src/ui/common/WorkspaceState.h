@@ -1,7 +1,7 @@
 #pragma once
 
 #include "project/AppProject.h"
-#include "ui/workspace/RightTab.h"
+#include "ui/common/RightTab.h"
 
 #include <QFuture>
 #include <QObject>

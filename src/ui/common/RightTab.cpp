@@ -1,4 +1,4 @@
-#include "ui/workspace/RightTab.h"
+#include "ui/common/RightTab.h"
 
 namespace RightTabs {
 
