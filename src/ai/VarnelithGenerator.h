@@ -29,13 +29,14 @@ class QThreadPool;
 // language models. The application state owns one for the life of the
 // process. Every operation has a blocking form (suffix `Now`, with a stop
 // check, never on the main thread) and a QFuture form that runs it on the
-// generator's own pool; cancelling the future stops the request.
+// generator's own pool; cancelling the future stops the request. The QFuture
+// forms the application state uses are virtual, so a test can script them.
 class VarnelithGenerator {
 public:
     // `instructions` are the builder instructions: the system text of every
     // system-model run of a project edit.
     explicit VarnelithGenerator(QString instructions);
-    ~VarnelithGenerator();
+    virtual ~VarnelithGenerator();
     VarnelithGenerator(const VarnelithGenerator&) = delete;
     VarnelithGenerator& operator=(const VarnelithGenerator&) = delete;
 
@@ -46,13 +47,13 @@ public:
     // The loaded local model, or none; never cleared once set.
     std::shared_ptr<VarnelithCoreModel> varnelithCore() const;
 
-    QFuture<void> prepareVarnelithCore();
+    virtual QFuture<void> prepareVarnelithCore();
     void prepareVarnelithCoreNow(const StopCheck& stop = {});
 
-    QFuture<GenerationResult> generateProjectEdit(const QString& prompt, const AppProject& project,
-                                                  AIProviderOption provider,
-                                                  const std::optional<QString>& coreAIResourceURL,
-                                                  const QString& page, ChatIntent intent, bool preserve);
+    virtual QFuture<GenerationResult> generateProjectEdit(const QString& prompt, const AppProject& project,
+                                                          AIProviderOption provider,
+                                                          const std::optional<QString>& coreAIResourceURL,
+                                                          const QString& page, ChatIntent intent, bool preserve);
     GenerationResult generateProjectEditNow(const QString& prompt, const AppProject& project,
                                             AIProviderOption provider,
                                             const std::optional<QString>& coreAIResourceURL, const QString& page,
@@ -60,14 +61,15 @@ public:
 
     // ---- Answers (VarnelithGeneratorAnswers.cpp) ----
 
-    QFuture<QString> answerPageQuestion(const QString& question, const AppProject& project, const QString& page);
+    virtual QFuture<QString> answerPageQuestion(const QString& question, const AppProject& project,
+                                                const QString& page);
     QString answerPageQuestionNow(const QString& question, const AppProject& project, const QString& page,
                                   const StopCheck& stop = {});
 
     // None when the question is not answerable as one query.
-    QFuture<std::optional<QString>> planDatabaseQuery(const QString& question,
-                                                      const MySQLConnectionConfig& connection,
-                                                      const QList<DatabaseSchema::Table>& tables);
+    virtual QFuture<std::optional<QString>> planDatabaseQuery(const QString& question,
+                                                              const MySQLConnectionConfig& connection,
+                                                              const QList<DatabaseSchema::Table>& tables);
     std::optional<QString> planDatabaseQueryNow(const QString& question, const MySQLConnectionConfig& connection,
                                                 const QList<DatabaseSchema::Table>& tables,
                                                 const StopCheck& stop = {});

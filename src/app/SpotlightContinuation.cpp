@@ -50,10 +50,7 @@ void SpotlightContinuation::openListed(AppState& state, const Target& target)
     for (const AppProject& project : state.projects()) {
         if (project.name != *target.project)
             continue;
-        // The sidebar's way of making a project current.
-        state.setActiveProject(project);
-        state.openProject(project);
-        StateAsync::whenSettled(&state, state.startServer(),
+        StateAsync::whenSettled(&state, state.makeProjectCurrent(project),
                                 [&state, target](QFuture<void>) {
                                     // The user may have opened another project meanwhile.
                                     const std::optional<AppProject>& open = state.activeProject();

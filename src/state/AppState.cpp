@@ -1,6 +1,9 @@
 #include "state/AppState.h"
 
 #include "ai/VarnelithGenerator.h"
+#include "common/Logging.h"
+#include "state/EditorSession.h"
+#include "state/PreviewSession.h"
 #include "project/ProjectManager.h"
 #include "state/BuilderInstructions.h"
 #include "state/DesignFlow.h"
@@ -11,6 +14,11 @@
 #include "state/SourceStore.h"
 #include "state/StatusText.h"
 #include "state/ThumbnailStore.h"
+#include "state/chat/ChatController.h"
+#include "state/data/DataController.h"
+#include "state/editor/EditorController.h"
+#include "state/edits/EditsController.h"
+#include "state/projects/ProjectsController.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -19,6 +27,12 @@
 #include <algorithm>
 
 AppState::AppState(QString executableDirectory, QObject* parent)
+    : AppState(std::move(executableDirectory), std::make_unique<VarnelithGenerator>(BuilderInstructions::text()),
+               parent)
+{
+}
+
+AppState::AppState(QString executableDirectory, std::unique_ptr<VarnelithGenerator> generator, QObject* parent)
     : QObject(parent),
       m_executableDirectory(std::move(executableDirectory)),
       m_preview(new PreviewSession(this)),
@@ -26,7 +40,16 @@ AppState::AppState(QString executableDirectory, QObject* parent)
       m_design(new DesignFlow(this)),
       m_server(new ServerFlow(this)),
       m_sources(new SourceStore(this)),
-      m_generator(std::make_unique<VarnelithGenerator>(BuilderInstructions::text()))
+      m_generator(std::move(generator)),
+      m_editorController(new EditorController(*this, *m_editor, *m_preview, *m_sources, this)),
+      m_projectsController(new ProjectsController(*this, *m_editorController, *m_generator,
+                                                  {*m_server, *m_sources, *m_design, *m_preview, *m_editor},
+                                                  m_executableDirectory, this)),
+      m_editsController(new EditsController(*this, *m_editorController, *m_generator, *m_server, *m_sources,
+                                            *m_preview, this)),
+      m_dataController(new DataController(*this, *m_design, m_executableDirectory, this)),
+      m_chatController(
+          new ChatController(*this, *m_dataController, *m_editsController, *m_generator, *m_design, this))
 {
     m_design->setApp(this);
     connect(this, &AppState::activeProjectChanged, this, &AppState::chatMessagesChanged);
@@ -58,6 +81,12 @@ void AppState::setActiveProject(const std::optional<AppProject>& value)
 void AppState::setStatusLine(const QString& value)
 {
     assignIfChanged(this, m_statusLine, value, &AppState::statusLineChanged);
+}
+
+void AppState::showFailure(const QString& text)
+{
+    qCWarning(lcState).noquote() << text;
+    setStatusLine(text);
 }
 
 void AppState::setPages(const QStringList& value) { assignIfChanged(this, m_pages, value, &AppState::pagesChanged); }
@@ -160,7 +189,7 @@ void AppState::updateProjectDesign(const DesignSystem& design)
         notice = DesignSystem::saveProjectDesign(design, *m_activeProject);
     } catch (const std::exception& error) {
         // An earlier reload stays scheduled: the saves before this one stand.
-        setStatusLine(StatusText::errorDescription(error));
+        showFailure(StatusText::errorDescription(error));
         return;
     }
     if (!notice.isEmpty())
@@ -209,6 +238,11 @@ void AppState::setMysqlTestResult(const std::optional<QString>& value)
     assignIfChanged(this, m_mysqlTestResult, value, &AppState::mysqlTestResultChanged);
 }
 
+void AppState::setEditorNotice(const std::optional<EditorNotice>& value)
+{
+    assignIfChanged(this, m_editorNotice, value, &AppState::editorNoticeChanged);
+}
+
 void AppState::setShowPreviewInWorkspace(std::function<void()> action)
 {
     m_showPreviewInWorkspace = std::move(action);
@@ -231,7 +265,7 @@ void AppState::persistProjectAISettings()
     try {
         saved = ProjectManager::setAISettings(*m_activeProject, m_aiProvider, path);
     } catch (const std::exception& error) {
-        setStatusLine(StatusText::errorDescription(error));
+        showFailure(StatusText::errorDescription(error));
         return;
     }
     setActiveProject(saved);

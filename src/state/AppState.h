@@ -6,11 +6,11 @@
 #include "common/Platform.h"
 #include "data/MySQLConnectionConfig.h"
 #include "project/AppProject.h"
-#include "project/DesignRequestParser.h"
 #include "project/DesignSystem.h"
 #include "project/PHPInstallation.h"
 #include "project/WebsiteExport.h"
 #include "state/ChatMessage.h"
+#include "state/chat/DesignRequestParser.h"
 #include "state/PreservationChoice.h"
 
 #include <QFuture>
@@ -28,9 +28,14 @@
 #include <memory>
 #include <optional>
 
+class ChatController;
+class DataController;
 class DesignFlow;
+class EditorController;
 class EditorSession;
+class EditsController;
 class PreviewSession;
+class ProjectsController;
 class QTimer;
 class ServerFlow;
 class SourceStore;
@@ -39,8 +44,10 @@ class VarnelithGenerator;
 
 // The one record every view, tab and intent reads and calls. It lives on the
 // main thread; every property has its own change signal, emitted only when a
-// write changes the value, except where a comment says otherwise. Operations
-// that start from the user come with the features that need them.
+// write changes the value, except where a comment says otherwise. The
+// operations that start from the user belong to a controller per feature
+// (projects/, editor/, edits/, chat/, data/), which the state composes and
+// calls on; each controller is handed what it works with when it is made.
 class AppState : public QObject {
     Q_OBJECT
 public:
@@ -50,6 +57,8 @@ public:
     // `executableDirectory` is where php detection and the MySQL runners look
     // for the php beside the program.
     explicit AppState(QString executableDirectory = Platform::executableDirectory(), QObject* parent = nullptr);
+    // With a generator of the caller's, for tests that script the models.
+    AppState(QString executableDirectory, std::unique_ptr<VarnelithGenerator> generator, QObject* parent = nullptr);
     ~AppState() override;
 
     // The application's instance: made on first use, on the main thread, and
@@ -71,6 +80,9 @@ public:
     // The outcome of the last operation.
     const QString& statusLine() const { return m_statusLine; }
     void setStatusLine(const QString& value);
+    // Shows a failure on the status line and logs it: the line keeps only
+    // the latest outcome, the log keeps every failure.
+    void showFailure(const QString& text);
     // Page slugs of the open project.
     const QStringList& pages() const { return m_pages; }
     void setPages(const QStringList& value);
@@ -150,6 +162,12 @@ public:
     SourceStore& sources() const { return *m_sources; }
     VarnelithGenerator& generator() const { return *m_generator; }
 
+    ProjectsController& projectsController() const { return *m_projectsController; }
+    EditorController& editorController() const { return *m_editorController; }
+    EditsController& editsController() const { return *m_editsController; }
+    ChatController& chatController() const { return *m_chatController; }
+    DataController& dataController() const { return *m_dataController; }
+
     // While set, AI-setting changes are not written to the manifest.
     bool restoringProjectAISettings() const { return m_restoringProjectAISettings; }
     void setRestoringProjectAISettings(bool value);
@@ -212,14 +230,13 @@ private:
     std::unique_ptr<VarnelithGenerator> m_generator;
     bool m_restoringProjectAISettings = false;
 
-    // --- Blank pages (AppStateWelcome.cpp) ---
+    // --- The controllers' operations, passed on to them (AppStateOperations.cpp) ---
 public:
     // The PHP source of a blank page: a new project's welcome page for
     // "index", the project store's empty page otherwise.
     static QString welcomePageSource(const QString& page, const QString& projectName);
 
-    // --- The visual editor and form binding (AppStateEditor.cpp) ---
-public:
+    // -- The visual editor and form binding (editor/EditorController) --
     // Makes `slug` current when it is one of the pages: clears the preview's
     // expectation, reloads the preview and prepares the page for the editor.
     void selectPage(const QString& slug);
@@ -248,10 +265,10 @@ public:
     // How many full checks of the editor's surface against the component
     // catalog this state has caused, its own and its page saves', for
     // measurements.
-    int editorValidations() const { return m_editorValidations; }
+    int editorValidations() const;
 
     // The project the editor's surface was loaded from (its save goes there).
-    const std::optional<AppProject>& editorSurfaceProject() const { return m_editorSurfaceProject; }
+    const std::optional<AppProject>& editorSurfaceProject() const;
 
     // What the Editor tab shows beside the page: why the page's last edit was
     // not saved (until a save of it succeeds), or how binding its form ended.
@@ -266,30 +283,8 @@ public:
 signals:
     void editorNoticeChanged();
 
-private:
-    bool editorHoldsCurrentPage() const;
-    // Reads the current page into the editor; a surface whose save was
-    // refused comes back from memory when `keepUnsaved`, and is dropped
-    // otherwise (its page file was just written by another operation).
-    void loadEditorSurface(bool keepUnsaved);
-    // saveEditorSurface; when the save's check is the edit's only one, its
-    // refusal reads as the commit's own ("Not saved — …").
-    void writeEditorSurface(const QString& page, bool onlyCheck);
-    // Keeps the editor's surface of `page` and says why it was not saved.
-    void editorSaveRefused(const QString& page, const QString& reason);
-
-    // A surface the user edited whose save was refused, kept until one succeeds.
-    struct UnsavedSurface {
-        std::shared_ptr<const nlohmann::json> surface;
-        QString reason;
-    };
-    std::optional<AppProject> m_editorSurfaceProject;
-    std::optional<EditorNotice> m_editorNotice;
-    QHash<QString, UnsavedSurface> m_unsavedSurfaces;  // by project folder and page
-    int m_editorValidations = 0;
-
-    // --- Start-up, project opening and the preview server (AppStateStartup.cpp) ---
 public:
+    // -- Start-up, project opening and the preview server (projects/ProjectsController) --
     // Detects php off the main thread (then lists the projects, opens the
     // first and starts its server), scans the model bundles and starts
     // loading the local model when its folder exists. Returns at once.
@@ -297,9 +292,13 @@ public:
     // The installation the user installed or chose; lists and opens the
     // projects when none are listed yet.
     void phpDidBecomeAvailable(const PHPInstallation& installation);
+    // Makes `project` the open project: activeProject, then openProject,
+    // then, when `serve`, startServer, whose future it returns (a finished
+    // one without). Every way of opening a project goes through it.
+    QFuture<void> makeProjectCurrent(const AppProject& project, bool serve = true);
     // Loads the project's own state: AI settings (never written back), file
-    // upgrades, site chrome and its five record files. The caller sets
-    // activeProject first and starts the server afterwards.
+    // upgrades, site chrome and its five record files. makeProjectCurrent
+    // sets activeProject first and starts the server afterwards.
     void openProject(const AppProject& project);
     // Writes the default header and footer when the project has none.
     void ensureSiteChrome(const AppProject& project);
@@ -311,21 +310,13 @@ public:
     QFuture<void> startServer();
     // Finishes once start() has ended: php checked and, with php and a
     // project, that project's server started or failed.
-    QFuture<void> startupFinished() const { return m_startup->future(); }
+    QFuture<void> startupFinished() const;
     // The source tab picked `path` (relative to the project folder).
     void openSourceFile(const QString& path);
     // The preview went to `url`: a listed page of this server becomes current.
     void previewDidNavigate(const QUrl& url);
 
-private:
-    void finishStartup(const std::optional<PHPInstallation>& php);
-    void openFirstProject();
-
-    std::shared_ptr<QPromise<void>> m_startup = startedPromise();
-    static std::shared_ptr<QPromise<void>> startedPromise();
-
-    // --- Projects, pages and the website export (AppStateProjects.cpp) ---
-public:
+    // -- Projects, pages and the website export (projects/ProjectsController) --
     // Creates the project, makes it current and starts its server.
     QFuture<void> createProject(const QString& name);
     // Renames the project; the open one is reopened, and served again when
@@ -343,16 +334,7 @@ public:
     // nothing of itself in the destination.
     QFuture<void> exportWebsite(WebsiteExportKind kind, const QString& destination);
 
-private:
-    // What a deleted open project leaves: nothing of it shown or held.
-    void clearProjectState();
-    void exportStaticSnapshot(const AppProject& project, const QString& destination,
-                              const std::shared_ptr<QPromise<void>>& promise);
-    // Reports a running export's progress and outcome through `promise`.
-    void followExport(QFuture<QString> exported, const std::shared_ptr<QPromise<void>>& promise);
-
-    // --- AI edits and the full-replacement decision (AppStateEdits.cpp) ---
-public:
+    // -- AI edits and the full-replacement decision (edits/EditsController) --
     // The status line's name of a provider in "Generating with <label>…".
     static QString providerLabel(AIProviderOption provider);
     // A free-form edit of the open project, for the project and page open
@@ -368,24 +350,7 @@ public:
     QFuture<void> retryWithPreservation(PreservationChoice choice);
     void cancelPreservationChoice();
 
-private:
-    // The status text and assistant message of a decision.
-    void reportDecision(const QString& status, const QString& message);
-    // After generated files were written: source list, page list and editor
-    // of whichever project is open now, and every preview.
-    void refreshAfterGeneratedFiles(bool reloadEditor);
-    // Writes a generation's files into the project the request kept, when it
-    // is still there, and refreshes. Every outcome but written files goes to
-    // `report` (status, then reply or message); returns the written paths.
-    // The files the project store refused are named in `skipped` ("Skipped
-    // <path>: <reason>.", one a line), which the message of a report ends with.
-    using GeneratedWriteReport = std::function<void(const QString& status, const QString& message)>;
-    QStringList writeGeneratedResult(const AppProject& kept, const GenerationResult& result,
-                                     const QString& nothingWritten, const GeneratedWriteReport& report,
-                                     QString* skipped = nullptr);
-
-    // --- The MySQL source of the database tab (AppStateMySQL.cpp) ---
-public:
+    // -- The MySQL source of the database tab (data/DataController) --
     // Tests `config` off the main thread; the outcome goes to mysqlTestResult
     // only. Returns at once; the future ends after the last state change.
     QFuture<void> testMySQLConnection(const MySQLConnectionConfig& config);
@@ -394,17 +359,12 @@ public:
     // while it is still open when the import ends. Returns at once.
     QFuture<void> connectMySQL(const MySQLConnectionConfig& config);
 
-private:
-    bool isOpenProject(const AppProject& project) const;
-
-    // --- Data pages from a chat request (AppStateDataPage.cpp) ---
-public:
+    // -- Data pages from a chat request (data/DataController) --
     // Turns a recognised data-page request into the primary row of a new or
     // the current page and regenerates it; returns the chat reply.
     QString buildPageFromRequest(const DesignRequestParser::Request& request);
 
-    // --- The chat router and questions (AppStateChat.cpp, AppStateChatQuestions.cpp) ---
-public:
+    // -- The chat router and questions (chat/ChatController) --
     // The reply to messages about pages, dashboards, charts or tables.
     static const QString& chatHelpText();
     // The edit prompt of a message whose lower-cased text starts with "ai "
@@ -424,4 +384,13 @@ public:
     // Answers from the live MySQL source or from the current page; changes
     // no file. Never fails: every outcome is a reply.
     QFuture<QString> answerQuestion(const QString& question);
+
+private:
+    std::optional<EditorNotice> m_editorNotice;
+    // Children, made in the order they depend on each other.
+    EditorController* m_editorController;
+    ProjectsController* m_projectsController;
+    EditsController* m_editsController;
+    DataController* m_dataController;
+    ChatController* m_chatController;
 };

@@ -99,6 +99,8 @@ private:
     // Status texts go through here so an operation knows whether it said
     // anything after a record save whose kept-copy notice must follow.
     void say(const QString& text);
+    // say, for a failure: also logged, as the next operation overwrites the line.
+    void sayFailure(const QString& text);
     int saidCount() const { return m_said; }
     void addNotice(int mark, const QString& notice);
     void resetToBlankPage(const AppProject& project, const QString& page);

@@ -2,6 +2,7 @@
 // of its extra rows, the write and what the preview must then find.
 #include "state/DesignFlow.h"
 
+#include "common/Logging.h"
 #include "common/Text.h"
 #include "data/DashboardGenerator.h"
 #include "data/DashboardSections.h"
@@ -52,7 +53,7 @@ std::optional<QString> DesignFlow::storePrimaryRow(const AppProject& project, co
         return PageDesign::savePageDesigns(m_pageDesigns, project);
     } catch (const std::exception& error) {
         // The row stays in memory, so the views already show it.
-        say(StatusText::errorDescription(error));
+        sayFailure(StatusText::errorDescription(error));
         return std::nullopt;
     }
 }
@@ -69,7 +70,7 @@ std::optional<QString> DesignFlow::storeExtraRows(const AppProject& project, con
     try {
         return PageDesign::savePageRows(m_pageExtraDesigns, project);
     } catch (const std::exception& error) {
-        say(StatusText::errorDescription(error));
+        sayFailure(StatusText::errorDescription(error));
         return std::nullopt;
     }
 }
@@ -80,6 +81,12 @@ void DesignFlow::say(const QString& text)
     m_lastSaid = text;
     if (m_app)
         m_app->setStatusLine(text);
+}
+
+void DesignFlow::sayFailure(const QString& text)
+{
+    qCWarning(lcState).noquote() << text;
+    say(text);
 }
 
 void DesignFlow::addNotice(int mark, const QString& notice)
@@ -108,14 +115,14 @@ bool DesignFlow::generatePage(const AppProject& project, const QString& page, co
     const DatabaseSchema schema = DatabaseSchema::load(project).schema;
     const std::optional<DatabaseSchema::Table> found = findTable(schema, table);
     if (!found) {
-        say(QStringLiteral("Can’t generate “%1” from “%2” — define at least one field first.").arg(page, table));
+        sayFailure(QStringLiteral("Can’t generate “%1” from “%2” — define at least one field first.").arg(page, table));
         return false;
     }
     const std::optional<ViewOptions> options =
         m_pageDesigns.contains(page) ? m_pageDesigns.value(page).options : std::nullopt;
     const auto output = generateRow(*found, viewType, chartMark, editable, options);
     if (!output) {
-        say(QStringLiteral("Can’t generate “%1” from “%2”.").arg(page, table));
+        sayFailure(QStringLiteral("Can’t generate “%1” from “%2”.").arg(page, table));
         return false;
     }
     // The options menu's settings stay with the row whatever is regenerated.
@@ -175,7 +182,7 @@ bool DesignFlow::applyDashboard(const AppProject& project, const QString& page,
     try {
         SurfacePage::writeDashboard(merged, project, page);
     } catch (const std::exception& error) {
-        say(StatusText::errorDescription(error));
+        sayFailure(StatusText::errorDescription(error));
         return false;
     }
 

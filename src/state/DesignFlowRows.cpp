@@ -192,7 +192,7 @@ void DesignFlow::setTableIncluded(const AppProject& project, const QString& tabl
         try {
             collect(m_projectDatabase.save(project));
         } catch (const std::exception& error) {
-            say(StatusText::errorDescription(error));
+            sayFailure(StatusText::errorDescription(error));
             return;
         }
     }
@@ -224,7 +224,7 @@ void DesignFlow::setTableIncluded(const AppProject& project, const QString& tabl
         }
     }
     if (!failed.isEmpty())
-        say(QStringLiteral("Couldn’t delete page(s): %1.").arg(failed.join(QStringLiteral(", "))));
+        sayFailure(QStringLiteral("Couldn’t delete page(s): %1.").arg(failed.join(QStringLiteral(", "))));
     app->setPages(ProjectManager::pages(project));
 
     QMap<QString, PageDesign> designs;
@@ -252,7 +252,7 @@ void DesignFlow::setTableIncluded(const AppProject& project, const QString& tabl
         try {
             collect(PageDesign::savePageRows(m_pageExtraDesigns, project));
         } catch (const std::exception& error) {
-            say(QStringLiteral("Couldn’t update saved designs: ") + StatusText::errorDescription(error));
+            sayFailure(QStringLiteral("Couldn’t update saved designs: ") + StatusText::errorDescription(error));
             saved = false;
         }
     }
@@ -260,7 +260,7 @@ void DesignFlow::setTableIncluded(const AppProject& project, const QString& tabl
         try {
             collect(PageDesign::savePageDesigns(m_pageDesigns, project));
         } catch (const std::exception& error) {
-            say(QStringLiteral("Couldn’t update saved designs: ") + StatusText::errorDescription(error));
+            sayFailure(QStringLiteral("Couldn’t update saved designs: ") + StatusText::errorDescription(error));
         }
     }
 

@@ -1,4 +1,5 @@
 #include "EditorStateFixture.h"
+#include "ScriptedGenerator.h"
 #include "StatePrinters.h"
 #include "ai/AIWorker.h"
 #include "common/CancellationError.h"
@@ -66,6 +67,14 @@ protected:
     void freshState()
     {
         state = std::make_unique<AppState>();
+        watchStatus();
+    }
+    // A new state whose generator answers every edit with `result`, for
+    // tests about what the state does with an answer rather than about the models.
+    void scriptAnswer(GenerationResult result)
+    {
+        state = std::make_unique<AppState>(Platform::executableDirectory(),
+                                           std::make_unique<ScriptedGenerator>(std::move(result)));
         watchStatus();
     }
     // No projects, and a new state.
@@ -457,11 +466,18 @@ TEST_F(EditsTest, RetryRunsForTheChoicesProjectAndPage)
     EXPECT_EQ(flags, QList<bool>());
 }
 
+GenerationResult banner()
+{
+    return GenerationResult{QStringLiteral("Banner."),
+                            {{QStringLiteral("index.php"), QStringLiteral("<?php echo 'banner';\n")}},
+                            std::nullopt};
+}
+
 // The request keeps the project it started for: another project opened, or
 // the kept one deleted, before the model's answer arrives.
 TEST_F(EditsTest, RequestKeepsItsProject)
 {
-    placeModel(systemModelFolder(), "add a banner", editJson("Banner.", {{"index.php", "<?php echo 'banner';\n"}}));
+    scriptAnswer(banner());
     const AppProject shop = open(QStringLiteral("Shop"));
     const AppProject blog = makeProject(QStringLiteral("Blog"));
     ProjectManager::addPage(QStringLiteral("news"), blog);
@@ -487,7 +503,7 @@ TEST_F(EditsTest, RequestKeepsItsProject)
 // written, so the editor's older surface never lands over it.
 TEST_F(EditsTest, WaitingEditorSaveDoesNotOverwriteTheGeneratedPage)
 {
-    placeModel(systemModelFolder(), "add a banner", editJson("Banner.", {{"index.php", "<?php echo 'banner';\n"}}));
+    scriptAnswer(banner());
     const AppProject shop = open(QStringLiteral("Shop"));
     state->convertCurrentPageForEditing();
     ASSERT_TRUE(state->editor().surface());
@@ -536,8 +552,7 @@ TEST_P(WriteErrors, AreReportedAndEarlierFilesStay)
     const WriteErrorCase& c = GetParam();
     const std::vector<GeneratedProjectFile> files = {{QStringLiteral("index.php"), QStringLiteral("<?php echo 'first';\n")},
                                                      {QStringLiteral("assets/site.css"), QStringLiteral("body { color: red; }\n")}};
-    placeModel(systemModelFolder(), "add a banner",
-               editJson("Restyled.", {{"index.php", "<?php echo 'first';\n"}, {"assets/site.css", "body { color: red; }\n"}}));
+    scriptAnswer(GenerationResult{QStringLiteral("Restyled."), files, std::nullopt});
     const AppProject shop = open(QStringLiteral("Shop"));
     // A folder where the style sheet goes: the write cannot replace it.
     ASSERT_TRUE(QDir().mkpath(shop.path() + QStringLiteral("/assets/site.css/kept")));

@@ -3,7 +3,7 @@
 #include "EditorStateFixture.h"
 #include "data/DatabaseSchema.h"
 #include "data/MySQLConnectionConfig.h"
-#include "project/DesignRequestParser.h"
+#include "state/chat/DesignRequestParser.h"
 #include "state/DesignFlow.h"
 #include "state/SpotlightIndex.h"
 #include "support/MySQLLive.h"

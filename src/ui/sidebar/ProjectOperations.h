@@ -11,9 +11,7 @@ class AppState;
 // start. The asynchronous ones are fire-and-forget: nothing keeps their
 // futures. Held as functions so a window can be driven against a recorder.
 struct ProjectOperations {
-    std::function<void(const AppProject&)> setActiveProject;
-    std::function<void(const AppProject&)> openProject;
-    std::function<void()> startServer;
+    std::function<void(const AppProject&)> makeProjectCurrent;
     std::function<void(const AppProject&, const QString&)> renameProject;
     std::function<void(const QString&)> createProject;
     std::function<void(const AppProject&)> deleteProject;

@@ -41,9 +41,7 @@ QString ProjectSidebarActions::renameRefusal(const AppProject& project, const QS
 
 void ProjectSidebarActions::selectProject(const AppProject& project) const
 {
-    m_operations->setActiveProject(project);
-    m_operations->openProject(project);
-    m_operations->startServer();
+    m_operations->makeProjectCurrent(project);
 }
 
 void ProjectSidebarActions::startRename(const AppProject& project) const

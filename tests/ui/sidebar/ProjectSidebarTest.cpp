@@ -167,8 +167,7 @@ TEST_F(ProjectSidebarTest, SelectingRunsActivateOpenServeEvenForTheActiveProject
     recorder.install(view.projectOperations());
     click(rowButton(view, "Shop", "selectButton"));
     click(rowButton(view, "Blog", "selectButton"));
-    EXPECT_EQ(recorder.calls, QStringList({"setActiveProject Shop", "openProject Shop", "startServer",
-                                           "setActiveProject Blog", "openProject Blog", "startServer"}));
+    EXPECT_EQ(recorder.calls, QStringList({"makeProjectCurrent Shop", "makeProjectCurrent Blog"}));
 }
 
 TEST_F(ProjectSidebarTest, SheetsSubmitByTheirRulesAndCancelCallsNothing)

@@ -11,9 +11,9 @@ struct OperationRecorder {
 
     void install(ProjectOperations& ops)
     {
-        ops.setActiveProject = [this](const AppProject& p) { calls << QStringLiteral("setActiveProject ") + p.name; };
-        ops.openProject = [this](const AppProject& p) { calls << QStringLiteral("openProject ") + p.name; };
-        ops.startServer = [this] { calls << QStringLiteral("startServer"); };
+        ops.makeProjectCurrent = [this](const AppProject& p) {
+            calls << QStringLiteral("makeProjectCurrent ") + p.name;
+        };
         ops.renameProject = [this](const AppProject& p, const QString& name) {
             calls << QStringLiteral("renameProject %1 [%2]").arg(p.name, name);
         };

@@ -1,4 +1,4 @@
-#include "project/DesignRequestParser.h"
+#include "state/chat/DesignRequestParser.h"
 
 #include "common/Text.h"
 

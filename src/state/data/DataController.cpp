@@ -1,7 +1,9 @@
-#include "state/AppState.h"
+#include "state/data/DataController.h"
 
+#include "common/Logging.h"
 #include "data/DatabaseSchema.h"
 #include "data/MySQLSource.h"
+#include "state/AppState.h"
 #include "state/DesignFlow.h"
 #include "state/StateAsync.h"
 #include "state/StatusText.h"
@@ -11,63 +13,66 @@
 
 #include <memory>
 
-namespace {
+DataController::DataController(AppState& state, DesignFlow& design, QString executableDirectory, QObject* parent)
+    : QObject(parent), m_state(state), m_design(design), m_executableDirectory(std::move(executableDirectory))
+{
+}
 
-// The state's own notices go to the status line; its failures never do.
-void showNotice(AppState& state, const QString& notice)
+void DataController::showNotice(const QString& notice)
 {
     if (!notice.isEmpty())
-        state.setStatusLine(StatusText::withNotice(QString(), notice));
+        m_state.setStatusLine(StatusText::withNotice(QString(), notice));
 }
 
-}  // namespace
-
-bool AppState::isOpenProject(const AppProject& project) const
+bool DataController::isOpenProject(const AppProject& project) const
 {
-    return activeProject() && activeProject()->path() == project.path();
+    return m_state.activeProject() && m_state.activeProject()->path() == project.path();
 }
 
-QFuture<void> AppState::testMySQLConnection(const MySQLConnectionConfig& config)
+QFuture<void> DataController::testMySQLConnection(const MySQLConnectionConfig& config)
 {
-    setIsConnectingMySQL(true);
-    setMysqlTestResult(std::nullopt);
+    m_state.setIsConnectingMySQL(true);
+    m_state.setMysqlTestResult(std::nullopt);
     auto promise = std::make_shared<QPromise<void>>();
     QFuture<void> operation = promise->future();
     promise->start();
     const QFuture<MySQLSource::IntrospectResult> awaited =
-        MySQLSource::introspect(config, QStringLiteral("test"), executableDirectory());
+        MySQLSource::introspect(config, QStringLiteral("test"), m_executableDirectory);
     StateAsync::whenSettled(this, awaited, [this, promise](QFuture<MySQLSource::IntrospectResult> finished) {
-        if (const std::exception_ptr error = StateAsync::failure(finished))
-            setMysqlTestResult(StatusText::errorDescription(error));
-        else
-            setMysqlTestResult(QStringLiteral("Connected — MySQL ") + finished.result().serverVersion.value_or(QString())
+        if (const std::exception_ptr error = StateAsync::failure(finished)) {
+            qCWarning(lcState) << "MySQL connection test failed:" << StatusText::errorDescription(error);
+            m_state.setMysqlTestResult(StatusText::errorDescription(error));
+        } else {
+            m_state.setMysqlTestResult(QStringLiteral("Connected — MySQL ") + finished.result().serverVersion.value_or(QString())
                                + QLatin1Char('.'));
-        setIsConnectingMySQL(false);
+        }
+        m_state.setIsConnectingMySQL(false);
         promise->finish();
     });
     return operation;
 }
 
-QFuture<void> AppState::connectMySQL(const MySQLConnectionConfig& config)
+QFuture<void> DataController::connectMySQL(const MySQLConnectionConfig& config)
 {
-    setIsConnectingMySQL(true);
-    setMysqlTestResult(std::nullopt);
+    m_state.setIsConnectingMySQL(true);
+    m_state.setMysqlTestResult(std::nullopt);
     auto promise = std::make_shared<QPromise<void>>();
     QFuture<void> operation = promise->future();
     promise->start();
     // The import goes into the project open now, even if another is opened
     // while the server answers.
-    const std::optional<AppProject> project = activeProject();
+    const std::optional<AppProject> project = m_state.activeProject();
     const QFuture<MySQLSource::IntrospectResult> awaited =
-        MySQLSource::introspect(config, QStringLiteral("schema"), executableDirectory());
+        MySQLSource::introspect(config, QStringLiteral("schema"), m_executableDirectory);
     StateAsync::whenSettled(this, awaited, [this, promise, project, config](
                                                QFuture<MySQLSource::IntrospectResult> finished) {
         const auto fail = [&](const std::exception_ptr& error) {
+            qCWarning(lcState) << "MySQL connect failed:" << StatusText::errorDescription(error);
             if (project && isOpenProject(*project))
-                setMysqlTestResult(StatusText::errorDescription(error));
+                m_state.setMysqlTestResult(StatusText::errorDescription(error));
         };
         const auto done = [&] {
-            setIsConnectingMySQL(false);
+            m_state.setIsConnectingMySQL(false);
             promise->finish();
         };
         // Cancelled by a disconnect while the server answered: storing now
@@ -84,23 +89,23 @@ QFuture<void> AppState::connectMySQL(const MySQLConnectionConfig& config)
             return done();
         const DatabaseSchema schema = finished.result().schema;
         try {
-            showNotice(*this, MySQLSource::saveConnection(config, *project));
+            showNotice(MySQLSource::saveConnection(config, *project));
         } catch (...) {
             fail(std::current_exception());
             return done();
         }
         const bool open = isOpenProject(*project);
         if (open)
-            setMysqlSource(config);
+            m_state.setMysqlSource(config);
         try {
-            showNotice(*this, schema.save(*project));
+            showNotice(schema.save(*project));
         } catch (...) {
             fail(std::current_exception());
             return done();
         }
         if (open) {
-            design().setProjectDatabase(schema);
-            setMysqlTestResult(QStringLiteral("Connected — ") + QString::number(schema.tables.size())
+            m_design.setProjectDatabase(schema);
+            m_state.setMysqlTestResult(QStringLiteral("Connected — ") + QString::number(schema.tables.size())
                                + QStringLiteral(" table(s) ready."));
         }
         done();

@@ -1,7 +1,7 @@
 // A chat message asking for a data page of a table: the page is chosen or
 // created, the request becomes its primary row and the page is generated,
 // all within one call and without any language model.
-#include "state/AppState.h"
+#include "state/data/DataController.h"
 
 #include "common/FileError.h"
 #include "common/RegularFile.h"
@@ -10,6 +10,7 @@
 #include "data/PageDesign.h"
 #include "data/ViewOptions.h"
 #include "project/ProjectManager.h"
+#include "state/AppState.h"
 #include "state/DesignFlow.h"
 #include "state/SpotlightIndex.h"
 #include "state/StatusText.h"
@@ -101,9 +102,9 @@ QString keepPreDashboardCopy(const QString& file)
 
 }  // namespace
 
-QString AppState::buildPageFromRequest(const DesignRequestParser::Request& request)
+QString DataController::buildPageFromRequest(const DesignRequestParser::Request& request)
 {
-    const std::optional<AppProject> open = activeProject();
+    const std::optional<AppProject> open = m_state.activeProject();
     if (!open)
         return QStringLiteral("Create or select a project first.");
     const AppProject project = *open;
@@ -111,24 +112,24 @@ QString AppState::buildPageFromRequest(const DesignRequestParser::Request& reque
     QString page;
     if (request.newPage) {
         QString candidate = Text::normalizedIdentifier(request.slug);
-        for (int n = 2; pages().contains(candidate); ++n)
+        for (int n = 2; m_state.pages().contains(candidate); ++n)
             candidate = Text::normalizedIdentifier(request.slug + QStringLiteral("-%1").arg(n));
         try {
             page = ProjectManager::addPage(candidate, project);
         } catch (const std::exception& error) {
             return QStringLiteral("Couldn't create the page: ") + StatusText::errorDescription(error);
         }
-        setPages(ProjectManager::pages(project));
+        m_state.setPages(ProjectManager::pages(project));
     } else {
-        page = currentPage();
+        page = m_state.currentPage();
     }
-    setCurrentPage(page);
+    m_state.setCurrentPage(page);
 
     ViewOptions options;
     options.timeRange = request.timeRange;
     options.chartKind = request.chartKind;
     if (request.splitBy) {
-        const QStringList columns = textColumns(design().projectDatabase(), request.table);
+        const QStringList columns = textColumns(m_design.projectDatabase(), request.table);
         const std::optional<QString> column = resolveSplit(*request.splitBy, columns);
         if (!column) {
             QStringList quoted;
@@ -144,7 +145,7 @@ QString AppState::buildPageFromRequest(const DesignRequestParser::Request& reque
     // A page built by hand or by the model has no row to regenerate it from:
     // keep it before the generated page takes its place.
     const QString file = project.path() + QLatin1Char('/') + SurfacePage::pageFileName(page);
-    const PageDesign primary = design().pageDesigns().value(page, PageDesign{{}, QStringLiteral("none"), {}, {}});
+    const PageDesign primary = m_design.pageDesigns().value(page, PageDesign{{}, QStringLiteral("none"), {}, {}});
     const bool hadView = !primary.table.isEmpty() && primary.viewType != QLatin1String("none");
     QString copy;
     if (!request.newPage && !hadView && QFileInfo::exists(file)) {
@@ -155,7 +156,7 @@ QString AppState::buildPageFromRequest(const DesignRequestParser::Request& reque
         }
     }
 
-    const bool written = design().setRowDesign(project, page, request.table, request.viewType, options, 0);
+    const bool written = m_design.setRowDesign(project, page, request.table, request.viewType, options, 0);
     // A copy is only worth keeping when the page it saves was replaced.
     if (!written && !copy.isEmpty() && RegularFile::read(file).bytes == RegularFile::read(copy).bytes) {
         QFile::remove(copy);
@@ -171,7 +172,7 @@ QString AppState::buildPageFromRequest(const DesignRequestParser::Request& reque
         reply += QStringLiteral(". It's live in the Preview.");
     } else {
         // What generation said on the status line, so chat and status agree.
-        reply = statusLine();
+        reply = m_state.statusLine();
     }
     if (!copy.isEmpty())
         reply += QStringLiteral(" The previous page was kept as “%1”.").arg(QFileInfo(copy).fileName());

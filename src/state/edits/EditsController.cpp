@@ -1,18 +1,22 @@
 // AI edits of the open project and the user's decision on a proposed full
 // replacement. Generation runs on the generator's pool; every step that
 // touches state is a continuation on the main thread.
-#include "state/AppState.h"
+#include "state/edits/EditsController.h"
 
 #include "ai/VarnelithAIError.h"
 #include "ai/VarnelithGenerator.h"
+#include "common/Logging.h"
+#include "state/PreviewSession.h"
 #include "project/ProjectManager.h"
 #include "project/WebsiteExport.h"
+#include "state/AppState.h"
 #include "state/BuilderInstructions.h"
 #include "state/PreviewSession.h"
 #include "state/ServerFlow.h"
 #include "state/SourceStore.h"
 #include "state/StateAsync.h"
 #include "state/StatusText.h"
+#include "state/editor/EditorController.h"
 
 #include <QPromise>
 
@@ -76,7 +80,19 @@ QString withSkipped(const QString& text, const QString& skipped)
 
 }  // namespace
 
-QString AppState::providerLabel(AIProviderOption provider)
+EditsController::EditsController(AppState& state, EditorController& editor, VarnelithGenerator& generator,
+                                 ServerFlow& server, SourceStore& sources, PreviewSession& preview, QObject* parent)
+    : QObject(parent),
+      m_state(state),
+      m_editor(editor),
+      m_generator(generator),
+      m_server(server),
+      m_sources(sources),
+      m_preview(preview)
+{
+}
+
+QString EditsController::providerLabel(AIProviderOption provider)
 {
     switch (provider) {
     case AIProviderOption::varnelithCore: return QStringLiteral("VarnelithCore");
@@ -87,29 +103,29 @@ QString AppState::providerLabel(AIProviderOption provider)
     return {};
 }
 
-void AppState::reportDecision(const QString& status, const QString& message)
+void EditsController::reportDecision(const QString& status, const QString& message)
 {
-    setStatusLine(status);
-    appendChatMessage(ChatMessage::make(ChatMessage::Role::assistant, message));
+    m_state.setStatusLine(status);
+    m_state.appendChatMessage(ChatMessage::make(ChatMessage::Role::assistant, message));
 }
 
-void AppState::refreshAfterGeneratedFiles(bool reloadEditor)
+void EditsController::refreshAfterGeneratedFiles(bool reloadEditor)
 {
     // The user may have opened another project meanwhile: the page bar shows
     // the open project's pages, never the written one's.
-    if (const std::optional<AppProject> open = activeProject()) {
-        sources().reload(*open);
+    if (const std::optional<AppProject> open = m_state.activeProject()) {
+        m_sources.reload(*open);
         const QStringList listed = ProjectManager::pages(*open);
-        setPages(listed);
-        if (!listed.contains(currentPage()))
-            setCurrentPage(listed.isEmpty() ? QStringLiteral("index") : listed.first());
+        m_state.setPages(listed);
+        if (!listed.contains(m_state.currentPage()))
+            m_state.setCurrentPage(listed.isEmpty() ? QStringLiteral("index") : listed.first());
     }
-    preview().setReloadID(QUuid::createUuid());
+    m_preview.setReloadID(QUuid::createUuid());
     if (reloadEditor)
-        reloadEditorSurface();
+        m_editor.reloadEditorSurface();
 }
 
-QStringList AppState::writeGeneratedResult(const AppProject& kept, const GenerationResult& result,
+QStringList EditsController::writeGeneratedResult(const AppProject& kept, const GenerationResult& result,
                                           const QString& nothingWritten, const GeneratedWriteReport& report,
                                           QString* skipped)
 {
@@ -119,13 +135,14 @@ QStringList AppState::writeGeneratedResult(const AppProject& kept, const Generat
         return {};
     }
     // A waiting editor save would otherwise land over the generated page later.
-    flushPendingEditorSave();
+    m_editor.flushPendingEditorSave();
     QStringList written;
     QStringList refusals;
     try {
         written = ProjectManager::writeGeneratedFiles(result.files, *target, &refusals);
     } catch (const std::exception& e) {
         const QString description = StatusText::errorDescription(e);
+        qCWarning(lcState) << "Writing generated files failed:" << description;
         report(description, withSkipped(kFailedPrefix + description, skippedText(refusals)));
         return {};
     }
@@ -139,7 +156,7 @@ QStringList AppState::writeGeneratedResult(const AppProject& kept, const Generat
     return written;
 }
 
-QFuture<QString> AppState::generateEdit(const QString& prompt, ChatIntent intent)
+QFuture<QString> EditsController::generateEdit(const QString& prompt, ChatIntent intent)
 {
     auto promise = std::make_shared<QPromise<QString>>();
     QFuture<QString> operation = promise->future();
@@ -149,7 +166,7 @@ QFuture<QString> AppState::generateEdit(const QString& prompt, ChatIntent intent
         promise->finish();
     };
 
-    const std::optional<AppProject> open = activeProject();
+    const std::optional<AppProject> open = m_state.activeProject();
     if (!open) {
         reply(QStringLiteral("Create or select a project first."));
         return operation;
@@ -159,11 +176,11 @@ QFuture<QString> AppState::generateEdit(const QString& prompt, ChatIntent intent
         return operation;
     }
     const AppProject kept = *open;
-    const QString page = currentPage();
-    setStatusLine(QStringLiteral("Generating with ") + providerLabel(aiProvider()) + QStringLiteral("…"));
+    const QString page = m_state.currentPage();
+    m_state.setStatusLine(QStringLiteral("Generating with ") + providerLabel(m_state.aiProvider()) + QStringLiteral("…"));
 
-    const QFuture<GenerationResult> awaited = generator().generateProjectEdit(
-        prompt, kept, aiProvider(), resourcePath(coreAIResourceURL()), page, intent, false);
+    const QFuture<GenerationResult> awaited = m_generator.generateProjectEdit(
+        prompt, kept, m_state.aiProvider(), resourcePath(m_state.coreAIResourceURL()), page, intent, false);
     StateAsync::forwardCancellation(this, operation, awaited);
     StateAsync::whenSettled(this, awaited, [this, reply, kept, page, prompt, intent](QFuture<GenerationResult> finished) {
         if (const std::exception_ptr error = StateAsync::failure(finished)) {
@@ -175,14 +192,15 @@ QFuture<QString> AppState::generateEdit(const QString& prompt, ChatIntent intent
                 choice.prompt = prompt;
                 choice.intent = intent;
                 choice.replacement = *conflict->replacement();
-                setPendingPreservationChoice(choice);
-                setStatusLine(QStringLiteral("The model proposed a full redesign — your decision."));
+                m_state.setPendingPreservationChoice(choice);
+                m_state.setStatusLine(QStringLiteral("The model proposed a full redesign — your decision."));
                 reply(QStringLiteral("The model proposed replacing this page instead of ") + choice.verb
                       + QStringLiteral(" it — choose how to continue."));
                 return;
             }
             const QString description = StatusText::errorDescription(error);
-            setStatusLine(description);
+            qCWarning(lcState) << "Generating an edit failed:" << description;
+            m_state.setStatusLine(description);
             reply(kFailedPrefix + description);
             return;
         }
@@ -191,18 +209,18 @@ QFuture<QString> AppState::generateEdit(const QString& prompt, ChatIntent intent
         const QStringList written = writeGeneratedResult(
             kept, result, QStringLiteral("No safe project files were changed."),
             [this, reply](const QString& status, const QString& message) {
-                setStatusLine(status);
+                m_state.setStatusLine(status);
                 reply(message);
             },
             &skipped);
         if (written.isEmpty())
             return;
         QString status = QStringLiteral("Updated ") + written.join(QStringLiteral(", "));
-        if (!server().serverRunning())
+        if (!m_server.serverRunning())
             status += QStringLiteral(". Preview is stopped.");
         if (result.providerNote)
             status += QStringLiteral(" · Large language model used");
-        setStatusLine(status);
+        m_state.setStatusLine(status);
         QString text = withSkipped(result.summary + QStringLiteral(" Page: ") + page + QLatin1Char('.'), skipped);
         if (result.providerNote)
             text += QStringLiteral("\n\n") + *result.providerNote;
@@ -211,21 +229,22 @@ QFuture<QString> AppState::generateEdit(const QString& prompt, ChatIntent intent
     return operation;
 }
 
-void AppState::applyPreservationChoice(PreservationChoice choice)
+void EditsController::applyPreservationChoice(PreservationChoice choice)
 {
-    setPendingPreservationChoice(std::nullopt);
+    m_state.setPendingPreservationChoice(std::nullopt);
     const std::optional<AppProject> target = ProjectManager::project(choice.projectName);
     if (!target) {
         reportDecision(goneText(choice.projectName), goneText(choice.projectName));
         return;
     }
-    flushPendingEditorSave();
+    m_editor.flushPendingEditorSave();
     QStringList written;
     QStringList refusals;
     try {
         written = ProjectManager::writeGeneratedFiles(choice.replacement.files, *target, &refusals);
     } catch (const std::exception& e) {
         const QString description = StatusText::errorDescription(e);
+        qCWarning(lcState) << "Applying a redesign failed:" << description;
         reportDecision(description, withSkipped(QStringLiteral("I couldn’t apply the redesign: ") + description,
                                                 skippedText(refusals)));
         return;
@@ -235,20 +254,20 @@ void AppState::applyPreservationChoice(PreservationChoice choice)
         reportDecision(text, withSkipped(text, skippedText(refusals)));
         return;
     }
-    const std::optional<AppProject> open = activeProject();
+    const std::optional<AppProject> open = m_state.activeProject();
     refreshAfterGeneratedFiles(open && open->name == choice.projectName);
     reportDecision(QStringLiteral("Applied the redesign."),
                    withSkipped(QStringLiteral("Applied the replacement page — this was an intentional full redesign."),
                                skippedText(refusals)));
 }
 
-QFuture<void> AppState::retryWithPreservation(PreservationChoice choice)
+QFuture<void> EditsController::retryWithPreservation(PreservationChoice choice)
 {
     auto promise = std::make_shared<QPromise<void>>();
     QFuture<void> task = promise->future();
     promise->start();
-    setPendingPreservationChoice(std::nullopt);
-    if (!activeProject()) {
+    m_state.setPendingPreservationChoice(std::nullopt);
+    if (!m_state.activeProject()) {
         promise->finish();
         return task;
     }
@@ -258,18 +277,19 @@ QFuture<void> AppState::retryWithPreservation(PreservationChoice choice)
         promise->finish();
         return task;
     }
-    setIsRetryingPreservation(true);
-    const QFuture<GenerationResult> awaited = generator().generateProjectEdit(
-        choice.prompt, *target, aiProvider(), resourcePath(coreAIResourceURL()), choice.page, choice.intent, true);
+    m_state.setIsRetryingPreservation(true);
+    const QFuture<GenerationResult> awaited = m_generator.generateProjectEdit(
+        choice.prompt, *target, m_state.aiProvider(), resourcePath(m_state.coreAIResourceURL()), choice.page, choice.intent, true);
     StateAsync::forwardCancellation(this, task, awaited);
     StateAsync::whenSettled(this, awaited, [this, promise, choice, kept = *target](QFuture<GenerationResult> finished) {
         const auto end = [&](const QString& status, const QString& message) {
             reportDecision(status, message);
-            setIsRetryingPreservation(false);
+            m_state.setIsRetryingPreservation(false);
             promise->finish();
         };
         if (const std::exception_ptr error = StateAsync::failure(finished)) {
             const QString description = StatusText::errorDescription(error);
+            qCWarning(lcState) << "Retrying with preservation failed:" << description;
             end(description, kFailedPrefix + description);
             return;
         }
@@ -283,8 +303,8 @@ QFuture<void> AppState::retryWithPreservation(PreservationChoice choice)
     return task;
 }
 
-void AppState::cancelPreservationChoice()
+void EditsController::cancelPreservationChoice()
 {
-    setPendingPreservationChoice(std::nullopt);
+    m_state.setPendingPreservationChoice(std::nullopt);
     reportDecision(QStringLiteral("Cancelled — page unchanged."), QStringLiteral("Cancelled — your page is unchanged."));
 }

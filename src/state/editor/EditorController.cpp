@@ -1,10 +1,11 @@
 // The visual editor's operations and form binding: everything here runs on
 // the main thread, synchronously, and reports through the status line.
-#include "state/AppState.h"
+#include "state/editor/EditorController.h"
 
 #include "common/Text.h"
 #include "data/DashboardRules.h"
 #include "data/DatabaseSchema.h"
+#include "state/AppState.h"
 #include "state/EditorSession.h"
 #include "state/Observed.h"
 #include "state/PreviewSession.h"
@@ -65,194 +66,195 @@ QString bindRefusedText(const QString& reason)
 
 }  // namespace
 
-void AppState::setEditorNotice(const std::optional<EditorNotice>& value)
+EditorController::EditorController(AppState& state, EditorSession& editor, PreviewSession& preview,
+                                   SourceStore& sources, QObject* parent)
+    : QObject(parent), m_state(state), m_editor(editor), m_preview(preview), m_sources(sources)
 {
-    assignIfChanged(this, m_editorNotice, value, &AppState::editorNoticeChanged);
 }
 
-void AppState::selectPage(const QString& slug)
+void EditorController::selectPage(const QString& slug)
 {
-    if (!pages().contains(slug))
+    if (!m_state.pages().contains(slug))
         return;
-    setCurrentPage(slug);
-    preview().setExpectSlug(std::nullopt);
-    preview().setExpectSelectors({});
-    preview().requestReload();
+    m_state.setCurrentPage(slug);
+    m_preview.setExpectSlug(std::nullopt);
+    m_preview.setExpectSelectors({});
+    m_preview.requestReload();
     convertCurrentPageForEditing();
 }
 
-bool AppState::editorHoldsCurrentPage() const
+bool EditorController::editorHoldsCurrentPage() const
 {
-    const auto& project = activeProject();
-    return project && m_editorSurfaceProject && sameFolder(*m_editorSurfaceProject, *project) && editor().surface()
-        && editor().surfacePage() == currentPage();
+    const auto& project = m_state.activeProject();
+    return project && m_editorSurfaceProject && sameFolder(*m_editorSurfaceProject, *project) && m_editor.surface()
+        && m_editor.surfacePage() == m_state.currentPage();
 }
 
-void AppState::convertCurrentPageForEditing()
+void EditorController::convertCurrentPageForEditing()
 {
-    const std::optional<AppProject> project = activeProject();
+    const std::optional<AppProject> project = m_state.activeProject();
     if (!project)
         return;
     if (editorHoldsCurrentPage())
         return;
-    const QString page = currentPage();
-    if (!editor().surface() && !editorConvertAttempted().contains(page)
+    const QString page = m_state.currentPage();
+    if (!m_editor.surface() && !m_state.editorConvertAttempted().contains(page)
         && !SurfacePage::readSurface(*project, page)) {
         // Recorded first, so a conversion that fails is not tried again in this run.
-        markEditorConvertAttempted(page);
+        m_state.markEditorConvertAttempted(page);
         try {
             SurfacePage::convertForVisualEditing(*project, page, project->name);
         } catch (const std::exception& error) {
-            setStatusLine(QStringLiteral("Couldn’t convert “%1” for visual editing: %2")
-                              .arg(page, StatusText::errorDescription(error)));
+            m_state.showFailure(QStringLiteral("Couldn’t convert “%1” for visual editing: %2")
+                                    .arg(page, StatusText::errorDescription(error)));
         }
     }
     loadEditorSurface(true);
 }
 
-void AppState::flushPendingEditorSave()
+void EditorController::flushPendingEditorSave()
 {
-    if (const std::optional<QString> page = editor().takePendingSave())
+    if (const std::optional<QString> page = m_editor.takePendingSave())
         saveEditorSurface(*page);
 }
 
-void AppState::reloadEditorSurface()
+void EditorController::reloadEditorSurface()
 {
     loadEditorSurface(false);
 }
 
-void AppState::loadEditorSurface(bool keepUnsaved)
+void EditorController::loadEditorSurface(bool keepUnsaved)
 {
     flushPendingEditorSave();
-    const std::optional<AppProject> project = activeProject();
+    const std::optional<AppProject> project = m_state.activeProject();
     if (!project) {
-        editor().reset();
+        m_editor.reset();
         m_editorSurfaceProject.reset();
-        setEditorNotice(std::nullopt);
+        m_state.setEditorNotice(std::nullopt);
         return;
     }
-    const QString page = currentPage();
+    const QString page = m_state.currentPage();
     std::optional<json> surface;
-    std::optional<EditorNotice> notice;
+    std::optional<AppState::EditorNotice> notice;
     if (const auto kept = m_unsavedSurfaces.constFind(unsavedKey(*project, page)); kept != m_unsavedSurfaces.cend()) {
         if (keepUnsaved) {
             surface = *kept->surface;
-            notice = EditorNotice{kept->reason, true};
+            notice = AppState::EditorNotice{kept->reason, true};
         } else {
             m_unsavedSurfaces.erase(kept);
         }
     }
     if (!surface)
         surface = SurfacePage::readSurface(*project, page);
-    editor().setSurface(surface);
-    setEditorNotice(notice);
-    editor().setSurfacePage(page);
-    editor().setBoundIds(SurfacePage::boundIds(*project, page));
+    m_editor.setSurface(surface);
+    m_state.setEditorNotice(notice);
+    m_editor.setSurfacePage(page);
+    m_editor.setBoundIds(SurfacePage::boundIds(*project, page));
     m_editorSurfaceProject = project;
     refreshCurrentPageSource();
 }
 
-void AppState::refreshCurrentPageSource()
+void EditorController::refreshCurrentPageSource()
 {
-    if (const std::optional<AppProject> project = activeProject())
-        sources().reloadIfSelected(SurfacePage::pageFileName(currentPage()), *project);
+    if (const std::optional<AppProject> project = m_state.activeProject())
+        m_sources.reloadIfSelected(SurfacePage::pageFileName(m_state.currentPage()), *project);
 }
 
-void AppState::applyInlineTextEdit(const QString& id, const QString& text)
+void EditorController::applyInlineTextEdit(const QString& id, const QString& text)
 {
-    if (!editor().surface())
+    if (!m_editor.surface())
         return;
-    json surface = *editor().surface();
+    json surface = *m_editor.surface();
     if (const auto path = SurfaceTree::path(id, surface))
         surface = SurfaceTree::setText(text, *path, surface);
-    editor().setSurface(surface);
+    m_editor.setSurface(surface);
     editorSurfaceDidChange(surface);
 }
 
-void AppState::editorSurfaceDidChange(const json& surface)
+void EditorController::editorSurfaceDidChange(const json& surface)
 {
-    editor().setSurface(surface);
+    m_editor.setSurface(surface);
     ++m_editorValidations;
     const QStringList problems = surfaceProblems(surface);
     if (!problems.isEmpty()) {
-        setStatusLine(notSavedText(problems));
-        editorSaveRefused(currentPage(), notSavedText(problems));
+        m_state.showFailure(notSavedText(problems));
+        editorSaveRefused(m_state.currentPage(), notSavedText(problems));
         return;
     }
-    editor().setOnFlush([state = QPointer<AppState>(this)](const QString& page) {
-        if (state)
-            state->saveEditorSurface(page);
+    m_editor.setOnFlush([controller = QPointer<EditorController>(this)](const QString& page) {
+        if (controller)
+            controller->saveEditorSurface(page);
     });
-    editor().scheduleSave(currentPage());
+    m_editor.scheduleSave(m_state.currentPage());
 }
 
-void AppState::editorSurfaceDidSettle(const json& surface)
+void EditorController::editorSurfaceDidSettle(const json& surface)
 {
-    editor().setSurface(surface);
+    m_editor.setSurface(surface);
     // This save writes what a waiting one would have.
-    editor().takePendingSave();
-    writeEditorSurface(currentPage(), true);
+    m_editor.takePendingSave();
+    writeEditorSurface(m_state.currentPage(), true);
 }
 
-void AppState::saveEditorSurface(const QString& page)
+void EditorController::saveEditorSurface(const QString& page)
 {
     writeEditorSurface(page, false);
 }
 
-void AppState::writeEditorSurface(const QString& page, bool onlyCheck)
+void EditorController::writeEditorSurface(const QString& page, bool onlyCheck)
 {
-    const std::optional<AppProject> open = activeProject();
-    if (!open || !editor().surface())
+    const std::optional<AppProject> open = m_state.activeProject();
+    if (!open || !m_editor.surface())
         return;
     // The surface goes back into the project it was loaded from, even when
     // another project was opened while its save waited.
     const AppProject project = m_editorSurfaceProject.value_or(*open);
     ++m_editorValidations;  // the page writer checks the surface before it writes
     try {
-        SurfacePage::save(*editor().surface(), project, page);
+        SurfacePage::save(*m_editor.surface(), project, page);
     } catch (const SurfaceError& error) {
         const QString reason = onlyCheck && error.kind() == SurfaceError::Case::surfaceRejected
             ? notSavedText(error.problems())
             : StatusText::errorDescription(error);
-        setStatusLine(reason);
+        m_state.showFailure(reason);
         editorSaveRefused(page, reason);
         return;
     } catch (const std::exception& error) {
-        setStatusLine(StatusText::errorDescription(error));
+        m_state.showFailure(StatusText::errorDescription(error));
         editorSaveRefused(page, StatusText::errorDescription(error));
         return;
     }
     m_unsavedSurfaces.remove(unsavedKey(project, page));
     if (sameFolder(project, *open)) {
-        preview().requestSurfaceRefresh();
-        if (page == currentPage())
-            setEditorNotice(std::nullopt);
+        m_preview.requestSurfaceRefresh();
+        if (page == m_state.currentPage())
+            m_state.setEditorNotice(std::nullopt);
     }
     refreshCurrentPageSource();
-    setStatusLine(QStringLiteral("Saved “%1”.").arg(page));
+    m_state.setStatusLine(QStringLiteral("Saved “%1”.").arg(page));
 }
 
-void AppState::editorSaveRefused(const QString& page, const QString& reason)
+void EditorController::editorSaveRefused(const QString& page, const QString& reason)
 {
-    const std::optional<AppProject> open = activeProject();
-    if (!open || !editor().surface())
+    const std::optional<AppProject> open = m_state.activeProject();
+    if (!open || !m_editor.surface())
         return;
     const AppProject project = m_editorSurfaceProject.value_or(*open);
     m_unsavedSurfaces.insert(unsavedKey(project, page),
-                             UnsavedSurface{std::make_shared<const json>(*editor().surface()), reason});
-    if (sameFolder(project, *open) && page == currentPage())
-        setEditorNotice(EditorNotice{reason, true});
+                             UnsavedSurface{std::make_shared<const json>(*m_editor.surface()), reason});
+    if (sameFolder(project, *open) && page == m_state.currentPage())
+        m_state.setEditorNotice(AppState::EditorNotice{reason, true});
 }
 
-void AppState::bindForm(const QString& page, const QString& table, const QMap<QString, QString>& fieldMap)
+void EditorController::bindForm(const QString& page, const QString& table, const QMap<QString, QString>& fieldMap)
 {
-    const std::optional<AppProject> project = activeProject();
+    const std::optional<AppProject> project = m_state.activeProject();
     if (!project)
         return;
     // The user asked in the Editor tab: the answer stands there as well.
     const auto refuse = [this](const QString& reason) {
-        setStatusLine(reason);
-        setEditorNotice(EditorNotice{bindRefusedText(reason), true});
+        m_state.showFailure(reason);
+        m_state.setEditorNotice(AppState::EditorNotice{bindRefusedText(reason), true});
     };
     if (fieldMap.isEmpty()) {
         refuse(QStringLiteral("The form has no named fields to bind."));
@@ -299,13 +301,13 @@ void AppState::bindForm(const QString& page, const QString& table, const QMap<QS
     for (const QString& input : std::as_const(inputs))
         if (field(binding.map.value(input))->required)
             binding.requiredInputs << input;
-    if (!editor().surface() || editor().surfacePage() != page || !m_editorSurfaceProject
+    if (!m_editor.surface() || m_editor.surfacePage() != page || !m_editorSurfaceProject
         || !sameFolder(*m_editorSurfaceProject, *project)) {
         refuse(QStringLiteral("Open the page in the Editor before binding its form."));
         return;
     }
     try {
-        SurfacePage::save(*editor().surface(), *project, page, binding);
+        SurfacePage::save(*m_editor.surface(), *project, page, binding);
     } catch (const std::exception& error) {
         refuse(StatusText::errorDescription(error));
         return;
@@ -313,8 +315,8 @@ void AppState::bindForm(const QString& page, const QString& table, const QMap<QS
     // The editor's surface went into the page with the binding.
     m_unsavedSurfaces.remove(unsavedKey(*project, page));
     const QString bound = QStringLiteral("Form bound to “%1” — new submissions save to it.").arg(table);
-    setStatusLine(bound);
-    preview().requestReload();
+    m_state.setStatusLine(bound);
+    m_preview.requestReload();
     reloadEditorSurface();
-    setEditorNotice(EditorNotice{bound, false});
+    m_state.setEditorNotice(AppState::EditorNotice{bound, false});
 }

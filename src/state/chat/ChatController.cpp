@@ -1,12 +1,15 @@
 // The chat router: every assistant message becomes a data page, an AI edit,
 // the help text or a question, tried in that order.
-#include "state/AppState.h"
+#include "state/chat/ChatController.h"
 
 #include "common/Text.h"
 #include "data/DatabaseSchema.h"
-#include "project/DesignRequestParser.h"
+#include "state/AppState.h"
 #include "state/DesignFlow.h"
 #include "state/StateAsync.h"
+#include "state/chat/DesignRequestParser.h"
+#include "state/data/DataController.h"
+#include "state/edits/EditsController.h"
 
 #include <QMetaObject>
 #include <QPromise>
@@ -39,7 +42,13 @@ bool mentionsPageWork(const QString& lowered)
 
 }  // namespace
 
-const QString& AppState::chatHelpText()
+ChatController::ChatController(AppState& state, DataController& data, EditsController& edits,
+                               VarnelithGenerator& generator, DesignFlow& design, QObject* parent)
+    : QObject(parent), m_state(state), m_data(data), m_edits(edits), m_generator(generator), m_design(design)
+{
+}
+
+const QString& ChatController::chatHelpText()
 {
     static const QString text = QStringLiteral(
         "I build pages from your database tables — tell me something like “create a page with a downloads chart "
@@ -48,7 +57,7 @@ const QString& AppState::chatHelpText()
     return text;
 }
 
-std::optional<QString> AppState::aiEditPrompt(const QString& message)
+std::optional<QString> ChatController::aiEditPrompt(const QString& message)
 {
     const QString lowered = Text::lowercased(message);
     if (!lowered.startsWith(QLatin1String("ai ")) && !lowered.startsWith(QLatin1String("ai:")))
@@ -66,7 +75,7 @@ std::optional<QString> AppState::aiEditPrompt(const QString& message)
     return message.mid(2 + dropped);
 }
 
-QFuture<QString> AppState::respond(const QString& message)
+QFuture<QString> ChatController::respond(const QString& message)
 {
     auto promise = std::make_shared<QPromise<QString>>();
     QFuture<QString> reply = promise->future();
@@ -94,19 +103,19 @@ QFuture<QString> AppState::respond(const QString& message)
     return reply;
 }
 
-bool AppState::chatMessageChangesProject(const QString& message) const
+bool ChatController::chatMessageChangesProject(const QString& message) const
 {
     return aiEditPrompt(message).has_value()
-        || DesignRequestParser::parse(message, pageTables(design().projectDatabase())).has_value();
+        || DesignRequestParser::parse(message, pageTables(m_design.projectDatabase())).has_value();
 }
 
-QFuture<QString> AppState::routeChatMessage(const QString& message)
+QFuture<QString> ChatController::routeChatMessage(const QString& message)
 {
     if (const std::optional<DesignRequestParser::Request> request =
-            DesignRequestParser::parse(message, pageTables(design().projectDatabase())))
-        return QtFuture::makeReadyFuture(buildPageFromRequest(*request));
+            DesignRequestParser::parse(message, pageTables(m_design.projectDatabase())))
+        return QtFuture::makeReadyFuture(m_data.buildPageFromRequest(*request));
     if (const std::optional<QString> prompt = aiEditPrompt(message))
-        return generateEdit(*prompt, ChatIntent::edit);
+        return m_edits.generateEdit(*prompt, ChatIntent::edit);
     if (mentionsPageWork(Text::lowercased(message)))
         return QtFuture::makeReadyFuture(chatHelpText());
     return answerQuestion(message);

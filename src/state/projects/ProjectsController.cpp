@@ -1,11 +1,9 @@
-// Projects, pages and the website export: all on the main thread; the
-// project operations and the export wait for server starts through
-// continuations with the state as context.
-#include "state/AppState.h"
+#include "state/projects/ProjectsController.h"
 
 #include "data/DatabaseSchema.h"
 #include "data/PageDesign.h"
 #include "project/ProjectManager.h"
+#include "state/AppState.h"
 #include "state/DesignFlow.h"
 #include "state/EditorSession.h"
 #include "state/PreviewSession.h"
@@ -14,6 +12,7 @@
 #include "state/SpotlightIndex.h"
 #include "state/StateAsync.h"
 #include "state/StatusText.h"
+#include "state/editor/EditorController.h"
 
 #include <QFutureWatcher>
 #include <QUuid>
@@ -35,66 +34,86 @@ const QString exportCancelledText = QStringLiteral("Export cancelled.");
 
 }  // namespace
 
-QFuture<void> AppState::createProject(const QString& name)
+ProjectsController::ProjectsController(AppState& state, EditorController& editor, VarnelithGenerator& generator,
+                                       Parts parts, QString executableDirectory, QObject* parent)
+    : QObject(parent),
+      m_state(state),
+      m_editor(editor),
+      m_generator(generator),
+      m_parts(parts),
+      m_executableDirectory(std::move(executableDirectory))
+{
+}
+
+QString ProjectsController::welcomePageSource(const QString& page, const QString& projectName)
+{
+    // The project store's own texts, so a reset page is exactly what a new
+    // project or a new page starts with.
+    if (page == QLatin1String("index"))
+        return ProjectManager::templateFiles(projectName).value(QStringLiteral("index.php"));
+    return ProjectManager::emptyPageSource(page);
+}
+
+QFuture<void> ProjectsController::createProject(const QString& name)
 {
     AppProject project;
     try {
         project = ProjectManager::createProject(name);
     } catch (const std::exception& error) {
-        setStatusLine(StatusText::errorDescription(error));
+        m_state.showFailure(StatusText::errorDescription(error));
         return done();
     }
-    setProjects(ProjectManager::listProjects());
-    setActiveProject(project);
-    openProject(project);
-    return startServer();
+    m_state.setProjects(ProjectManager::listProjects());
+    return makeProjectCurrent(project);
 }
 
-QFuture<void> AppState::renameProject(const AppProject& project, const QString& newName)
+QFuture<void> ProjectsController::renameProject(const AppProject& project, const QString& newName)
 {
     // A refused name changes nothing: the items stay and the server keeps running.
     try {
         ProjectManager::checkRenameTarget(project, newName);
     } catch (const std::exception& error) {
-        setStatusLine(StatusText::errorDescription(error));
+        m_state.showFailure(StatusText::errorDescription(error));
         return done();
     }
     SpotlightIndex::removeProject(project);
-    const bool wasActive = activeProject() && activeProject()->name == project.name;
-    const bool wasRunning = server().serverRunning();
+    const bool wasActive = m_state.activeProject() && m_state.activeProject()->name == project.name;
+    const bool wasRunning = m_parts.server.serverRunning();
     // A save left waiting would otherwise land in a new folder under the old name.
-    flushPendingEditorSave();
+    m_editor.flushPendingEditorSave();
     if (wasActive && wasRunning) {
-        server().stop();
-        setStatusLine(QStringLiteral("Server stopped."));
+        m_parts.server.stop();
+        m_state.setStatusLine(QStringLiteral("Server stopped."));
     }
     AppProject renamed;
     try {
         renamed = ProjectManager::renameProject(project, newName);
     } catch (const std::exception& error) {
-        setStatusLine(StatusText::errorDescription(error));
+        m_state.showFailure(StatusText::errorDescription(error));
         return done();
     }
     if (renamed.name != project.name) {
-        QHash<QString, QList<ChatMessage>> chats = chatsByProjectID();
+        QHash<QString, QList<ChatMessage>> chats = m_state.chatsByProjectID();
         chats.remove(renamed.name);
         if (chats.contains(project.name))
             chats.insert(renamed.name, chats.take(project.name));
-        setChatsByProjectID(chats);
+        m_state.setChatsByProjectID(chats);
     }
-    setProjects(ProjectManager::listProjects());
+    m_state.setProjects(ProjectManager::listProjects());
     const QString renamedText = QStringLiteral("Renamed to “") + newName + QStringLiteral("”.");
     if (!wasActive) {
-        setStatusLine(renamedText);
+        m_state.setStatusLine(renamedText);
         return done();
     }
-    setActiveProject(renamed);
-    openProject(renamed);
+    // The server's start lists the pages and goes to the first; the user
+    // stays on the page they were on, which the rename kept.
+    const QString page = m_state.currentPage();
+    const QFuture<void> started = makeProjectCurrent(renamed, wasRunning);
     const auto finish = [this, renamed, renamedText] {
-        QStringList indexed = pages();
+        QStringList indexed = m_state.pages();
         indexed.removeAll(QStringLiteral("index"));
         SpotlightIndex::indexPages(renamed, indexed);
-        setStatusLine(renamedText);
+        m_state.setStatusLine(renamedText);
     };
     if (!wasRunning) {
         finish();
@@ -103,13 +122,9 @@ QFuture<void> AppState::renameProject(const AppProject& project, const QString& 
     auto promise = std::make_shared<QPromise<void>>();
     QFuture<void> operation = promise->future();
     promise->start();
-    // The server's start lists the pages and goes to the first; the user
-    // stays on the page they were on, which the rename kept.
-    const QString page = currentPage();
-    const QFuture<void> started = startServer();
-    if (page != currentPage() && pages().contains(page)) {
-        setCurrentPage(page);
-        convertCurrentPageForEditing();
+    if (page != m_state.currentPage() && m_state.pages().contains(page)) {
+        m_state.setCurrentPage(page);
+        m_editor.convertCurrentPageForEditing();
     }
     StateAsync::forwardCancellation(this, operation, started);
     StateAsync::whenSettled(this, started, [promise, finish](QFuture<void>) {
@@ -119,60 +134,56 @@ QFuture<void> AppState::renameProject(const AppProject& project, const QString& 
     return operation;
 }
 
-QFuture<void> AppState::deleteProject(const AppProject& project)
+QFuture<void> ProjectsController::deleteProject(const AppProject& project)
 {
     SpotlightIndex::removeProject(project);
     // A save left waiting would otherwise bring the deleted folder back.
-    flushPendingEditorSave();
-    const bool wasActive = activeProject() && activeProject()->name == project.name;
+    m_editor.flushPendingEditorSave();
+    const bool wasActive = m_state.activeProject() && m_state.activeProject()->name == project.name;
     if (wasActive) {
-        server().stop();
-        setStatusLine(QStringLiteral("Server stopped."));
+        m_parts.server.stop();
+        m_state.setStatusLine(QStringLiteral("Server stopped."));
     }
     try {
         ProjectManager::deleteProject(project);
     } catch (const std::exception& error) {
-        setStatusLine(StatusText::errorDescription(error));
+        m_state.showFailure(StatusText::errorDescription(error));
         return done();
     }
-    QHash<QString, QList<ChatMessage>> chats = chatsByProjectID();
+    QHash<QString, QList<ChatMessage>> chats = m_state.chatsByProjectID();
     chats.remove(project.name);
-    setChatsByProjectID(chats);
-    setProjects(ProjectManager::listProjects());
+    m_state.setChatsByProjectID(chats);
+    m_state.setProjects(ProjectManager::listProjects());
     if (wasActive)
         clearProjectState();
-    if (activeProject())
+    if (m_state.activeProject())
         return done();
-    setActiveProject(projects().isEmpty() ? std::nullopt : std::optional<AppProject>(projects().first()));
-    const std::optional<AppProject> next = activeProject();
-    if (!next)
+    if (m_state.projects().isEmpty())
         return done();
-    openProject(*next);
-    ensureSiteChrome(*next);
-    return startServer();
+    return makeProjectCurrent(m_state.projects().first());
 }
 
-void AppState::clearProjectState()
+void ProjectsController::clearProjectState()
 {
-    setActiveProject(std::nullopt);
-    sources().setSelectedSource(std::nullopt);
-    sources().setSourceContent(QString());
-    sources().setSourceFiles({});
-    design().setProjectDatabase(DatabaseSchema::empty());
-    design().setPageDesigns({});
-    design().setPageExtraDesigns({});
-    preview().setExpectSlug(std::nullopt);
-    preview().setExpectSelectors({});
-    setProjectDesign(DesignSystem());
-    setMysqlSource(std::nullopt);
-    setMysqlTestResult(std::nullopt);
-    editor().reset();
-    clearThumbnailImages();
+    m_state.setActiveProject(std::nullopt);
+    m_parts.sources.setSelectedSource(std::nullopt);
+    m_parts.sources.setSourceContent(QString());
+    m_parts.sources.setSourceFiles({});
+    m_parts.design.setProjectDatabase(DatabaseSchema::empty());
+    m_parts.design.setPageDesigns({});
+    m_parts.design.setPageExtraDesigns({});
+    m_parts.preview.setExpectSlug(std::nullopt);
+    m_parts.preview.setExpectSelectors({});
+    m_state.setProjectDesign(DesignSystem());
+    m_state.setMysqlSource(std::nullopt);
+    m_state.setMysqlTestResult(std::nullopt);
+    m_parts.editorSession.reset();
+    m_state.clearThumbnailImages();
 }
 
-void AppState::addPage(const QString& name)
+void ProjectsController::addPage(const QString& name)
 {
-    const std::optional<AppProject> open = activeProject();
+    const std::optional<AppProject> open = m_state.activeProject();
     if (!open)
         return;
     const AppProject project = *open;
@@ -180,18 +191,18 @@ void AppState::addPage(const QString& name)
     try {
         slug = ProjectManager::addPage(name, project);
     } catch (const std::exception& error) {
-        setStatusLine(StatusText::errorDescription(error));
+        m_state.showFailure(StatusText::errorDescription(error));
         return;
     }
-    setPages(ProjectManager::pages(project));
+    m_state.setPages(ProjectManager::pages(project));
 
     // A deleted page of this slug left its row designs behind.
-    QMap<QString, PageDesign> designs = design().pageDesigns();
+    QMap<QString, PageDesign> designs = m_parts.design.pageDesigns();
     designs.remove(slug);
-    QMap<QString, QList<PageDesign>> rows = design().pageExtraDesigns();
+    QMap<QString, QList<PageDesign>> rows = m_parts.design.pageExtraDesigns();
     rows.remove(slug);
-    design().setPageDesigns(designs);
-    design().setPageExtraDesigns(rows);
+    m_parts.design.setPageDesigns(designs);
+    m_parts.design.setPageExtraDesigns(rows);
     QString notices;
     std::optional<QString> failure;
     try {
@@ -201,46 +212,46 @@ void AppState::addPage(const QString& name)
         failure = QStringLiteral("Couldn’t clear the new page’s design state: ") + StatusText::errorDescription(error);
     }
 
-    selectPage(slug);
+    m_editor.selectPage(slug);
     SpotlightIndex::indexPage(project, slug);
     const QString added = QStringLiteral("Added page “") + slug + QStringLiteral("”. Describe it in the chat to build it.");
     if (failure) {
         // After the success text, so the failure stays visible.
-        setStatusLine(added);
-        setStatusLine(StatusText::withNotice(*failure, notices));
+        m_state.setStatusLine(added);
+        m_state.showFailure(StatusText::withNotice(*failure, notices));
     } else {
-        setStatusLine(StatusText::withNotice(added, notices));
+        m_state.setStatusLine(StatusText::withNotice(added, notices));
     }
 }
 
-void AppState::deleteCurrentPage()
+void ProjectsController::deleteCurrentPage()
 {
-    const std::optional<AppProject> open = activeProject();
-    if (!open || currentPage() == QLatin1String("index"))
+    const std::optional<AppProject> open = m_state.activeProject();
+    if (!open || m_state.currentPage() == QLatin1String("index"))
         return;
     const AppProject project = *open;
-    const QString page = currentPage();
+    const QString page = m_state.currentPage();
     // A save left waiting would otherwise write the deleted page back.
-    flushPendingEditorSave();
+    m_editor.flushPendingEditorSave();
     try {
         ProjectManager::deletePage(page, project);
     } catch (const std::exception& error) {
-        setStatusLine(StatusText::errorDescription(error));
+        m_state.showFailure(StatusText::errorDescription(error));
         return;
     }
     SpotlightIndex::removePage(project, page);
     const QStringList listed = ProjectManager::pages(project);
-    setPages(listed);
-    setCurrentPage(listed.isEmpty() || listed.contains(QStringLiteral("index")) ? QStringLiteral("index")
+    m_state.setPages(listed);
+    m_state.setCurrentPage(listed.isEmpty() || listed.contains(QStringLiteral("index")) ? QStringLiteral("index")
                                                                                 : listed.first());
-    preview().setReloadID(QUuid::createUuid());
-    convertCurrentPageForEditing();
-    setStatusLine(QStringLiteral("Page deleted."));
+    m_parts.preview.setReloadID(QUuid::createUuid());
+    m_editor.convertCurrentPageForEditing();
+    m_state.setStatusLine(QStringLiteral("Page deleted."));
 }
 
-QFuture<void> AppState::exportWebsite(WebsiteExportKind kind, const QString& destination)
+QFuture<void> ProjectsController::exportWebsite(WebsiteExportKind kind, const QString& destination)
 {
-    const std::optional<AppProject> open = activeProject();
+    const std::optional<AppProject> open = m_state.activeProject();
     if (!open)
         return done();
     const AppProject project = *open;
@@ -252,7 +263,7 @@ QFuture<void> AppState::exportWebsite(WebsiteExportKind kind, const QString& des
         followExport(WebsiteExport::exportPHPSource(project, destination), promise);
         return operation;
     }
-    if (server().serverRunning()) {
+    if (m_parts.server.serverRunning()) {
         exportStaticSnapshot(project, destination, promise);
         return operation;
     }
@@ -260,7 +271,7 @@ QFuture<void> AppState::exportWebsite(WebsiteExportKind kind, const QString& des
     StateAsync::forwardCancellation(this, operation, started);
     StateAsync::whenSettled(this, started, [this, project, destination, promise](QFuture<void>) {
         if (promise->isCanceled()) {
-            setStatusLine(exportCancelledText);
+            m_state.setStatusLine(exportCancelledText);
             promise->finish();
             return;
         }
@@ -269,20 +280,20 @@ QFuture<void> AppState::exportWebsite(WebsiteExportKind kind, const QString& des
     return operation;
 }
 
-void AppState::exportStaticSnapshot(const AppProject& project, const QString& destination,
+void ProjectsController::exportStaticSnapshot(const AppProject& project, const QString& destination,
                                     const std::shared_ptr<QPromise<void>>& promise)
 {
-    const std::optional<QUrl> base = server().previewURL();
+    const std::optional<QUrl> base = m_parts.server.previewURL();
     // The server running now may be another project's, opened while this one's started.
-    if (!server().serverRunning() || !base || !sameProject(activeProject(), project)) {
-        setStatusLine(serverNeededText);
+    if (!m_parts.server.serverRunning() || !base || !sameProject(m_state.activeProject(), project)) {
+        m_state.showFailure(serverNeededText);
         promise->finish();
         return;
     }
-    followExport(WebsiteExport::exportStaticHTML(project, pages(), *base, destination), promise);
+    followExport(WebsiteExport::exportStaticHTML(project, m_state.pages(), *base, destination), promise);
 }
 
-void AppState::followExport(QFuture<QString> exported, const std::shared_ptr<QPromise<void>>& promise)
+void ProjectsController::followExport(QFuture<QString> exported, const std::shared_ptr<QPromise<void>>& promise)
 {
     StateAsync::forwardCancellation(this, promise->future(), exported);
     auto* progress = new QFutureWatcher<QString>(this);
@@ -295,12 +306,12 @@ void AppState::followExport(QFuture<QString> exported, const std::shared_ptr<QPr
             try {
                 std::rethrow_exception(error);
             } catch (const CancellationError&) {
-                setStatusLine(exportCancelledText);
+                m_state.setStatusLine(exportCancelledText);
             } catch (...) {
-                setStatusLine(QStringLiteral("Export failed: ") + StatusText::errorDescription(error));
+                m_state.showFailure(QStringLiteral("Export failed: ") + StatusText::errorDescription(error));
             }
         } else {
-            setStatusLine(finished.result());
+            m_state.setStatusLine(finished.result());
         }
         promise->finish();
     });
