@@ -71,6 +71,17 @@ protected:
         for (const QString& relative : {QStringLiteral("templates/router.php"), QStringLiteral("templates/includes/app.php")})
             m_home.write(QStringLiteral("resources/") + relative,
                          TestSupport::readFile(TestSupport::resourcesDir() + QLatin1Char('/') + relative));
+        // The page helpers and MySQL script pieces the writers put into pages
+        // and scripts are the real ones too.
+        for (const QString& folder : {QStringLiteral("site-runtime"), QStringLiteral("mysql")}) {
+            const QString shipped = TestSupport::resourcesDir() + QLatin1Char('/') + folder;
+            QDirIterator it(shipped, QDir::Files, QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                const QString path = it.next();
+                m_home.write(QStringLiteral("resources/") + folder + path.mid(shipped.size()),
+                             TestSupport::readFile(path));
+            }
+        }
         const QStringList& names = ProjectManager::libraryFileNames();
         for (qsizetype i = 0; i + 1 < names.size(); ++i)
             m_home.write(QStringLiteral("resources/CorvanelleAssets/") + names[i],
