@@ -46,7 +46,7 @@ std::vector<NamedText> handWrittenCorpus() {
         {"punctuation runs", "!!!??? ... --- ***  ;;; ::: @@@ ### $$$ %%% ^^^ &&& ((( ))) [[[ ]]] {{{ }}}"},
         {"urls and paths", "https://example.org/a/b?c=d&e=f#g /usr/local/bin/php C:\\Windows\\System32"},
         {"rare characters", "\u00a0nbsp \u2028ls \u3000ideo \u200bzwsp \u00adshy \U0001F9D1\u200D\U0001F4BB \U00010348"},
-        {"control characters", std::string("a\x01" "b\x7f" "c\x1b[31m red\x1b[0m", 22)},
+        {"control characters", "a\x01" "b\x7f" "c\x1b[31m red\x1b[0m"},
         {"empty", ""},
         {"single space", " "},
         {"only newlines", "\n\n\n"},
