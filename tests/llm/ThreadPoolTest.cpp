@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include <sched.h>
@@ -48,6 +50,13 @@ TEST(ThreadPoolTest, CallersFromSeveralThreadsShareThePool) {
 // thread per core it may use, not per core of the machine: workers beyond
 // them only wait for a core and hold every region up.
 TEST(ThreadPoolTest, DefaultSizeIsTheCpuSetThisProcessMayUse) {
+    // The narrowed run: this test program started again by the loop below.
+    if (const char* narrowedTo = std::getenv("VARNELITH_TEST_POOL_LIMIT")) {
+        const int limit = std::atoi(narrowedTo);
+        const int shared = ThreadPool::shared().size();
+        const int own = ThreadPool().size();
+        _exit(shared == limit && own == limit ? 0 : 10 + shared);
+    }
     cpu_set_t allowed;
     ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
     std::vector<int> cpus;
@@ -56,7 +65,12 @@ TEST(ThreadPoolTest, DefaultSizeIsTheCpuSetThisProcessMayUse) {
     for (const int limit : {1, 2}) {
         if (static_cast<int>(cpus.size()) < limit) continue;
         SCOPED_TRACE(limit);
-        // In a child of its own: the shared pool is made once per process.
+        // In a fresh program of its own: the shared pool is made once per
+        // process, and a forked child would inherit one that earlier tests made.
+        const std::string filter = std::string("--gtest_filter=") +
+                                   ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name() + "." +
+                                   ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        const std::string limitText = std::to_string(limit);
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
@@ -64,9 +78,9 @@ TEST(ThreadPoolTest, DefaultSizeIsTheCpuSetThisProcessMayUse) {
             CPU_ZERO(&narrowed);
             for (int i = 0; i < limit; ++i) CPU_SET(cpus[static_cast<size_t>(i)], &narrowed);
             if (sched_setaffinity(0, sizeof narrowed, &narrowed) != 0) _exit(99);
-            const int shared = ThreadPool::shared().size();
-            const int own = ThreadPool().size();
-            _exit(shared == limit && own == limit ? 0 : 10 + shared);
+            setenv("VARNELITH_TEST_POOL_LIMIT", limitText.c_str(), 1);
+            execl("/proc/self/exe", "test_llm", filter.c_str(), static_cast<char*>(nullptr));
+            _exit(98);
         }
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
