@@ -385,6 +385,8 @@ static inline void decodeRows(const Matrix& w, const QuantizedInput& x, int t0, 
     const __m512i laneStart = _mm512_mullo_epi32(_mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
                                                  _mm512_set1_epi32(chunkInputs / 16));
     const __m512i low4 = _mm512_set1_epi8(0x0f);
+    // Only the last rows of a range have their prefetches held back at its end.
+    const bool nearEnd = row[R - 1] + w.rowBytes + kPrefetchAhead > prefetchEnd;
     for (int64_t g0 = 0; g0 < groups; g0 += 16) {
         const __mmask16 gm = static_cast<__mmask16>(groups - g0 >= 16 ? 0xffff : (1u << (groups - g0)) - 1);
         __m512 sd[R][NT];
@@ -431,8 +433,8 @@ static inline void decodeRows(const Matrix& w, const QuantizedInput& x, int t0, 
             }
 #pragma GCC unroll 4
             for (int j = 0; j < R; ++j) {
-                _mm_prefetch(reinterpret_cast<const char*>(std::min(row[j] + offset + kPrefetchAhead, prefetchEnd)),
-                             _MM_HINT_T0);
+                const uint8_t* ahead = row[j] + offset + kPrefetchAhead;
+                _mm_prefetch(reinterpret_cast<const char*>(nearEnd ? std::min(ahead, prefetchEnd) : ahead), _MM_HINT_T0);
                 const __m512i wb = _mm512_maskz_loadu_epi8(bytes, row[j] + offset);
                 const __m512i lo = q4 ? _mm512_and_si512(wb, low4) : wb;
                 const __m512i hi = q4 ? _mm512_and_si512(_mm512_srli_epi16(wb, 4), low4) : wb;
@@ -463,14 +465,19 @@ static void decodeRowRange(const Matrix& w, const QuantizedInput& x, int t0, con
         _mm_prefetch(reinterpret_cast<const char*>(p), _MM_HINT_T0);
     const uint8_t* last = end - 1;
     int64_t r = r0;
-    // Four 4-bit rows share each load of the inputs, which their unpacking
-    // needs to keep pace with memory; 8-bit rows stream fastest one at a time
-    // (measured: a quarter more bytes a second on one core than four at once).
+    // Four rows share each load of the inputs and the fixed work of a row
+    // (its scales, its sum), which on short rows otherwise falls behind memory.
+    // On AMD processors 8-bit rows streamed fastest one at a time (measured: a
+    // quarter more bytes a second on one core than four at once); on an Intel
+    // Xeon four at once ran 10-20 % faster from memory and twice as fast from cache.
+    static const bool oneEightBitRow = __builtin_cpu_is("amd");
     if (w.type == WeightType::Q4) {
         for (; r + 4 <= r1; r += 4) decodeRows<4, NT, true>(w, x, t0, terms, r, last, out, outStride);
         for (; r < r1; ++r) decodeRows<1, NT, true>(w, x, t0, terms, r, last, out, outStride);
         return;
     }
+    if (!oneEightBitRow)
+        for (; r + 4 <= r1; r += 4) decodeRows<4, NT, false>(w, x, t0, terms, r, last, out, outStride);
     for (; r < r1; ++r) decodeRows<1, NT, false>(w, x, t0, terms, r, last, out, outStride);
 }
 

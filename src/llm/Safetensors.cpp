@@ -38,6 +38,56 @@ std::string tensorContext(const std::string& file, const std::string& tensor) {
     return file + ": tensor \"" + tensor + "\": ";
 }
 
+constexpr size_t kHugePage = size_t{2} << 20;
+constexpr size_t kReadChunk = size_t{8} << 20;
+
+// Whether the system hands out transparent huge pages to a region that asks.
+bool hugePagesOffered() {
+    static const bool offered = [] {
+        FILE* f = std::fopen("/sys/kernel/mm/transparent_hugepage/enabled", "r");
+        if (!f) return false;
+        char text[128] = {};
+        const size_t n = std::fread(text, 1, sizeof text - 1, f);
+        std::fclose(f);
+        return n > 0 && std::strstr(text, "[never]") == nullptr;
+    }();
+    return offered;
+}
+
+// Every token streams all the weights through one pass. From a mapping of the
+// file they sit on 4 KB pages: a page walk every 4 KB, and the hardware
+// prefetchers stop at each page's end (measured on one core: 16-bit weights
+// decode about a sixth slower than from 2 MB pages). Reads the file into
+// private memory on huge pages instead; false (nothing kept) where that
+// cannot be had, and the caller maps the file.
+bool readOntoHugePages(int fd, size_t size, void*& region, size_t& regionSize) {
+    if (!hugePagesOffered()) return false;
+    const size_t rounded = (size + kHugePage - 1) / kHugePage * kHugePage;
+    // Over-allocate by one huge page to start the region on a 2 MB boundary.
+    void* raw = mmap(nullptr, rounded + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED) return false;
+    const uintptr_t start = reinterpret_cast<uintptr_t>(raw);
+    const uintptr_t aligned = (start + kHugePage - 1) / kHugePage * kHugePage;
+    if (aligned > start) munmap(raw, aligned - start);
+    if (aligned + rounded < start + rounded + kHugePage)
+        munmap(reinterpret_cast<void*>(aligned + rounded), start + rounded + kHugePage - aligned - rounded);
+    auto* base = reinterpret_cast<uint8_t*>(aligned);
+    bool whole = madvise(base, rounded, MADV_HUGEPAGE) == 0;
+    for (size_t done = 0; whole && done < size;) {
+        const ssize_t n = pread(fd, base + done, std::min(size - done, kReadChunk), static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) whole = false;
+        else done += static_cast<size_t>(n);
+    }
+    if (!whole || mprotect(base, rounded, PROT_READ) != 0) {
+        munmap(base, rounded);
+        return false;
+    }
+    region = base;
+    regionSize = rounded;
+    return true;
+}
+
 }  // namespace
 
 const char* dtypeName(DType type) {
@@ -71,13 +121,16 @@ std::shared_ptr<const SafetensorsFile> SafetensorsFile::open(const std::filesyst
     std::shared_ptr<SafetensorsFile> file(new SafetensorsFile());
     file->m_name = name;
     file->m_size = static_cast<size_t>(st.st_size);
-    if (file->m_size > 0) {
+    if (file->m_size >= kHugePage && readOntoHugePages(fd, file->m_size, file->m_mapping, file->m_mappingSize)) {
+        file->m_data = static_cast<const uint8_t*>(file->m_mapping);
+    } else if (file->m_size > 0) {
         void* mapping = mmap(nullptr, file->m_size, PROT_READ, MAP_PRIVATE, fd, 0);
         if (mapping == MAP_FAILED) {
             ::close(fd);
             throw LLMError::weightsInvalid(name + ": cannot map the weights file (" + std::strerror(errno) + ")");
         }
         file->m_mapping = mapping;
+        file->m_mappingSize = file->m_size;
         file->m_data = static_cast<const uint8_t*>(mapping);
     }
     ::close(fd);
@@ -96,7 +149,7 @@ std::shared_ptr<const SafetensorsFile> SafetensorsFile::fromBytes(std::vector<ui
 }
 
 SafetensorsFile::~SafetensorsFile() {
-    if (m_mapping) munmap(m_mapping, m_size);
+    if (m_mapping) munmap(m_mapping, m_mappingSize);
 }
 
 const TensorInfo* SafetensorsFile::find(const std::string& tensor) const {

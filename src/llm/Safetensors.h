@@ -26,7 +26,8 @@ struct TensorInfo {
     int64_t elementCount() const;
 };
 
-// A safetensors file, memory-mapped read-only. Every tensor's range is checked
+// A safetensors file, read-only in memory: files of 2 MB and more read onto
+// huge pages where the system offers them, else mapped. Every tensor's range is checked
 // against its dtype, shape and the file size when the file is opened, so the
 // pointers handed out are always inside the mapping.
 class SafetensorsFile {
@@ -42,7 +43,7 @@ public:
     const std::string& name() const { return m_name; }
     const std::map<std::string, TensorInfo>& tensors() const { return m_tensors; }
     const TensorInfo* find(const std::string& tensor) const;
-    // The whole file as mapped.
+    // The whole file as read or mapped.
     const uint8_t* bytes() const { return m_data; }
     size_t size() const { return m_size; }
 
@@ -54,6 +55,7 @@ private:
     const uint8_t* m_data = nullptr;
     size_t m_size = 0;
     void* m_mapping = nullptr;
+    size_t m_mappingSize = 0;
     std::vector<uint8_t> m_owned;
     std::map<std::string, TensorInfo> m_tensors;
 };

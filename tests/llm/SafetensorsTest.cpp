@@ -1,9 +1,11 @@
 #include "llm/LLMError.h"
 #include "llm/Safetensors.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <random>
 
 using namespace llm;
@@ -40,6 +42,33 @@ TEST(SafetensorsTest, ReadsTensorsInPlace) {
     EXPECT_EQ(file->find("b")->data[0], static_cast<uint8_t>(24 * 7));
     EXPECT_EQ(file->find("c")->elementCount(), 0);
     EXPECT_EQ(file->find("__metadata__"), nullptr);
+}
+
+// A file of several megabytes is read into memory rather than mapped, in
+// pieces: every byte must arrive where the mapping would have had it.
+TEST(SafetensorsTest, OpensLargeFilesByteForByte) {
+    TestSupport::TempDir dir;
+    const size_t first = (size_t{9} << 20) + 12345, second = 4099;
+    const std::string header = R"({"big":{"dtype":"U8","shape":[)" + std::to_string(first) +
+                               R"(],"data_offsets":[0,)" + std::to_string(first) + R"(]},"tail":{"dtype":"U8","shape":[)" +
+                               std::to_string(second) + R"(],"data_offsets":[)" + std::to_string(first) + "," +
+                               std::to_string(first + second) + "]}}";
+    std::vector<uint8_t> bytes = fileBytes(header, first + second);
+    std::mt19937 rng(7);
+    for (size_t i = 8 + header.size(); i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(rng());
+    const std::string path = dir.file("model.safetensors").toStdString();
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+
+    auto file = SafetensorsFile::open(path);
+    ASSERT_EQ(file->size(), bytes.size());
+    EXPECT_EQ(std::memcmp(file->bytes(), bytes.data(), bytes.size()), 0);
+    const TensorInfo* big = file->find("big");
+    const TensorInfo* tail = file->find("tail");
+    ASSERT_TRUE(big && tail);
+    EXPECT_EQ(big->data, file->bytes() + 8 + header.size());
+    EXPECT_EQ(tail->data - big->data, static_cast<ptrdiff_t>(first));
+    EXPECT_EQ(std::memcmp(tail->data, bytes.data() + 8 + header.size() + first, second), 0);
 }
 
 TEST(SafetensorsTest, RejectsDamagedFiles) {

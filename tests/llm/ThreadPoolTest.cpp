@@ -50,27 +50,27 @@ TEST(ThreadPoolTest, CallersFromSeveralThreadsShareThePool) {
 // thread per core it may use, not per core of the machine: workers beyond
 // them only wait for a core and hold every region up.
 TEST(ThreadPoolTest, DefaultSizeIsTheCpuSetThisProcessMayUse) {
-    // The narrowed child: this program started afresh, so no earlier test has
-    // made the shared pool yet.
-    if (const char* limitText = std::getenv("VARNELITH_POOL_CHILD_LIMIT")) {
-        const int limit = std::atoi(limitText);
+    // The narrowed run: this test program started again by the loop below.
+    if (const char* narrowedTo = std::getenv("VARNELITH_TEST_POOL_LIMIT")) {
+        const int limit = std::atoi(narrowedTo);
         const int shared = ThreadPool::shared().size();
         const int own = ThreadPool().size();
-        std::_Exit(shared == limit && own == limit ? 0 : 10 + shared);
+        _exit(shared == limit && own == limit ? 0 : 10 + shared);
     }
     cpu_set_t allowed;
     ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
     std::vector<int> cpus;
     for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
         if (CPU_ISSET(cpu, &allowed)) cpus.push_back(cpu);
-    const std::string filter = std::string("--gtest_filter=") +
-                               ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name() + "." +
-                               ::testing::UnitTest::GetInstance()->current_test_info()->name();
     for (const int limit : {1, 2}) {
         if (static_cast<int>(cpus.size()) < limit) continue;
         SCOPED_TRACE(limit);
-        // A forked child alone would inherit a shared pool an earlier test
-        // made: it starts this program again, on the narrowed set.
+        // In a fresh program of its own: the shared pool is made once per
+        // process, and a forked child would inherit one that earlier tests made.
+        const std::string filter = std::string("--gtest_filter=") +
+                                   ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name() + "." +
+                                   ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        const std::string limitText = std::to_string(limit);
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
@@ -78,7 +78,7 @@ TEST(ThreadPoolTest, DefaultSizeIsTheCpuSetThisProcessMayUse) {
             CPU_ZERO(&narrowed);
             for (int i = 0; i < limit; ++i) CPU_SET(cpus[static_cast<size_t>(i)], &narrowed);
             if (sched_setaffinity(0, sizeof narrowed, &narrowed) != 0) _exit(99);
-            setenv("VARNELITH_POOL_CHILD_LIMIT", std::to_string(limit).c_str(), 1);
+            setenv("VARNELITH_TEST_POOL_LIMIT", limitText.c_str(), 1);
             execl("/proc/self/exe", "test_llm", filter.c_str(), static_cast<char*>(nullptr));
             _exit(98);
         }
