@@ -171,7 +171,10 @@ QString AIWorker::run(const QString& instructions, const QString& prompt, const 
         throw VarnelithAIError::foundationUnavailable(systemBugMessage());
     }
     if (!result->ok) {
-        qCWarning(lcAI, "The model worker failed: %s", qUtf8Printable(result->error));
+        // An overflow of the system model's window is the caller's cue to retry
+        // on the large model, not a failure.
+        if (!VarnelithAIError::parseContextOverflow(result->error))
+            qCWarning(lcAI, "The model worker failed: %s", qUtf8Printable(result->error));
         throw VarnelithAIError::foundationUnavailable(result->error);
     }
     return result->content;
