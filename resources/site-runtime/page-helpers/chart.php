@@ -29,15 +29,21 @@ function corva_chart_number(float $number)
 /** Groups a chart draws at most: one per distinct value of a large column would make a page of megabytes */
 const CORVA_CHART_GROUPS = 200;
 
+/** Group keys by sum, largest first, ties in their order (arsort is stable): a sort by callback was most of the time of a chart over 100,000 groups */
+function corva_keys_by_sum(array $groups): array
+{
+    $sums = array_map(static fn ($group) => $group['sum'], $groups);
+    arsort($sums);
+    return array_keys($sums);
+}
+
 /** Too many groups cut down: a time axis keeps its latest buckets, categories their largest groups and "Other" for the rest */
 function corva_chart_cut(array $groups, bool $timeAxis): array
 {
     if ($timeAxis) {
         return array_slice($groups, -CORVA_CHART_GROUPS, null, true);
     }
-    $largest = $groups;
-    uasort($largest, static fn ($a, $b) => $b['sum'] <=> $a['sum']);
-    $kept = array_intersect_key($groups, array_slice($largest, 0, CORVA_CHART_GROUPS, true));
+    $kept = array_intersect_key($groups, array_flip(array_slice(corva_keys_by_sum($groups), 0, CORVA_CHART_GROUPS)));
     // A group that is itself called "Other" takes the rest in.
     $other = $kept['Other'] ?? ['n' => 0, 'sum' => 0.0];
     foreach (array_diff_key($groups, $kept) as $group) {
@@ -102,8 +108,11 @@ function corva_chart_data(?PDO $pdo, array $specs): array
             }
             ksort($groups);
             if ((int) ($spec['top'] ?? 0) > 0) {
-                uasort($groups, static fn ($a, $b) => $b['sum'] <=> $a['sum']);
-                $groups = array_slice($groups, 0, (int) $spec['top'], true);
+                $largest = [];
+                foreach (array_slice(corva_keys_by_sum($groups), 0, (int) $spec['top']) as $key) {
+                    $largest[$key] = $groups[$key];
+                }
+                $groups = $largest;
             } elseif (count($groups) > CORVA_CHART_GROUPS) {
                 $groups = corva_chart_cut($groups, $bucket !== '');
             }
