@@ -176,17 +176,13 @@ void PageIndexStore::write() const
 
 void PageIndexStore::addOrReplace(const SpotlightItem& item)
 {
-    // Every server start indexes each page again: most items come back as
-    // they are, and each write is a whole file synced to disk.
-    const auto held = m_items.constFind(item.uniqueIdentifier);
-    if (held != m_items.cend() && *held == item)
-        return;
-    m_items.insert(item.uniqueIdentifier, item);
-    write();
+    addOrReplace(QList<SpotlightItem>{item});
 }
 
 void PageIndexStore::addOrReplace(const QList<SpotlightItem>& items)
 {
+    // Every server start indexes each page again: most items come back as
+    // they are, and each write is a whole file synced to disk.
     bool changed = false;
     for (const SpotlightItem& item : items) {
         const auto held = m_items.constFind(item.uniqueIdentifier);

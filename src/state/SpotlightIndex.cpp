@@ -43,16 +43,17 @@ QString SpotlightIndex::domainIdentifier(const AppProject& project)
     return QStringLiteral("com.varnelith.page/") + project.name;
 }
 
-SpotlightItem SpotlightIndex::makeItem(const AppProject& project, const QString& page)
+namespace {
+
+SpotlightItem itemWithDesigns(const AppProject& project, const QString& page, const QMap<QString, PageDesign>& designs)
 {
     SpotlightItem item;
     item.uniqueIdentifier = identifier(project, page);
-    item.domainIdentifier = domainIdentifier(project);
+    item.domainIdentifier = SpotlightIndex::domainIdentifier(project);
     item.contentType = QStringLiteral("text/plain");
     item.title = page;
     item.contentDescription = QStringLiteral("Dynamic page in ") + project.name;
     item.keywords = {QStringLiteral("Varnelith"), project.name, page};
-    const QMap<QString, PageDesign> designs = PageDesign::loadPageDesigns(project);
     const auto found = designs.constFind(page);
     if (found != designs.cend()) {
         item.contentDescription = found->viewType + QStringLiteral(" of the ") + found->table
@@ -62,20 +63,26 @@ SpotlightItem SpotlightIndex::makeItem(const AppProject& project, const QString&
     return item;
 }
 
+}  // namespace
+
+SpotlightItem SpotlightIndex::makeItem(const AppProject& project, const QString& page)
+{
+    return itemWithDesigns(project, page, PageDesign::loadPageDesigns(project));
+}
+
 void SpotlightIndex::indexPage(const AppProject& project, const QString& page)
 {
-    const SpotlightItem item = makeItem(project, page);
-    Store& s = store();
-    const QMutexLocker lock(&s.mutex);
-    fileStore(s).addOrReplace(item);
+    indexPages(project, {page});
 }
 
 void SpotlightIndex::indexPages(const AppProject& project, const QStringList& pages)
 {
+    // The designs file is read once for the whole batch, not once per page.
+    const QMap<QString, PageDesign> designs = PageDesign::loadPageDesigns(project);
     QList<SpotlightItem> items;
     items.reserve(pages.size());
     for (const QString& page : pages)
-        items.append(makeItem(project, page));
+        items.append(itemWithDesigns(project, page, designs));
     Store& s = store();
     const QMutexLocker lock(&s.mutex);
     fileStore(s).addOrReplace(items);

@@ -404,12 +404,14 @@ TEST_F(DesktopTest, ThePageViewKeepsItsWidthBesideTheChat)
     chooseTab(RightTab::editor);
     auto* editor = workspace->findChild<SurfaceEditorView*>();
     ASSERT_NE(editor, nullptr);
-    ASSERT_NE(shownPreview(), nullptr);
+    PreviewWebView* pageView = shownPreview();
+    ASSERT_NE(pageView, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return workspace->chatPanel()->isVisible(); }, 10000));
     EXPECT_GE(editor->preview()->width(), SurfaceEditorView::pageViewPreferredWidth)
         << "window " << window->width() << ", chat " << workspace->chatPanel()->width() << ", outline "
         << editor->outline()->width() << ", inspector " << editor->inspectorPane()->width();
-    screenImage().save(artefact(QStringLiteral("editor-with-chat-") + QString::number(window->screen()->size().width())));
+    // The picture shows the page painted beside the chat, not the view before its first frame.
+    EXPECT_TRUE(showsPage(pageView, "h1", QStringLiteral("editor-with-chat-") + QString::number(window->screen()->size().width())));
 }
 
 TEST_F(DesktopTest, TheNextWindowOpensWhereTheLastOneClosed)
